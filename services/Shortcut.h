@@ -1,0 +1,15 @@
+// Reader for the Windows shortcut (.lnk) file format, independent of the platform.
+#pragma once
+
+#include "services/Result.h"
+
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// The target path stored in the shortcut file `bytes`. Every offset is checked against the
+// length of the data; damaged data gives an Error, never a read past the end.
+Result<std::u16string> ReadShortcutTarget(std::string_view bytes);
+
+} // namespace tl

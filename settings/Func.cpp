@@ -1,0 +1,59 @@
+// Reading and writing the settings file.
+#include "settings/Func.h"
+
+#include "services/Services.h"
+#include "settings/SettingsCodec.h"
+
+namespace tl {
+
+bool FileExists(Services& services, const std::u16string& path) {
+    return services.EntryExists(path, false);
+}
+
+Status SaveSettings(const SetParState& state, Services& services) {
+    auto bytes = EncodeSettings(state.Header, state.Devices);
+    if (!bytes)
+        return bytes.error();
+    // Written beside and renamed over, so the old file survives a failure at any point.
+    return services.WriteFileAtomic(state.IniPath, bytes.value());
+}
+
+LoadReport LoadSettings(SetParState& state, Services& services) {
+    LoadReport report;
+    std::string bytes;
+    if (auto read = services.ReadWholeFile(state.IniPath)) {
+        bytes = std::move(read.value());
+    } else {
+        report.readError = read.error();
+        report.damaged = true;
+    }
+
+    DecodedSettings decoded = DecodeSettings(bytes);
+    if (decoded.headerComplete) {
+        state.Header = decoded.header;
+    } else {
+        state.Header = SettingsHeader{};
+        state.Header.LibraryPath = services.AppFolder();
+    }
+    state.Devices = std::move(decoded.devices);
+    report.recordsKept = state.Devices.size();
+    report.recordsAnnounced = decoded.announced;
+    report.damaged = report.damaged || decoded.damaged;
+
+    if (state.Devices.size() == 0) {
+        state.Devices.push_back(DefaultProfile(services.AppFolder()));
+        report.defaultProfileAdded = true;
+    }
+    state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+
+    if (report.damaged && !report.readError) {
+        const std::u16string copy = state.IniPath + u".damaged";
+        if (Status s = services.WriteFileAtomic(copy, bytes))
+            report.damagedCopy = copy;
+        else
+            report.copyError = s.error();
+    }
+    return report;
+}
+
+} // namespace tl

@@ -1,0 +1,34 @@
+// Start-up of the program.
+#include "settings/MainC.h"
+
+#include "services/Services.h"
+
+namespace tl {
+
+void Main(SetParState& state, Services& services, StartupWindows& windows) {
+    const std::u16string appFolder = services.AppFolder();
+    state.IniPath = appFolder + u"\\tumbleload.ini";
+
+    if (FileExists(services, state.IniPath)) {
+        const LoadReport report = LoadSettings(state, services);
+        state.EditMode = EditNormal;
+        windows.ShowMainWindow();
+        if (report.damaged)
+            windows.ReportDamagedSettings(report);
+        return;
+    }
+
+    state.Header.LibraryPath = appFolder;
+    state.Header.WinLeft = 0;
+    state.Header.WinTop = 0;
+    state.Devices.clear();
+    state.Devices.push_back(DefaultProfile(appFolder));
+    state.Header.DeviceCount = 1;
+    if (Status s = SaveSettings(state, services); !s)
+        windows.ReportSaveFailure(s.error());
+    state.EditMode = EditFirstRun;
+    state.SelectedIndex = 1;
+    windows.ShowLibraryDialog();
+}
+
+} // namespace tl

@@ -1,0 +1,29 @@
+// The byte layout of the settings file: packed, little-endian, texts in code page 932.
+#pragma once
+
+#include "services/Result.h"
+#include "settings/SetPar.h"
+
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// The file's bytes for `header` and its DeviceCount profiles. A text that code page 932
+// cannot hold, or that is longer than its 16-bit byte count can express, gives an Error whose
+// message names the field.
+Result<std::string> EncodeSettings(const SettingsHeader& header, const DeviceList& devices);
+
+struct DecodedSettings {
+    bool headerComplete = false;
+    SettingsHeader header;
+    DeviceList devices;   // the complete records, in file order
+    int16_t announced = 0; // DeviceCount as the file states it
+    bool damaged = false; // shorter than announced, a count below 1, or an invalid text
+};
+
+// Reads as many complete records as the data holds, never past its end, and never sizes
+// anything from the stated count.
+DecodedSettings DecodeSettings(std::string_view bytes);
+
+} // namespace tl

@@ -1,0 +1,59 @@
+// Temporary folders for tests.
+#include "TempDir.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tl::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::error_code ec;
+    for (;;) {
+        std::ostringstream name;
+        name << "tumbleload-test-" << stamp << "-" << counter++;
+        m_path = fs::temp_directory_path() / name.str();
+        if (fs::create_directory(m_path, ec))
+            break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave read-only files and folders behind; make them removable first.
+    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(m_path, ec);
+}
+
+fs::path TempDir::makeFolder(const std::string& relative) const {
+    const fs::path p = m_path / fs::u8path(relative);
+    fs::create_directories(p);
+    return p;
+}
+
+fs::path TempDir::writeFile(const std::string& relative, const std::string& bytes) const {
+    const fs::path p = m_path / fs::u8path(relative);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+std::string ReadNative(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+} // namespace tl::test
