@@ -17,6 +17,8 @@ Result<std::string> ToCp932(std::u16string_view text);
 Result<std::u16string> FromCp932(std::string_view bytes);
 
 // True when ToCp932 would succeed.
-inline bool Cp932Representable(std::u16string_view text) { return ToCp932(text).ok(); }
+inline bool Cp932Representable(std::u16string_view text) {
+    return ToCp932(text).ok();
+}
 
 } // namespace tl

@@ -14,7 +14,9 @@ class Services;
 std::u16string NumText(int64_t value);
 
 // Adds 1 to `value`.
-template <class T> void Increment(T& value) { value = static_cast<T>(value + 1); }
+template <class T> void Increment(T& value) {
+    value = static_cast<T>(value + 1);
+}
 
 // Creates every missing folder of `path` (which begins with a drive, as in E:\Music\Rock),
 // from the top down. The drive itself is never tested or created. Gives the first folder that

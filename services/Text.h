@@ -15,6 +15,8 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // Shorthand for ASCII and UTF-8 literals in code that builds messages.
-inline std::u16string U16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+inline std::u16string U16(std::string_view utf8) {
+    return Utf8ToUtf16(utf8);
+}
 
 } // namespace tl

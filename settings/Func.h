@@ -21,9 +21,9 @@ Status SaveSettings(const SetParState& state, Services& services);
 
 // What LoadSettings found, for the program to tell the user.
 struct LoadReport {
-    bool damaged = false;           // the file did not hold what its counts announce
-    int recordsKept = 0;            // complete profiles recovered from the file
-    int recordsAnnounced = 0;       // DeviceCount as the file stated it
+    bool damaged = false;     // the file did not hold what its counts announce
+    int recordsKept = 0;      // complete profiles recovered from the file
+    int recordsAnnounced = 0; // DeviceCount as the file stated it
     bool defaultProfileAdded = false;
     std::u16string damagedCopy;     // where a copy of the damaged file was kept
     std::optional<Error> copyError; // the copy could not be written

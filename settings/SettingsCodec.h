@@ -17,9 +17,9 @@ Result<std::string> EncodeSettings(const SettingsHeader& header, const DeviceLis
 struct DecodedSettings {
     bool headerComplete = false;
     SettingsHeader header;
-    DeviceList devices;   // the complete records, in file order
+    DeviceList devices;    // the complete records, in file order
     int16_t announced = 0; // DeviceCount as the file states it
-    bool damaged = false; // shorter than announced, a count below 1, or an invalid text
+    bool damaged = false;  // shorter than announced, a count below 1, or an invalid text
 };
 
 // Reads as many complete records as the data holds, never past its end, and never sizes

@@ -1,6 +1,5 @@
 // Code page 932 through iconv's "CP932" (not "SHIFT_JIS", which maps 0x5C to the yen sign).
 #include "services/Cp932.h"
-
 #include "services/Text.h"
 
 #include <cerrno>
@@ -95,6 +94,8 @@ Result<std::string> ToCp932(std::u16string_view text) {
     return out;
 }
 
-Result<std::u16string> FromCp932(std::string_view bytes) { return decode(bytes); }
+Result<std::u16string> FromCp932(std::string_view bytes) {
+    return decode(bytes);
+}
 
 } // namespace tl

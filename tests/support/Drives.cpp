@@ -9,14 +9,18 @@ namespace tl::test {
 
 namespace fs = std::filesystem;
 
-Drives::Drives(std::vector<TestDrive> drives) : m_drives(std::move(drives)) { write(); }
+Drives::Drives(std::vector<TestDrive> drives) : m_drives(std::move(drives)) {
+    write();
+}
 
 Drives::~Drives() {
     m_services.reset();
     unsetenv("TUMBLELOAD_DRIVES");
 }
 
-fs::path Drives::root(char letter) const { return m_temp.path() / (std::string("drive-") + letter); }
+fs::path Drives::root(char letter) const {
+    return m_temp.path() / (std::string("drive-") + letter);
+}
 
 void Drives::rewrite(std::vector<TestDrive> drives) {
     m_drives = std::move(drives);

@@ -13,7 +13,7 @@ namespace tl::test {
 
 struct TestDrive {
     char letter;
-    int kind = 1;             // drive kind code
+    int kind = 1; // drive kind code
     bool ready = true;
     std::string freeBytes = "-"; // "-" for the real free space
 };

@@ -1,0 +1,21 @@
+// What a run needs of the main window: its four status labels, a yield, and its enabled state.
+#pragma once
+
+#include <string>
+
+namespace tl {
+
+class RunDisplay {
+public:
+    virtual ~RunDisplay() = default;
+    virtual void SetMessL(const std::u16string& text) = 0;
+    virtual void SetWorkL(const std::u16string& text) = 0;
+    virtual void SetPercL(const std::u16string& text) = 0;
+    virtual void SetPercT(const std::u16string& text) = 0;
+    // Lets pending window messages be processed, such as painting the labels.
+    virtual void Yield() = 0;
+    // Disables the main window for the run and enables it again at its end.
+    virtual void SetMainEnabled(bool enabled) = 0;
+};
+
+} // namespace tl

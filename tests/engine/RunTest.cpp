@@ -1,0 +1,200 @@
+// Whole runs over temporary drives, and locating devices.
+#include "Drives.h"
+#include "EngineFixtures.h"
+#include "ServicesWrapper.h"
+#include "engine/FindDeviceC.h"
+#include "engine/StartRun.h"
+#include "services/Text.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using test::TestDrive;
+
+DeviceProfile Profile(std::u16string name, std::u16string dest, std::u16string extensions,
+                      int32_t capacityMB, int16_t kind = 1, int16_t reSearch = 1) {
+    DeviceProfile p;
+    p.Name = std::move(name);
+    p.DriveKind = kind;
+    p.DestPath = dest;
+    p.DestSubPath = WithoutDrivePart(dest);
+    p.Extensions = std::move(extensions);
+    p.CapacityMB = capacityMB;
+    p.ReSearch = reSearch;
+    return p;
+}
+
+TEST(FindDevice, StoredPathFirstThenReadyDrivesOfTheSameKindFromAToZ) {
+    test::Drives drives({{'C', 2}, {'E', 1}, {'F', 1}, {'G', 4}, {'H', 1}, {'K', 1, false}});
+    for (const char* f : {"drive-E/Stored", "drive-F/Music", "drive-H/Music", "drive-G/Disc",
+                          "drive-H/Disc", "drive-C/Fixed"})
+        drives.temp().makeFolder(f);
+    drives.temp().writeFile("drive-E/file", "x");
+    Services& s = drives.services();
+    struct Case {
+        const char* name;
+        DeviceProfile profile;
+        std::u16string found;
+    };
+    const Case cases[] = {
+        {"stored path, whatever the kind", Profile(u"", u"E:\\Stored", u"", 1, 4), u"E:\\Stored"},
+        {"a plain file passes the folder test", Profile(u"", u"E:\\file", u"", 1), u"E:\\file"},
+        {"re-search finds the first letter", Profile(u"", u"E:\\Music", u"", 1), u"F:\\Music"},
+        {"lower-case stored letter", Profile(u"", u"e:\\Music", u"", 1), u"F:\\Music"},
+        {"no re-search", Profile(u"", u"E:\\Music", u"", 1, 1, 0), u""},
+        {"another kind is passed over", Profile(u"", u"E:\\Disc", u"", 1, 1), u"H:\\Disc"},
+        {"kind must match", Profile(u"", u"Q:\\Fixed", u"", 1, 1), u""},
+        {"kind of the stored drive found elsewhere", Profile(u"", u"Q:\\Fixed", u"", 1, 2),
+         u"C:\\Fixed"},
+        {"drive root", Profile(u"", u"Q:\\", u"", 1, 1), u"E:\\"},
+        {"absent drive", Profile(u"", u"K:\\Music", u"", 1, 3), u""},
+        {"empty destination", Profile(u"", u"", u"", 1, 1, 0), u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindDevice(s, c.profile), c.found);
+    }
+}
+
+class Run : public ::testing::Test {
+protected:
+    test::Drives drives{{{'C', 2}, {'L', 2}, {'E', 1}, {'F', 1}, {'G', 4}}};
+    SetParState settings;
+    test::RecordingDisplay display;
+    test::FixedClock clock;
+    RunState run;
+
+    void SetUp() override { settings.Header.LibraryPath = u"L:\\Music"; }
+    void library(const std::string& relative, size_t size) {
+        drives.temp().writeFile("drive-L/Music/" + relative, std::string(size, 'x'));
+    }
+    void add(DeviceProfile p) {
+        settings.Devices.push_back(std::move(p));
+        settings.Header.DeviceCount = static_cast<int16_t>(settings.Devices.size());
+    }
+    RunReport start(Services& services) {
+        RunContext context{settings, services, display, clock, run};
+        return StartRun(context);
+    }
+    RunReport start() { return start(drives.services()); }
+    Strings names(char drive, const std::string& folder) const {
+        Strings out;
+        for (auto& e : fs::directory_iterator(drives.root(drive) / folder))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(Run, NoDeviceFoundStillWalksTheLibraryAndSaysSo) {
+    library("a.mp3", 1);
+    drives.temp().makeFolder("drive-L/Music/Sub");
+    add(Profile(u"Stick", u"E:\\Missing", u".mp3", 1, 1, 0));
+    const RunReport report = start();
+    EXPECT_EQ(report.devicesDone, 0);
+    EXPECT_EQ(run.FolderLast, 1);
+    EXPECT_EQ(display.events, (Strings{"disabled", "MessL=No Device.", "enabled"}));
+}
+
+TEST_F(Run, TwoDevicesWithTheirOwnFilters) {
+    library("a.mp3", 10);
+    library("Rock/b.mp3", 10);
+    library("c.wma", 10);
+    drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+    drives.temp().writeFile("drive-E/Music/old.wma", "old");
+    drives.temp().makeFolder("drive-F/Car");
+    add(Profile(u"Stick", u"E:\\Music", u".mp3", 1));
+    add(Profile(u"Missing", u"G:\\Nothing", u".mp3", 1, 4, 0));
+    add(Profile(u"Car", u"F:\\Car", u".wma;.mp3", 1));
+    const RunReport report = start();
+    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(names('E', "Music"), (Strings{"a.mp3", "b.mp3", "old.wma"}));
+    EXPECT_EQ(names('F', "Car"), (Strings{"a.mp3", "b.mp3", "c.wma"}));
+    EXPECT_EQ(display.MessL, u"2 Finished.");
+    EXPECT_EQ(display.events.front(), "disabled");
+    EXPECT_EQ(display.events.back(), "enabled");
+    EXPECT_NE(std::find(display.events.begin(), display.events.end(), "MessL=Car"),
+              display.events.end());
+    EXPECT_EQ(std::find(display.events.begin(), display.events.end(), "MessL=Missing"),
+              display.events.end());
+
+    // A second run in the same process works like the first.
+    display.events.clear();
+    EXPECT_EQ(start().devicesDone, 2);
+    EXPECT_EQ(names('F', "Car"), (Strings{"a.mp3", "b.mp3", "c.wma"}));
+}
+
+TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
+    library("a.mp3", 10);
+    drives.temp().writeFile("drive-F/Music/ro.mp3", "old");
+    fs::permissions(drives.root('F') / "Music/ro.mp3", fs::perms::owner_write,
+                    fs::perm_options::remove);
+    drives.temp().makeFolder("drive-G/Music"); // a CD-ROM: another kind, passed over
+    add(Profile(u"Player", u"E:\\Music", u".mp3", 1));
+    EXPECT_EQ(start().devicesDone, 1);
+    EXPECT_EQ(names('F', "Music"), Strings{"a.mp3"});
+    EXPECT_TRUE(fs::is_empty(drives.root('G') / "Music"));
+    EXPECT_EQ(display.MessL, u"1 Finished.");
+}
+
+TEST_F(Run, DeviceFolderThatIsTheLibraryKeepsItsSelectedFiles) {
+    library("a.mp3", 10);
+    library("b.mp3", 10);
+    library("Sub/c.mp3", 10);
+    add(Profile(u"Self", u"L:\\Music", u".mp3", 1, 2));
+    const RunReport report = start();
+    EXPECT_TRUE(report.failures.empty());
+    // Everything fits: the files there stay, and c.mp3 is copied up beside them.
+    EXPECT_EQ(names('L', "Music"), (Strings{"Sub", "a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
+    drives.rewrite({{'C', 2}, {'L', 2}, {'E', 1, true, "25"}});
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
+        library(f, 10);
+    drives.temp().makeFolder("drive-E/Music");
+    add(Profile(u"Small", u"E:\\Music", u".mp3", 4096));
+    EXPECT_EQ(start().devicesDone, 1);
+    EXPECT_EQ(names('E', "Music").size(), 2u);
+}
+
+TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {
+    library("a.mp3", 10);
+    library("b.mp3", 10);
+    drives.temp().makeFolder("drive-E/Music");
+    struct Vanishing : test::ServicesWrapper {
+        using ServicesWrapper::ServicesWrapper;
+        fs::path victim;
+        Status CopyFile(const std::u16string& source, const std::u16string& dest) override {
+            if (source == u"L:\\Music\\a.mp3")
+                fs::remove(victim);
+            return m_inner.CopyFile(source, dest);
+        }
+    } services(drives.services());
+    services.victim = drives.root('L') / "Music/a.mp3";
+    add(Profile(u"Stick", u"E:\\Music", u".mp3", 1));
+    const RunReport report = start(services);
+    EXPECT_EQ(report.devicesDone, 1);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, u"L:\\Music\\a.mp3");
+    EXPECT_EQ(names('E', "Music"), Strings{"b.mp3"});
+    EXPECT_EQ(display.MessL, u"1 Finished.");
+}
+
+TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
+    drives.temp().makeFolder("drive-E/Music");
+    drives.temp().makeFolder("drive-L/Music");
+    add(Profile(u"", u"E:\\Music", u".mp3", 1));
+    start();
+    const Strings turn = {"disabled", "MessL=", "WorkL=Working...", "PercL=", "PercT="};
+    EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);
+}
+
+} // namespace
+} // namespace tl

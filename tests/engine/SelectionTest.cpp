@@ -1,0 +1,135 @@
+// The random selection within a device's capacity.
+#include "Drives.h"
+#include "EngineFixtures.h"
+#include "ServicesWrapper.h"
+#include "engine/FindFilesC.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int64_t MB = 1048576;
+
+// Counts FileLength calls per path.
+struct CountingServices : test::ServicesWrapper {
+    using ServicesWrapper::ServicesWrapper;
+    std::map<std::u16string, int> lengths;
+    std::set<std::u16string> vanished;
+    Result<int64_t> FileLength(const std::u16string& path) override {
+        ++lengths[path];
+        if (vanished.count(path))
+            return Error{std::make_error_code(std::errc::no_such_file_or_directory), path};
+        return m_inner.FileLength(path);
+    }
+};
+
+class Selection : public ::testing::Test {
+protected:
+    test::Drives drives{{{'L', 2}}};
+    CountingServices services{drives.services()};
+    SetParState settings;
+    test::RecordingDisplay display;
+    test::FixedClock clock;
+    RunState run;
+    RunContext context{settings, services, display, clock, run};
+
+    // Library files of the given sizes (sparse, so that gigabytes cost nothing).
+    void library(const std::vector<int64_t>& sizes) {
+        run.LibFiles.clear();
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".mp3";
+            const fs::path p = drives.temp().writeFile("drive-L/" + name, "");
+            fs::resize_file(p, static_cast<uintmax_t>(sizes[i]));
+            run.LibFiles.push_back(u"L:\\" + std::u16string(name.begin(), name.end()));
+        }
+        run.LibFileLast = static_cast<int32_t>(sizes.size()) - 1;
+        run.Picked.assign(sizes.size(), 0);
+    }
+    std::set<std::u16string> selected() const {
+        std::set<std::u16string> s;
+        for (const SelectedFile& f : run.Selection)
+            s.insert(f.Path);
+        return s;
+    }
+};
+
+TEST_F(Selection, EmptyLibraryDrawsNothing) {
+    library({});
+    PickFiles(context, 128);
+    EXPECT_EQ(run.SelLast, -1);
+    EXPECT_EQ(run.TotalBytes, 0);
+    EXPECT_TRUE(services.lengths.empty());
+}
+
+TEST_F(Selection, WholeLibraryFitsEveryFileOnceAndAgainForTheNextDevice) {
+    library({10, 20, 30, 40, 50, 60, 70, 80});
+    for (int device = 0; device < 2; ++device) {
+        run.Picked.assign(run.LibFiles.size(), 0);
+        PickFiles(context, 1);
+        EXPECT_EQ(run.SelLast, run.LibFileLast);
+        EXPECT_EQ(selected().size(), run.LibFiles.size());
+        EXPECT_EQ(run.TotalBytes, 360);
+        EXPECT_EQ(run.OnDevice, std::vector<int16_t>(run.LibFiles.size(), 0));
+        for (const SelectedFile& f : run.Selection)
+            EXPECT_EQ(f.Size, 10 * (f.Path[4] - u'0' + 1));
+    }
+    // Each file is measured once per device; picked files are not measured again.
+    for (const auto& [path, count] : services.lengths)
+        EXPECT_EQ(count, 2) << std::string(path.begin(), path.end());
+}
+
+TEST_F(Selection, ExactBudgetFitsAndBudgetsDoNotWrapAt32Bits) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sizes;
+        int32_t capacityMB;
+        int selected;
+    };
+    const Case cases[] = {
+        {"one file exactly the budget", {MB}, 1, 1},
+        {"two files summing to the budget", {MB / 2, MB / 2}, 1, 2},
+        {"capacity 0 takes empty files", {0, 0}, 0, 2},
+        {"4096 MB takes 4 GiB", {2048 * MB, 2048 * MB}, 4096, 2},
+        {"a byte over 4 GiB misses", {2048 * MB, 2048 * MB + 1}, 4096, 1},
+        {"every file too large", {2 * MB, 3 * MB}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library(c.sizes);
+        PickFiles(context, c.capacityMB);
+        EXPECT_EQ(run.SelLast + 1, c.selected);
+        int64_t sum = 0;
+        for (const SelectedFile& f : run.Selection)
+            sum += f.Size;
+        EXPECT_EQ(run.TotalBytes, sum);
+        EXPECT_LE(run.TotalBytes, int64_t{c.capacityMB} * MB);
+    }
+}
+
+TEST_F(Selection, ThreeMissesEndTheSelection) {
+    library({5 * MB, 5 * MB, 5 * MB, 5 * MB});
+    PickFiles(context, 1);
+    int measured = 0;
+    for (const auto& [path, count] : services.lengths)
+        measured += count;
+    EXPECT_EQ(measured, 3);
+    EXPECT_EQ(run.SelLast, -1);
+}
+
+TEST_F(Selection, AFileThatVanishedIsReportedAndNeverSelected) {
+    library({10, 20, 30});
+    services.vanished.insert(run.LibFiles[1]);
+    PickFiles(context, 1);
+    EXPECT_EQ(run.SelLast, 1);
+    EXPECT_EQ(selected().count(run.LibFiles[1]), 0u);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].path, run.LibFiles[1]);
+}
+
+} // namespace
+} // namespace tl

@@ -1,0 +1,25 @@
+// Recording display for runs.
+#include "EngineFixtures.h"
+
+#include "services/Text.h"
+
+namespace tl::test {
+
+void RecordingDisplay::set(const char* label, std::u16string& field, const std::u16string& text) {
+    field = text;
+    events.push_back(std::string(label) + "=" + Utf16ToUtf8(text));
+}
+
+std::vector<std::string> RecordingDisplay::percentagesAtYields() const {
+    std::vector<std::string> shown;
+    std::string current;
+    for (const std::string& e : events) {
+        if (e.rfind("PercT=", 0) == 0)
+            current = e.substr(6);
+        else if (e == "yield")
+            shown.push_back(current);
+    }
+    return shown;
+}
+
+} // namespace tl::test

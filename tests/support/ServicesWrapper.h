@@ -1,0 +1,72 @@
+// Services that pass every call to real ones; tests override single operations to move the
+// program's folder or to make an operation fail.
+#pragma once
+
+#include "services/Services.h"
+
+namespace tl::test {
+
+class ServicesWrapper : public Services {
+public:
+    explicit ServicesWrapper(Services& inner) : m_inner(inner) {}
+
+    Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
+                                                   bool includeFolders) override {
+        return m_inner.ListFolder(folder, includeFolders);
+    }
+    bool EntryExists(const std::u16string& path, bool foldersCount) override {
+        return m_inner.EntryExists(path, foldersCount);
+    }
+    bool IsFolder(const std::u16string& path) override { return m_inner.IsFolder(path); }
+    Result<FolderId> FolderIdentity(const std::u16string& path) override {
+        return m_inner.FolderIdentity(path);
+    }
+    Result<int64_t> FileLength(const std::u16string& path) override {
+        return m_inner.FileLength(path);
+    }
+    Status DeleteFile(const std::u16string& path) override { return m_inner.DeleteFile(path); }
+    Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
+    std::u16string AppFolder() override { return m_inner.AppFolder(); }
+    Status OpenExplorer() override { return m_inner.OpenExplorer(); }
+    bool DriveExists(char16_t letter) override { return m_inner.DriveExists(letter); }
+    bool IsReady(char16_t letter) override { return m_inner.IsReady(letter); }
+    int16_t DriveType(char16_t letter) override { return m_inner.DriveType(letter); }
+    Result<int64_t> FreeSpace(char16_t letter) override { return m_inner.FreeSpace(letter); }
+    Result<uint16_t> Attributes(const std::u16string& path) override {
+        return m_inner.Attributes(path);
+    }
+    Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
+        return m_inner.SetAttributes(path, attributes);
+    }
+    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        return m_inner.CopyFile(source, destFolder);
+    }
+    Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
+        return m_inner.ShortcutTarget(path);
+    }
+    Result<std::string> ReadWholeFile(const std::u16string& path) override {
+        return m_inner.ReadWholeFile(path);
+    }
+    Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
+        return m_inner.WriteFileAtomic(path, bytes);
+    }
+    std::optional<std::u16string> FromNativePath(const std::string& native) override {
+        return m_inner.FromNativePath(native);
+    }
+
+protected:
+    Services& m_inner;
+};
+
+// A wrapper whose program folder is a chosen path.
+class AppFolderServices : public ServicesWrapper {
+public:
+    AppFolderServices(Services& inner, std::u16string appFolder)
+        : ServicesWrapper(inner), m_appFolder(std::move(appFolder)) {}
+    std::u16string AppFolder() override { return m_appFolder; }
+
+private:
+    std::u16string m_appFolder;
+};
+
+} // namespace tl::test
