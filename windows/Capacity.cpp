@@ -1,0 +1,46 @@
+// Capacity text to a whole number of megabytes.
+#include "windows/Capacity.h"
+
+namespace tl {
+
+std::optional<int16_t> ReadCapacity(const QString& text) {
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        negative = s[i++] == u'-';
+
+    // Rounded exactly on the digits, not through a double, so that 2.5000000000000000001 is
+    // above the half.
+    int64_t whole = 0;
+    int wholeDigits = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++wholeDigits) {
+        whole = whole * 10 + (s[i].unicode() - u'0');
+        if (whole > 100000)
+            return std::nullopt; // far outside the range whatever follows
+    }
+    int fractionDigits = 0;
+    int firstFraction = 0;
+    bool restNonZero = false;
+    if (i < s.size() && s[i] == u'.') {
+        for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++fractionDigits) {
+            const int digit = s[i].unicode() - u'0';
+            if (fractionDigits == 0)
+                firstFraction = digit;
+            else if (digit != 0)
+                restNonZero = true;
+        }
+    }
+    if (i != s.size() || wholeDigits + fractionDigits == 0)
+        return std::nullopt;
+
+    const bool up = firstFraction > 5 || (firstFraction == 5 && (restNonZero || whole % 2 == 1));
+    int64_t value = whole + (up ? 1 : 0);
+    if (negative)
+        value = -value;
+    if (value < -32768 || value > 32767)
+        return std::nullopt;
+    return static_cast<int16_t>(value);
+}
+
+} // namespace tl

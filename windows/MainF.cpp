@@ -1,0 +1,143 @@
+// The main window.
+#include "windows/MainF.h"
+
+#include "engine/StartRun.h"
+#include "windows/ClickLabel.h"
+#include "windows/Controls.h"
+#include "windows/Resources.h"
+#include "windows/Texts.h"
+#include "windows/WindowFlow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPainter>
+#include <cmath>
+
+namespace tl {
+
+namespace {
+
+// The frame that the 128 : 208 outer proportion was drawn for: a caption of 16 pixels and no
+// side borders. Used while the platform has not framed the window yet (no window manager, or
+// one that reports the frame only after mapping).
+const QMargins kDesignFrame(0, 16, 0, 0);
+
+// Status labels and hotspots in the client area's pixels, which the skin is drawn in.
+QLabel* AddPixelLabel(QWidget* parent, const char* name, QRect box, Qt::Alignment alignment) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(box);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+QSize MainClientSize(int outerWidth, int clientWidth, QMargins frame, double twipsPerPixel) {
+    const float r = static_cast<float>(outerWidth * twipsPerPixel / clientWidth);
+    const int outerW = static_cast<int>(std::lround(r * 128 / twipsPerPixel));
+    const int outerH = static_cast<int>(std::lround(r * 208 / twipsPerPixel));
+    return QSize(outerW - frame.left() - frame.right(), outerH - frame.top() - frame.bottom());
+}
+
+MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
+    setObjectName(QStringLiteral("MainF"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("TLoad"));
+    setWindowIcon(ProgramIcon());
+    MakeFixedDialog(this, TwipsSize(2130, 3075));
+
+    m_start = new ClickLabel(this);
+    m_start->setObjectName(QStringLiteral("Label6"));
+    m_start->setGeometry(20, 20, 88, 80);
+    m_settings = new ClickLabel(this);
+    m_settings->setObjectName(QStringLiteral("Label5"));
+    m_settings->setGeometry(13, 159, 103, 23);
+    m_messL = AddPixelLabel(this, "MessL", QRect(25, 125, 80, 17), Qt::AlignLeft);
+    m_workL = AddPixelLabel(this, "WorkL", QRect(25, 137, 40, 17), Qt::AlignLeft);
+    m_percT = AddPixelLabel(this, "PercT", QRect(72, 137, 25, 17), Qt::AlignRight);
+    m_percL = AddPixelLabel(this, "PercL", QRect(96, 137, 17, 17), Qt::AlignHCenter);
+
+    connect(m_start, &ClickLabel::clicked, this, &MainF::startRun);
+    connect(m_settings, &ClickLabel::clicked, this, [this] { m_flow.Show(WindowKind::Settings); });
+    load();
+}
+
+void MainF::load() {
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                   outer.right() - client.right(), outer.bottom() - client.bottom());
+    int outerWidth = outer.width();
+    if (frame.isNull()) {
+        frame = kDesignFrame;
+        outerWidth = client.width() + frame.left() + frame.right();
+    }
+    const double tpp = TwipsPerPixel();
+    setFixedSize(MainClientSize(outerWidth, client.width(), frame, tpp));
+    const SettingsHeader& header = m_flow.State().Header;
+    move(static_cast<int>(std::lround(header.WinLeft / tpp)),
+         static_cast<int>(std::lround(header.WinTop / tpp)));
+
+    m_messL->setText(QStringLiteral("Tumbleload"));
+    m_workL->clear();
+    m_percL->clear();
+    m_percT->clear();
+}
+
+void MainF::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_skin);
+}
+
+void MainF::closeEvent(QCloseEvent* event) {
+    // A run holds its lists and this window's labels until it ends.
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    const double tpp = TwipsPerPixel();
+    SettingsHeader& header = m_flow.State().Header;
+    header.WinLeft = static_cast<float>(pos().x() * tpp);
+    header.WinTop = static_cast<float>(pos().y() * tpp);
+    m_flow.Save(this);
+    event->accept();
+    m_flow.WindowClosed();
+}
+
+void MainF::startRun() {
+    if (m_running)
+        return;
+    m_running = true;
+    // The run works on the profiles as they are now. The other windows stay usable during its
+    // yields; a profile added, changed or deleted there takes effect with the next run.
+    const SetParState snapshot = m_flow.State();
+    RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
+    const RunReport report = StartRun(context);
+    m_running = false;
+    if (!report.failures.empty())
+        m_flow.Tell(this, RunFailuresText(report.failures));
+}
+
+void MainF::SetMessL(const std::u16string& text) {
+    m_messL->setText(Q(text));
+}
+void MainF::SetWorkL(const std::u16string& text) {
+    m_workL->setText(Q(text));
+}
+void MainF::SetPercL(const std::u16string& text) {
+    m_percL->setText(Q(text));
+}
+void MainF::SetPercT(const std::u16string& text) {
+    m_percT->setText(Q(text));
+}
+
+void MainF::Yield() {
+    QCoreApplication::processEvents();
+}
+
+void MainF::SetMainEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+} // namespace tl

@@ -1,0 +1,207 @@
+// The settings window.
+#include "windows/MainOptionF.h"
+
+#include "services/Helpers.h"
+#include "services/Services.h"
+#include "windows/Controls.h"
+#include "windows/Resources.h"
+#include "windows/Texts.h"
+#include "windows/WindowFlow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <limits>
+
+namespace tl {
+
+namespace {
+
+const QString kSelectItem = QStringLiteral("項目を選択してください");
+const QString kOnlyOne = QStringLiteral("設定が一つしか無いため削除することはできません");
+const QString kConfirmDelete = QStringLiteral("選択した設定を削除してもよろしいですか？");
+const QString kCloseDeviceFirst =
+    QStringLiteral("デバイスの設定を閉じてから、もう一度操作してください。");
+const QString kTooMany = QStringLiteral("これ以上デバイスの設定を追加することはできません。");
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* label = AddControl<QLabel>(parent, name, twips);
+    label->setText(text);
+    return label;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* button = AddControl<QPushButton>(parent, name, twips);
+    button->setText(text);
+    return button;
+}
+
+} // namespace
+
+MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
+    setObjectName(QStringLiteral("MainOptionF"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tumbleloadの設定"));
+    setWindowIcon(ProgramIcon());
+    MakeFixedDialog(this, TwipsSize(6210, 6210));
+    // A fixed place on the screen for the client area.
+    setGeometry(QRect(QPoint(Px(2760), Px(3750)), TwipsSize(6210, 6210)));
+
+    AddLabel(this, "Label5", QStringLiteral("ライブラリの場所（転送元）"),
+             QRect(120, 240, 2055, 255));
+    m_fromFL = AddLabel(this, "FromFL", QStringLiteral("Label9"), QRect(240, 600, 4455, 255));
+    auto* change = AddButton(this, "Command5", QStringLiteral("変更"), QRect(4920, 480, 1215, 375));
+    AddLabel(this, "Label1", QStringLiteral("現在登録されているデバイス"),
+             QRect(120, 1080, 3630, 195));
+    m_settingsL = AddControl<QListWidget>(this, "SettingsL", QRect(165, 1350, 4290, 1860));
+    m_settingsL->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* edit =
+        AddButton(this, "Command1", QStringLiteral("設定を変更する"), QRect(4560, 1335, 1515, 435));
+    auto* add =
+        AddButton(this, "Command3", QStringLiteral("設定を追加する"), QRect(4560, 1920, 1515, 435));
+    auto* remove =
+        AddButton(this, "Command2", QStringLiteral("削除する"), QRect(4560, 2760, 1515, 435));
+
+    // The indexed group DeviceL(0) to DeviceL(5) is named DeviceL0 to DeviceL5.
+    struct Line {
+        const char* caption;
+        const char* captionName;
+        QRect captionBox;
+        QRect detailBox;
+    };
+    const Line lines[6] = {
+        {"デバイス名", "Label2", {240, 3360, 1215, 255}, {1680, 3360, 2880, 255}},
+        {"種類", "Label4", {240, 3720, 1215, 255}, {1680, 3720, 2775, 255}},
+        {"転送先", "Label6", {240, 4080, 1215, 255}, {1680, 4080, 2775, 255}},
+        {"転送を許可する拡張子", "Label7", {240, 4440, 1935, 255}, {1680, 4680, 2850, 255}},
+        {"転送する容量", "Label8", {240, 5040, 1215, 255}, {1680, 5040, 2775, 255}},
+        {"パスの再検索", "Label3", {240, 5400, 1215, 255}, {1680, 5400, 2775, 255}},
+    };
+    for (int i = 0; i < 6; ++i) {
+        AddLabel(this, lines[i].captionName, QString::fromUtf8(lines[i].caption),
+                 lines[i].captionBox);
+        const QByteArray name = "DeviceL" + QByteArray::number(i);
+        m_deviceL[i] =
+            AddLabel(this, name.constData(), QStringLiteral("Label3"), lines[i].detailBox);
+    }
+    auto* back = AddButton(this, "Command4", QStringLiteral("戻る"), QRect(4680, 5400, 1335, 495));
+
+    connect(m_settingsL, &QListWidget::itemSelectionChanged, this, &MainOptionF::onListSelection);
+    connect(edit, &QPushButton::clicked, this, &MainOptionF::onChange);
+    connect(remove, &QPushButton::clicked, this, &MainOptionF::onDelete);
+    connect(add, &QPushButton::clicked, this, &MainOptionF::onAdd);
+    connect(back, &QPushButton::clicked, this, &QWidget::close);
+    connect(change, &QPushButton::clicked, this, &MainOptionF::onLibrary);
+    load();
+}
+
+void MainOptionF::load() {
+    m_fromFL->setText(Q(m_flow.State().Header.LibraryPath));
+    fillList();
+    showDetails(1);
+}
+
+void MainOptionF::fillList() {
+    const SetParState& state = m_flow.State();
+    m_settingsL->clear();
+    for (int p = 1; p <= state.Header.DeviceCount; ++p)
+        m_settingsL->addItem(Q(state.Devices(p).Name));
+}
+
+void MainOptionF::showDetails(int p, bool kindAsCode) {
+    const DeviceProfile& profile = m_flow.State().Devices(p);
+    m_deviceL[0]->setText(Q(profile.Name));
+    m_deviceL[1]->setText(kindAsCode ? QString::number(profile.DriveKind)
+                                     : Q(DriveKindText(profile.DriveKind)));
+    m_deviceL[2]->setText(Q(profile.DestPath));
+    m_deviceL[3]->setText(Q(profile.Extensions));
+    m_deviceL[4]->setText(Q(NumText(profile.CapacityMB)));
+    m_deviceL[5]->setText(profile.ReSearch != 0 ? QStringLiteral("有効") : QStringLiteral("無効"));
+}
+
+int MainOptionF::selectedRow() const {
+    const QList<QListWidgetItem*> selected = m_settingsL->selectedItems();
+    return selected.isEmpty() ? -1 : m_settingsL->row(selected.first());
+}
+
+bool MainOptionF::deviceDialogOpen() {
+    if (!m_flow.IsOpen(WindowKind::Device))
+        return false;
+    m_flow.Tell(this, kCloseDeviceFirst);
+    m_flow.Show(WindowKind::Device);
+    return true;
+}
+
+void MainOptionF::onListSelection() {
+    const int row = selectedRow();
+    if (row >= 0)
+        showDetails(row + 1);
+}
+
+void MainOptionF::onChange() {
+    const int row = selectedRow();
+    if (row < 0) {
+        m_flow.Tell(this, kSelectItem);
+        return;
+    }
+    if (deviceDialogOpen())
+        return;
+    m_flow.State().SelectedIndex = static_cast<int16_t>(row + 1);
+    close();
+    m_flow.Show(WindowKind::Device);
+}
+
+void MainOptionF::onDelete() {
+    SetParState& state = m_flow.State();
+    const int row = selectedRow();
+    if (row < 0) {
+        m_flow.Tell(this, kSelectItem);
+        return;
+    }
+    if (state.Header.DeviceCount == 1) {
+        m_flow.Tell(this, kOnlyOne);
+        return;
+    }
+    if (deviceDialogOpen())
+        return;
+    if (!m_flow.Confirm(this, kConfirmDelete))
+        return;
+    // The profiles after the deleted one move up by one and keep their order.
+    state.Devices.erase(row + 1);
+    state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+    fillList();
+    showDetails(1, true);
+}
+
+void MainOptionF::onAdd() {
+    SetParState& state = m_flow.State();
+    if (deviceDialogOpen())
+        return;
+    if (state.Header.DeviceCount == std::numeric_limits<int16_t>::max()) {
+        m_flow.Tell(this, kTooMany);
+        return;
+    }
+    int16_t count = state.Header.DeviceCount;
+    Increment(count);
+    state.SetDeviceCount(count);
+    state.Devices(count) = DefaultProfile(m_flow.Platform().AppFolder());
+    state.EditMode = EditAdding;
+    state.SelectedIndex = count;
+    close();
+    m_flow.Show(WindowKind::Device);
+}
+
+void MainOptionF::onLibrary() {
+    close();
+    m_flow.Show(WindowKind::Library);
+}
+
+void MainOptionF::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Every way out of the settings window passes the main window.
+    m_flow.Show(WindowKind::Main);
+    m_flow.WindowClosed();
+}
+
+} // namespace tl

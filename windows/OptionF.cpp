@@ -1,0 +1,194 @@
+// The device settings dialog.
+#include "windows/OptionF.h"
+
+#include "services/Cp932.h"
+#include "services/Helpers.h"
+#include "services/Services.h"
+#include "windows/Capacity.h"
+#include "windows/Controls.h"
+#include "windows/FolderDrop.h"
+#include "windows/Resources.h"
+#include "windows/Texts.h"
+#include "windows/WindowFlow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tl {
+
+namespace {
+
+const QString kEnterName = QStringLiteral("設定の名前を入力してください。");
+const QString kConnectDevice = QStringLiteral("デバイスを接続してください。");
+const QString kInsertMedia = QStringLiteral("ディスク、もしくはメモリーカードを挿入してください。");
+const QString kCreateFolder = QStringLiteral("フォルダがありません。作成してよろしいですか？");
+const QString kCloseWithOk = QStringLiteral("OKから閉じてください");
+const QString kBadCapacity =
+    QStringLiteral("転送する容量には -32768 から 32767 までの数値を入力してください。");
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* label = AddControl<QLabel>(parent, name, twips);
+    label->setText(text);
+    return label;
+}
+
+QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
+    auto* box = AddControl<QLineEdit>(parent, name, twips);
+    box->setText(text);
+    return box;
+}
+
+} // namespace
+
+OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
+    setObjectName(QStringLiteral("OptionF"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("デバイスの設定"));
+    setWindowIcon(ProgramIcon());
+    MakeFixedDialog(this, TwipsSize(6270, 3825));
+
+    AddLabel(this, "Label1", QStringLiteral("設定の名前"), QRect(120, 240, 5535, 255));
+    m_nameT = AddBox(this, "NameT", QStringLiteral("Text1"), QRect(840, 480, 4815, 270));
+    auto* dropLabel = AddLabel(
+        this, "Label2",
+        QStringLiteral("転送先（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
+        QRect(120, 1080, 5535, 255));
+    m_toT = AddBox(this, "ToT", QStringLiteral("Text1"), QRect(840, 1320, 4815, 270));
+    auto* shell = AddControl<QPushButton>(this, "Command1", QRect(4440, 1560, 1215, 375));
+    shell->setText(QStringLiteral("シェルの起動"));
+    m_eSeekC = AddControl<QCheckBox>(this, "ESeekC", QRect(840, 1680, 2655, 255));
+    m_eSeekC->setText(QStringLiteral("パスの再検索を有効にする"));
+    AddLabel(this, "Label3", QStringLiteral("転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）"),
+             QRect(120, 2160, 5535, 255));
+    m_eFilterT = AddBox(this, "EFilterT", QStringLiteral("Text3"), QRect(840, 2400, 4815, 270));
+    AddLabel(this, "Label4", QStringLiteral("転送する容量"), QRect(120, 2880, 2055, 255));
+    m_maxVT = AddBox(this, "MaxVT", QStringLiteral("Text4"), QRect(840, 3120, 1095, 270));
+    AddLabel(this, "Label5", QStringLiteral("MB"), QRect(2040, 3240, 495, 255));
+    m_cancel = AddControl<QPushButton>(this, "Command4", QRect(3240, 3240, 1335, 375));
+    m_cancel->setText(QStringLiteral("キャンセル"));
+    auto* ok = AddControl<QPushButton>(this, "Command3", QRect(4800, 3240, 1215, 375));
+    ok->setText(QStringLiteral("OK"));
+
+    // A folder dropped on the box itself counts like one dropped on the label above it.
+    auto* drop = new FolderDrop(m_flow.Platform(), m_toT);
+    drop->Watch(dropLabel);
+    drop->Watch(m_toT);
+
+    connect(ok, &QPushButton::clicked, this, &OptionF::onOk);
+    connect(m_cancel, &QPushButton::clicked, this, &OptionF::onCancel);
+    connect(shell, &QPushButton::clicked, this, [this] {
+        if (const Status s = m_flow.Platform().OpenExplorer(); !s)
+            m_flow.Tell(this, ExplorerFailureText(s.error()));
+    });
+    load();
+}
+
+void OptionF::load() {
+    const SetParState& state = m_flow.State();
+    m_openFlag = 1;
+    m_cancel->setEnabled(state.EditMode != EditFirstRun);
+    const DeviceProfile& p = state.Devices(state.SelectedIndex);
+    m_nameT->setText(Q(p.Name));
+    m_toT->setText(Q(p.DestPath));
+    m_eFilterT->setText(Q(p.Extensions));
+    m_maxVT->setText(Q(NumText(p.CapacityMB)));
+    m_eSeekC->setChecked(p.ReSearch != 0);
+}
+
+void OptionF::onOk() {
+    SetParState& state = m_flow.State();
+    Services& services = m_flow.Platform();
+    const std::u16string name = U(m_nameT->text());
+    const std::u16string dest = U(m_toT->text());
+    const std::u16string extensions = U(m_eFilterT->text());
+
+    if (name.empty()) {
+        m_flow.Tell(this, kEnterName);
+        return;
+    }
+    // Everything the settings file could not hold is refused before a drive is asked or a
+    // folder is made.
+    const struct {
+        const std::u16string& text;
+        const char* field;
+    } stored[] = {{name, "設定の名前"}, {dest, "転送先"}, {extensions, "転送を許可する拡張子"}};
+    for (const auto& s : stored) {
+        if (!Cp932Representable(s.text)) {
+            m_flow.Tell(this, UnstorableText(QString::fromUtf8(s.field)));
+            return;
+        }
+    }
+    const std::optional<int16_t> capacity = ReadCapacity(m_maxVT->text());
+    if (!capacity) {
+        m_flow.Tell(this, kBadCapacity);
+        return;
+    }
+
+    const char16_t letter = dest.empty() ? u'\0' : dest.front();
+    if (dest.empty() || !services.DriveExists(letter)) {
+        m_flow.Tell(this, kConnectDevice);
+        return;
+    }
+    if (!services.IsReady(letter)) {
+        m_flow.Tell(this, kInsertMedia);
+        return;
+    }
+    const int16_t kind = services.DriveType(letter);
+    if (!services.EntryExists(dest, true)) {
+        if (!m_flow.Confirm(this, m_toT->text() + QStringLiteral("\r\n") + kCreateFolder))
+            return;
+        if (const Status made = MakePath(services, dest); !made) {
+            m_flow.Tell(this, MakeFolderFailureText(made.error()));
+            return;
+        }
+    }
+
+    DeviceProfile& p = state.Devices(state.SelectedIndex);
+    p.Name = name;
+    p.DriveKind = kind;
+    p.DestPath = dest;
+    p.DestSubPath = WithoutDrivePart(dest);
+    p.Extensions = extensions;
+    p.CapacityMB = *capacity;
+    p.ReSearch = m_eSeekC->isChecked() ? 1 : 0;
+    // A file that cannot be written is reported; the profile stays stored in memory.
+    m_flow.Save(this);
+    state.EditMode = EditNormal;
+    m_openFlag = 0;
+    close();
+    m_flow.Show(WindowKind::Settings);
+}
+
+void OptionF::dropAddition() {
+    SetParState& state = m_flow.State();
+    if (state.EditMode == EditAdding)
+        state.SetDeviceCount(static_cast<int16_t>(state.Header.DeviceCount - 1));
+    state.EditMode = EditNormal;
+    m_openFlag = 0;
+}
+
+void OptionF::onCancel() {
+    dropAddition();
+    close();
+    m_flow.Show(WindowKind::Settings);
+}
+
+void OptionF::closeEvent(QCloseEvent* event) {
+    if (m_flow.State().EditMode == EditFirstRun) {
+        m_flow.Tell(this, kCloseWithOk);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_openFlag == 1) {
+        // The close box or the system: the same as Cancel.
+        dropAddition();
+        m_flow.Show(WindowKind::Settings);
+    }
+    m_flow.WindowClosed();
+}
+
+} // namespace tl

@@ -1,0 +1,41 @@
+// The program's start: the platform's services, start-up, then the window system's loop.
+#include "windows/Program.h"
+
+#include "engine/StartRun.h"
+#include "services/Clock.h"
+#include "services/Services.h"
+#include "settings/MainC.h"
+#include "windows/Resources.h"
+#include "windows/Texts.h"
+#include "windows/WindowFlow.h"
+
+#include <QApplication>
+
+namespace tl {
+
+int RunProgram(QApplication& app) {
+    InitResources();
+    app.setWindowIcon(ProgramIcon());
+    // The flow ends the program itself once no window is open, so that a window closing just
+    // before its handler shows the next one does not end it.
+    app.setQuitOnLastWindowClosed(false);
+
+    MessageBoxPrompt prompt;
+    auto services = CreatePlatformServices();
+    if (!services) {
+        prompt.Ask(
+            nullptr,
+            QStringLiteral("Tumbleload を起動できません。\n%1").arg(Q(services.error().message)),
+            PromptButtons::Ok);
+        return 1;
+    }
+    SystemClock clock;
+    WindowFlow flow(SetPar(), *services.value(), prompt, clock, ProgramRunState());
+    flow.SetLastWindowClosedHandler([] { QCoreApplication::exit(0); });
+    Main(SetPar(), *services.value(), flow);
+    if (!flow.AnyOpen())
+        return 0;
+    return app.exec();
+}
+
+} // namespace tl

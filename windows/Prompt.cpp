@@ -1,0 +1,23 @@
+// Message boxes with the program's title.
+#include "windows/Prompt.h"
+
+#include <QMessageBox>
+
+namespace tl {
+
+PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptButtons buttons) {
+    // Messages keep the CR LF line breaks of their texts; the toolkit only needs the LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, shown,
+                    buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                    : QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    const int answer = box.exec();
+    if (buttons == PromptButtons::Ok)
+        return PromptAnswer::Ok;
+    return answer == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+}
+
+} // namespace tl

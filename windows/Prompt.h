@@ -1,0 +1,30 @@
+// Message boxes: every question and report of the windows goes through one Prompt, so that
+// tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tl {
+
+// The caption of every message box.
+inline const QString kProgramTitle = QStringLiteral("Tumbleload");
+
+enum class PromptButtons { Ok, YesNo };
+enum class PromptAnswer { Ok, Yes, No };
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    // Shows `text` over `parent` (may be null) and waits for the answer.
+    virtual PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) = 0;
+};
+
+// Real message boxes with the program's title.
+class MessageBoxPrompt : public Prompt {
+public:
+    PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) override;
+};
+
+} // namespace tl

@@ -1,0 +1,40 @@
+// The messages that the windows build from what the core reports, and the shared fixed ones.
+#pragma once
+
+#include "engine/RunState.h"
+#include "services/Result.h"
+#include "settings/Func.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+inline QString Q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+inline std::u16string U(const QString& text) {
+    return text.toStdU16String();
+}
+
+// A field holds characters that the settings file (code page 932) cannot store.
+QString UnstorableText(const QString& field);
+
+// The settings file could not be written; the settings stay in memory.
+QString SaveFailureText(const Error& error);
+
+// What start-up recovered from a damaged or unreadable settings file, and where the damaged
+// copy went.
+QString DamagedSettingsText(const LoadReport& report);
+
+// The file operations that failed during a run: their count and the first few.
+QString RunFailuresText(const std::vector<RunFailure>& failures);
+
+// The file explorer could not be started.
+QString ExplorerFailureText(const Error& error);
+
+// A missing destination folder could not be created.
+QString MakeFolderFailureText(const Error& error);
+
+} // namespace tl

@@ -1,0 +1,81 @@
+// The four windows shown by name, the one place that knows which of them are open, and the
+// services they share.
+#pragma once
+
+#include "settings/MainC.h"
+#include "windows/Prompt.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+namespace tl {
+
+class Clock;
+class LibSetF;
+class MainF;
+class MainOptionF;
+class OptionF;
+class Services;
+struct RunState;
+
+enum class WindowKind { Main, Settings, Device, Library };
+
+class WindowFlow : public QObject, public StartupWindows {
+    Q_OBJECT
+public:
+    WindowFlow(SetParState& state, Services& services, Prompt& prompt, Clock& clock, RunState& run);
+    // Open windows are destroyed without their close handlers, so nothing is saved or shown.
+    ~WindowFlow() override;
+
+    // Builds the window anew and displays it when it is not open; otherwise brings up the open
+    // one without loading it again.
+    void Show(WindowKind kind);
+    // True while the window is displayed (a closed window waiting for deletion is not open).
+    bool IsOpen(WindowKind kind) const;
+    // The open window of that kind, or null.
+    QWidget* Window(WindowKind kind) const;
+    bool AnyOpen() const;
+
+    // A window calls this when its close went ahead. Once the handlers that are running have
+    // shown whatever comes next, the program ends if no window is open any more.
+    void WindowClosed();
+    void SetLastWindowClosedHandler(std::function<void()> handler);
+
+    // A message with OK.
+    void Tell(QWidget* parent, const QString& text);
+    // A question with Yes and No; true for Yes.
+    bool Confirm(QWidget* parent, const QString& text);
+    // SaveSettings, reporting a failure over `parent`. True when the file was written.
+    bool Save(QWidget* parent);
+
+    SetParState& State() { return m_state; }
+    Services& Platform() { return m_services; }
+    Clock& RunClock() { return m_clock; }
+    RunState& Run() { return m_run; }
+
+    // StartupWindows
+    void ShowMainWindow() override { Show(WindowKind::Main); }
+    void ShowLibraryDialog() override { Show(WindowKind::Library); }
+    void ReportDamagedSettings(const LoadReport& report) override;
+    void ReportSaveFailure(const Error& error) override;
+
+private:
+    void endIfNoWindow();
+
+    SetParState& m_state;
+    Services& m_services;
+    Prompt& m_prompt;
+    Clock& m_clock;
+    RunState& m_run;
+    std::function<void()> m_lastWindowClosed;
+
+    QPointer<MainF> m_main;
+    QPointer<MainOptionF> m_settings;
+    QPointer<OptionF> m_device;
+    QPointer<LibSetF> m_library;
+};
+
+} // namespace tl
