@@ -16,8 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -134,26 +132,39 @@ void scanAndPick(Services& svc, RunState& run, int32_t capacityMB) {
         PickFiles(context, capacityMB);
 }
 
-// Child mode: one scan and selection, then exit; the parent reads the child's peak memory.
+// The peak resident size of this process so far, in KiB (VmHWM belongs to the program image
+// that exec started, unlike getrusage's figure, which includes the forked parent's pages).
+long peakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Child mode: one scan and selection, then its peak memory.
 int memoryChild(const char* library) {
     auto svc = services();
     RunState run;
     if (std::strcmp(library, "empty") != 0)
         scanAndPick(*svc, run, 1 << 30);
-    std::printf("%d\n", run.LibFileLast + 1);
+    std::printf("%ld %d\n", peakKiB(), run.SelLast + 1);
     return 0;
 }
 
-long childPeakKiB(const char* self, const char* library) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(self, self, "--memory-child", library, static_cast<char*>(nullptr));
-        _exit(127);
+// Runs this program in child mode and reads its peak memory and selection size.
+long childPeakKiB(const char* self, const char* library, long& selected) {
+    const std::string command = std::string(self) + " --memory-child " + library;
+    FILE* child = popen(command.c_str(), "r");
+    long kib = 0;
+    selected = 0;
+    if (child) {
+        if (std::fscanf(child, "%ld %ld", &kib, &selected) != 2)
+            kib = 0;
+        pclose(child);
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return usage.ru_maxrss;
+    return kib;
 }
 
 int64_t totalBytes(const fs::path& dir) {
@@ -276,13 +287,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // 4. Peak memory per library file, from two child processes.
-    const long base = childPeakKiB(argv[0], "empty");
-    const long full = childPeakKiB(argv[0], "library");
+    long selected = 0;
+    const long base = childPeakKiB(argv[0], "empty", selected);
+    const long full = childPeakKiB(argv[0], "library", selected);
     const double perFile =
         static_cast<double>(full - base) * 1024.0 / static_cast<double>(std::max(1L, o.files));
-    std::printf("peak memory: %ld KiB against %ld KiB without a library; %.0f bytes per "
-                "library file (target < 300)\n",
-                full, base, perFile);
+    std::printf("peak memory of walk, scans and a selection of all %ld matching files: %ld KiB "
+                "against %ld KiB without a library; %.0f bytes per library file (target < 300)\n",
+                selected, full, base, perFile);
 
     if (!o.keep)
         fs::remove_all(o.work);
