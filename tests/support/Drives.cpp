@@ -1,6 +1,8 @@
 // Drive tables for tests.
 #include "Drives.h"
 
+#include "services/Text.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -41,7 +43,7 @@ void Drives::write() {
     setenv("TUMBLELOAD_DRIVES", table.c_str(), 1);
     auto created = CreatePlatformServices();
     if (!created)
-        throw std::runtime_error("drive table rejected");
+        throw std::runtime_error("drive table rejected: " + Utf16ToUtf8(created.error().message));
     m_services = std::move(created.value());
 }
 

@@ -1,0 +1,256 @@
+// Reading, copying and atomically replacing files with POSIX calls.
+#include "services/posix/FileIo.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace tl::posix {
+
+namespace {
+
+constexpr size_t bufferSize = 1 << 20;
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and reports the error, which NFS and full disks may give only here.
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// A new hidden file in `folder`, created with O_EXCL so that nothing else can be hit, and
+// removed again unless kept. Its mode is 0666 less the umask, as for any new file.
+class TempFile {
+public:
+    explicit TempFile(const std::string& folder) {
+        static std::mt19937_64 random(
+            std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        static constexpr char alphabet[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = "/.tumbleload-";
+            for (int i = 0; i < 6; ++i)
+                name.push_back(alphabet[random() % (sizeof alphabet - 1)]);
+            name += ".part";
+            m_path = folder == "/" ? name : folder + name;
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_file.reset(fd);
+                m_error = 0;
+                return;
+            }
+            m_error = errno;
+            if (m_error != EEXIST)
+                break;
+        }
+        m_path.clear();
+    }
+    ~TempFile() {
+        m_file.reset();
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+
+    int error() const { return m_error; }
+    Fd& file() { return m_file; }
+    // Renames the file over `target`; from then on it is no longer removed.
+    int renameOver(const std::string& target) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            return errno;
+        m_path.clear();
+        return 0;
+    }
+
+private:
+    std::string m_path;
+    Fd m_file;
+    int m_error = 0;
+};
+
+std::optional<IoError> writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoError{errno, false};
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<IoError> readWriteLoop(int from, int to) {
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
+    if (!buffer)
+        return IoError{ENOMEM, false};
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.get(), bufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoError{errno, true};
+        }
+        if (n == 0)
+            return std::nullopt;
+        if (auto failed = writeAll(to, buffer.get(), static_cast<size_t>(n)))
+            return failed;
+    }
+}
+
+} // namespace
+
+int ReadAll(const std::string& path, std::string& out, size_t limit) {
+    out.clear();
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return errno;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit)
+        return EFBIG;
+    // Files under /proc report no size, so read to the end whatever the size said.
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (out.size() + static_cast<size_t>(n) > limit)
+            return EFBIG;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::optional<IoError> CopyContents(int from, int to, bool kernelCopy) {
+#ifdef __linux__
+    if (kernelCopy) {
+        // A reflink shares the blocks on file systems that can (Btrfs, XFS); any failure just
+        // means this file system cannot.
+        if (::ioctl(to, FICLONE, from) == 0)
+            return std::nullopt;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                break; // end of file; the loop below finds nothing more, or what /proc hides
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+                break; // both offsets stand where the data ended, so reading on continues it
+            return IoError{errno, false};
+        }
+    }
+#else
+    (void)kernelCopy;
+#endif
+    return readWriteLoop(from, to);
+}
+
+std::optional<IoError> CopyFileReplacing(const std::string& source,
+                                         const std::string& destination) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0)
+        return IoError{errno, true};
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        return IoError{errno, true};
+    if (!S_ISREG(st.st_mode))
+        return IoError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, true};
+    // A folder of that name would only fail the rename after all data was copied.
+    struct stat existing;
+    if (::lstat(destination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return IoError{EISDIR, false};
+
+    TempFile temp(folderOf(destination));
+    if (temp.error() != 0)
+        return IoError{temp.error(), false};
+    if (auto failed = CopyContents(in.get(), temp.file().get(), true))
+        return failed;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+#ifdef __APPLE__
+    times[1] = st.st_mtimespec;
+#else
+    times[1] = st.st_mtim;
+#endif
+    if (::futimens(temp.file().get(), times) != 0)
+        return IoError{errno, false};
+    if (const int err = temp.file().close())
+        return IoError{err, false};
+    if (const int err = temp.renameOver(destination))
+        return IoError{err, false};
+    return std::nullopt;
+}
+
+int WriteAtomically(const std::string& target, std::string_view bytes) {
+    const std::string folder = folderOf(target);
+    TempFile temp(folder);
+    if (temp.error() != 0)
+        return temp.error();
+    struct stat existing;
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(temp.file().get(), existing.st_mode & 07777);
+    if (auto failed = writeAll(temp.file().get(), bytes.data(), bytes.size()))
+        return failed->code;
+    if (::fsync(temp.file().get()) != 0)
+        return errno;
+    if (const int err = temp.file().close())
+        return err;
+    if (const int err = temp.renameOver(target))
+        return err;
+    // The rename itself reaches the disk with the folder. The file is already replaced, so a
+    // folder that cannot be flushed (some file systems refuse) is not a failure.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return 0;
+}
+
+} // namespace tl::posix

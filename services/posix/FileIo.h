@@ -1,0 +1,36 @@
+// Whole-file operations on native paths: reading, copying and replacing files safely.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tl::posix {
+
+// A failed native operation: the errno value and whether the source file caused it.
+struct IoError {
+    int code = 0;
+    bool atSource = false;
+};
+
+// Reads the whole file at `path` into `out`. Gives 0, or the errno value (EFBIG when the file is
+// longer than `limit`, EISDIR for a folder).
+int ReadAll(const std::string& path, std::string& out, size_t limit);
+
+// Copies the regular file `source` to `destination`. The data goes to a new hidden file in the
+// destination's folder first, which is then renamed over `destination`; so a failed copy leaves
+// no partial file, an existing file stays as it was, and a symbolic link at `destination` is
+// replaced rather than written through. The modification time is kept. Not flushed to disk.
+std::optional<IoError> CopyFileReplacing(const std::string& source, const std::string& destination);
+
+// Copies all of the open file `from` into the empty open file `to`. With `kernelCopy` it tries a
+// reflink, then copy_file_range, and reads and writes only where those are not supported.
+std::optional<IoError> CopyContents(int from, int to, bool kernelCopy);
+
+// Replaces the file `target` with `bytes`: written to a new hidden file beside it, flushed,
+// renamed over it, and the folder flushed. An existing file keeps its permission bits. Gives 0,
+// or the errno value, in which case the old file stays as it was.
+int WriteAtomically(const std::string& target, std::string_view bytes);
+
+} // namespace tl::posix

@@ -1,0 +1,379 @@
+// The POSIX services: drive letters over native folders, and the file operations on them.
+#include "services/posix/PosixServices.h"
+
+#include "services/Shortcut.h"
+#include "services/Text.h"
+#include "services/posix/DriveTable.h"
+#include "services/posix/FileIo.h"
+#include "services/posix/Launch.h"
+#include "services/posix/MountTable.h"
+#include "services/posix/NativePath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace tl {
+
+namespace {
+
+using posix::Drive;
+using posix::DriveMap;
+
+constexpr size_t shortcutLimit = 1 << 20;
+// The settings file is small; the limit only keeps a wrong path from exhausting memory.
+constexpr size_t wholeFileLimit = 256 << 20;
+
+Error failure(int code, const std::u16string& path) {
+    const std::error_code ec(code, std::generic_category());
+    return Error{ec, path + u": " + Utf8ToUtf16(ec.message())};
+}
+
+Error failure(int code, const std::u16string& path, std::string_view why) {
+    return Error{std::error_code(code, std::generic_category()), path + u": " + Utf8ToUtf16(why)};
+}
+
+std::u16string driveName(char16_t letter) {
+    return std::u16string{letter, u':'};
+}
+
+std::string nativeFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path;
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string executablePath() {
+#ifdef __APPLE__
+    char buffer[PATH_MAX];
+    uint32_t size = sizeof buffer;
+    if (_NSGetExecutablePath(buffer, &size) != 0)
+        return {};
+    char resolved[PATH_MAX];
+    return ::realpath(buffer, resolved) ? std::string(resolved) : std::string(buffer);
+#else
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+#endif
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string("/");
+}
+
+class PosixServices final : public Services {
+public:
+    PosixServices(const std::vector<Drive>& drives, const std::string& appFolder)
+        : m_drives(drives) {
+        // A root reached through a symbolic link is also matched by its resolved form, which
+        // is what the executable's path and many file managers give.
+        for (const Drive& d : m_drives.all()) {
+            if (!d.ready)
+                continue;
+            m_roots.emplace_back(d.letter, d.root);
+            if (char* resolved = ::realpath(d.root.c_str(), nullptr)) {
+                if (d.root != resolved)
+                    m_roots.emplace_back(d.letter, resolved);
+                std::free(resolved);
+            }
+        }
+        const std::string folder = appFolder.empty() ? nativeFolderOf(executablePath()) : appFolder;
+        m_appFolder = posix::ProgramPathOf(folder, m_roots).value_or(Utf8ToUtf16(folder));
+    }
+
+    Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
+                                                   bool includeFolders) override {
+        auto target = resolve(folder);
+        if (!target)
+            return target.error();
+        DIR* dir = ::opendir(target.value().native.c_str());
+        if (!dir)
+            return failure(errno, folder);
+        std::vector<std::u16string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (!posix::IsListableName(name))
+                continue;
+            bool isFile = entry->d_type == DT_REG;
+            bool isFolder = entry->d_type == DT_DIR;
+            // A link counts as what it points to; some file systems give no type at all.
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) {
+                    isFile = S_ISREG(st.st_mode);
+                    isFolder = S_ISDIR(st.st_mode);
+                }
+            }
+            if (isFile || (includeFolders && isFolder))
+                names.push_back(Utf8ToUtf16(name));
+            errno = 0;
+        }
+        const int readError = errno;
+        ::closedir(dir);
+        if (readError != 0)
+            return failure(readError, folder);
+        // The file system's own order depends on hashes; code-unit order is the same everywhere.
+        std::sort(names.begin(), names.end());
+        if (includeFolders)
+            names.insert(names.begin(), {u".", u".."});
+        return names;
+    }
+
+    bool EntryExists(const std::u16string& path, bool foldersCount) override {
+        auto target = resolve(path);
+        struct stat st;
+        if (!target || ::stat(target.value().native.c_str(), &st) != 0)
+            return false;
+        if (S_ISDIR(st.st_mode))
+            return foldersCount;
+        return S_ISREG(st.st_mode) && !target.value().name.starts_with('.');
+    }
+
+    bool IsFolder(const std::u16string& path) override {
+        auto target = resolve(path);
+        struct stat st;
+        return target && ::stat(target.value().native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    Result<FolderId> FolderIdentity(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+        if (!S_ISDIR(st.value().st_mode))
+            return failure(ENOTDIR, path);
+        return FolderId{static_cast<uint64_t>(st.value().st_dev),
+                        static_cast<uint64_t>(st.value().st_ino)};
+    }
+
+    Result<int64_t> FileLength(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+        if (S_ISDIR(st.value().st_mode))
+            return failure(EISDIR, path);
+        return static_cast<int64_t>(st.value().st_size);
+    }
+
+    Status DeleteFile(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        // unlink never removes a folder, and removes a link rather than what it points to.
+        if (::unlink(target.value().native.c_str()) != 0)
+            return failure(errno, path);
+        return {};
+    }
+
+    Status MakeFolder(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        if (::mkdir(target.value().native.c_str(), 0777) != 0)
+            return failure(errno, path);
+        return {};
+    }
+
+    std::u16string AppFolder() override { return m_appFolder; }
+
+    Status OpenExplorer() override {
+#ifdef __APPLE__
+        const std::string program = "open";
+#else
+        const std::string program = "xdg-open";
+#endif
+        if (const int err = posix::StartDetached({program, homeFolder()}))
+            return failure(err, Utf8ToUtf16(program));
+        return {};
+    }
+
+    bool DriveExists(char16_t letter) override {
+        return m_drives.find(letter) != nullptr;
+    }
+
+    bool IsReady(char16_t letter) override {
+        const Drive* drive = m_drives.find(letter);
+        struct stat st;
+        return drive && drive->ready && ::stat(drive->root.c_str(), &st) == 0 &&
+               S_ISDIR(st.st_mode);
+    }
+
+    int16_t DriveType(char16_t letter) override {
+        const Drive* drive = m_drives.find(letter);
+        return drive ? drive->kind : 0;
+    }
+
+    Result<int64_t> FreeSpace(char16_t letter) override {
+        const Drive* drive = m_drives.find(letter);
+        if (!drive || !drive->ready)
+            return failure(ENODEV, driveName(letter), "the drive is not ready");
+        if (drive->freeBytes)
+            return *drive->freeBytes;
+        struct statvfs vfs;
+        if (::statvfs(drive->root.c_str(), &vfs) != 0)
+            return failure(errno, driveName(letter) + u"\\");
+        const unsigned long long bytes =
+            static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+        return static_cast<int64_t>(std::min<unsigned long long>(bytes, INT64_MAX));
+    }
+
+    Result<uint16_t> Attributes(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+        uint16_t attributes = 0;
+        if (!(st.value().st_mode & S_IWUSR))
+            attributes |= AttrReadOnly;
+        if (S_ISDIR(st.value().st_mode))
+            attributes |= AttrFolder;
+        return attributes;
+    }
+
+    Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        struct stat st;
+        if (::stat(target.value().native.c_str(), &st) != 0)
+            return failure(errno, path);
+        const mode_t mode =
+            (attributes & AttrReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
+        if (mode != st.st_mode && ::chmod(target.value().native.c_str(), mode & 07777) != 0)
+            return failure(errno, path);
+        return {};
+    }
+
+    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        auto from = resolve(source);
+        if (!from)
+            return from.error();
+        if (from.value().name.empty())
+            return failure(EISDIR, source);
+        auto folder = resolve(destFolder);
+        if (!folder)
+            return folder.error();
+        const std::string destination =
+            posix::JoinNative(folder.value().native, {from.value().name});
+        if (auto failed = posix::CopyFileReplacing(from.value().native, destination)) {
+            if (failed->atSource)
+                return failure(failed->code, source);
+            std::u16string destPath = destFolder;
+            if (destPath.empty() || destPath.back() != u'\\')
+                destPath.push_back(u'\\');
+            return failure(failed->code, destPath + Utf8ToUtf16(from.value().name));
+        }
+        return {};
+    }
+
+    Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
+        auto bytes = read(path, shortcutLimit);
+        if (!bytes)
+            return bytes.error();
+        auto target = ReadShortcutTarget(bytes.value());
+        if (!target)
+            return Error{target.error().code, path + u": " + target.error().message};
+        return target;
+    }
+
+    Result<std::string> ReadWholeFile(const std::u16string& path) override {
+        return read(path, wholeFileLimit);
+    }
+
+    Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        if (target.value().name.empty())
+            return failure(EISDIR, path);
+        if (const int err = posix::WriteAtomically(target.value().native, bytes))
+            return failure(err, path);
+        return {};
+    }
+
+    std::optional<std::u16string> FromNativePath(const std::string& native) override {
+        return posix::ProgramPathOf(native, m_roots);
+    }
+
+private:
+    struct Target {
+        std::string native;
+        std::string name; // the last native name; empty for the drive's root
+    };
+
+    Result<Target> resolve(const std::u16string& path) const {
+        const std::optional<posix::ProgramPath> parsed = posix::ParseProgramPath(path);
+        if (!parsed)
+            return failure(EINVAL, path, "the path cannot be mapped to a native path");
+        const Drive* drive = m_drives.find(static_cast<char16_t>(parsed->letter));
+        if (!drive)
+            return failure(ENODEV, path, "there is no such drive");
+        if (!drive->ready)
+            return failure(ENODEV, path, "the drive is not ready");
+        Target target{posix::JoinNative(drive->root, parsed->names),
+                      parsed->names.empty() ? std::string() : parsed->names.back()};
+        return target;
+    }
+
+    Result<struct stat> statOf(const std::u16string& path) const {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        struct stat st;
+        if (::stat(target.value().native.c_str(), &st) != 0)
+            return failure(errno, path);
+        return st;
+    }
+
+    Result<std::string> read(const std::u16string& path, size_t limit) const {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        std::string bytes;
+        if (const int err = posix::ReadAll(target.value().native, bytes, limit))
+            return failure(err, path);
+        return bytes;
+    }
+
+    DriveMap m_drives;
+    std::vector<std::pair<char, std::string>> m_roots;
+    std::u16string m_appFolder;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions& options) {
+    std::vector<Drive> drives;
+    if (options.driveTable.empty()) {
+        drives = posix::SystemDrives();
+    } else {
+        std::string text;
+        if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20))
+            return failure(err, Utf8ToUtf16(options.driveTable));
+        auto parsed = posix::ParseDriveTable(text, options.driveTable);
+        if (!parsed)
+            return parsed.error();
+        drives = std::move(parsed.value());
+    }
+    return std::unique_ptr<Services>(std::make_unique<PosixServices>(drives, options.appFolder));
+}
+
+Result<std::unique_ptr<Services>> CreatePlatformServices() {
+    PosixServicesOptions options;
+    if (const char* table = std::getenv("TUMBLELOAD_DRIVES"))
+        options.driveTable = table;
+    return CreatePosixServices(options);
+}
+
+} // namespace tl
