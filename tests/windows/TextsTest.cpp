@@ -1,0 +1,98 @@
+// The messages built from the core's reports.
+#include "windows/Texts.h"
+
+#include <gtest/gtest.h>
+
+namespace tl {
+namespace {
+
+Error Failure(const char16_t* message) {
+    return Error{std::make_error_code(std::errc::io_error), message};
+}
+
+struct DamagedCase {
+    const char* name;
+    LoadReport report;
+    std::vector<const char*> contains;
+    std::vector<const char*> lacks;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedSettings : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSettings, TellsWhatWasRecovered) {
+    const QString text = DamagedSettingsText(GetParam().report);
+    for (const char* part : GetParam().contains)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString();
+    for (const char* part : GetParam().lacks)
+        EXPECT_FALSE(text.contains(QString::fromUtf8(part))) << text.toStdString();
+}
+
+LoadReport Report(int kept, int announced, bool added) {
+    LoadReport r;
+    r.damaged = true;
+    r.recordsKept = kept;
+    r.recordsAnnounced = announced;
+    r.defaultProfileAdded = added;
+    r.damagedCopy = u"C:\\Tumbleload\\tumbleload.ini.damaged";
+    return r;
+}
+
+LoadReport WithoutCopy(LoadReport r) {
+    r.damagedCopy.clear();
+    r.copyError = Failure(u"C:\\Tumbleload\\tumbleload.ini.damaged: access denied");
+    return r;
+}
+
+LoadReport Unreadable(LoadReport r) {
+    r.readError = Failure(u"C:\\Tumbleload\\tumbleload.ini: input/output error");
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DamagedSettings,
+    ::testing::Values(
+        DamagedCase{"SomeRecordsKept",
+                    Report(2, 3, false),
+                    {"設定ファイルが壊れていました。", "デバイスの設定 3 件のうち 2 件",
+                     "控え: C:\\Tumbleload\\tumbleload.ini.damaged"},
+                    {"追加", "できませんでした"}},
+        DamagedCase{"NothingLeftGetsTheDefault",
+                    Report(0, 4, true),
+                    {"デバイスの設定 4 件のうち 0 件", "新しいデバイスの設定を 1 件追加しました。"},
+                    {}},
+        DamagedCase{"CopyFailed",
+                    WithoutCopy(Report(1, 2, false)),
+                    {"控えを保存できませんでした。", "access denied"},
+                    {"控え: "}},
+        DamagedCase{"Unreadable",
+                    Unreadable(Report(0, 0, true)),
+                    {"設定ファイルを読み込めませんでした。", "input/output error"},
+                    {"壊れていました"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunFailures, CountsAllAndListsTheFirstFive) {
+    std::vector<RunFailure> failures;
+    for (int i = 1; i <= 7; ++i)
+        failures.push_back({u"E:\\Music\\" + std::u16string(1, char16_t(u'0' + i)) + u".mp3",
+                            u"read-only medium"});
+    const QString text = RunFailuresText(failures);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("7 件のファイルを処理できませんでした。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("E:\\Music\\5.mp3\n    read-only medium")));
+    EXPECT_FALSE(text.contains(QStringLiteral("6.mp3")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("ほか 2 件")));
+
+    EXPECT_FALSE(RunFailuresText({failures[0]}).contains(QStringLiteral("ほか")));
+}
+
+TEST(SaveFailure, NamesTheProblem) {
+    const QString text = SaveFailureText(Failure(u"C:\\Tumbleload\\tumbleload.ini: disk full"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイルを保存できませんでした。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("tumbleload.ini: disk full")));
+}
+
+} // namespace
+} // namespace tl

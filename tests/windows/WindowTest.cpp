@@ -1,0 +1,155 @@
+// Fixtures of the window tests.
+#include "WindowTest.h"
+
+#include "services/Text.h"
+#include "settings/Func.h"
+#include "settings/MainC.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <algorithm>
+
+namespace tl::test {
+
+PromptAnswer QueuedPrompt::Ask(QWidget*, const QString& text, PromptButtons buttons) {
+    asked.push_back(text);
+    if (onAsk)
+        onAsk(text);
+    if (buttons == PromptButtons::Ok)
+        return PromptAnswer::Ok;
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return PromptAnswer::No;
+    }
+    const PromptAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+Status TestServices::OpenExplorer() {
+    ++explorerStarts;
+    return {};
+}
+
+Result<std::u16string> TestServices::ShortcutTarget(const std::u16string& path) {
+    if (const auto it = shortcuts.find(path); it != shortcuts.end())
+        return it->second;
+    return m_inner.ShortcutTarget(path);
+}
+
+Status TestServices::WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+    if (failWrites)
+        return Error{std::make_error_code(std::errc::no_space_on_device),
+                     path + u": no space left on the device"};
+    return m_inner.WriteFileAtomic(path, bytes);
+}
+
+Status TestServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
+    if (beforeCopy)
+        if (Status s = beforeCopy(source); !s)
+            return s;
+    return m_inner.CopyFile(source, destFolder);
+}
+
+DeviceProfile Profile(const std::string& name, const std::string& dest, int16_t kind) {
+    DeviceProfile p = DefaultProfile(u"C:\\Tumbleload");
+    p.Name = U16(name);
+    p.DestPath = U16(dest);
+    p.DestSubPath = WithoutDrivePart(p.DestPath);
+    p.DriveKind = kind;
+    return p;
+}
+
+WindowTest::WindowTest() {
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    drives.temp().makeFolder("drive-C/Music");
+    flow.SetLastWindowClosedHandler([this] { programEnded = true; });
+}
+
+WindowTest::~WindowTest() {
+    Settle();
+}
+
+void WindowTest::StartFirstRun() {
+    Main(state, services, flow);
+}
+
+void WindowTest::StartWith(const std::vector<DeviceProfile>& profiles) {
+    SetParState saved;
+    saved.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+    saved.Header.LibraryPath = u"C:\\Music";
+    for (const DeviceProfile& p : profiles)
+        saved.Devices.push_back(p);
+    saved.Header.DeviceCount = static_cast<int16_t>(profiles.size());
+    if (!SaveSettings(saved, services))
+        throw std::runtime_error("settings not written");
+    Main(state, services, flow);
+}
+
+SetParState WindowTest::SavedSettings() {
+    SetParState saved;
+    saved.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+    LoadSettings(saved, services);
+    return saved;
+}
+
+QWidget* Window(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+QStringList OpenWindows() {
+    QStringList names;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->objectName().isEmpty())
+            names.push_back(w->objectName());
+    names.sort();
+    return names;
+}
+
+void Click(const char* window, const char* control) {
+    QTest::mouseClick(Control(window, control), Qt::LeftButton);
+}
+
+void CloseBox(const char* window) {
+    QWidget* w = Window(window);
+    if (!w)
+        throw std::runtime_error(std::string("no window ") + window);
+    w->close();
+}
+
+void SetText(const char* window, const char* box, const QString& text) {
+    Control<QLineEdit>(window, box)->setText(text);
+}
+
+QString Text(const char* window, const char* control) {
+    QWidget* c = Control(window, control);
+    if (auto* label = qobject_cast<QLabel*>(c))
+        return label->text();
+    if (auto* box = qobject_cast<QLineEdit*>(c))
+        return box->text();
+    throw std::runtime_error(std::string("no text in ") + control);
+}
+
+void SelectRow(int row) {
+    auto* list = Control<QListWidget>("MainOptionF", "SettingsL");
+    const QRect box = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::filesystem::path WindowTest::Native(char letter, const std::string& relative) const {
+    return relative.empty() ? drives.root(letter)
+                            : drives.root(letter) / std::filesystem::u8path(relative);
+}
+
+} // namespace tl::test
