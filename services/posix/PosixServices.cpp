@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -73,6 +74,14 @@ std::string homeFolder() {
     return home && *home ? std::string(home) : std::string("/");
 }
 
+// Lets the listing cache be searched with a view of the name.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const {
+        return std::hash<std::u16string_view>{}(name);
+    }
+};
+
 class PosixServices final : public Services {
 public:
     PosixServices(const std::vector<Drive>& drives, const std::string& appFolder)
@@ -102,6 +111,10 @@ public:
         if (!dir)
             return failure(errno, folder);
         std::vector<std::u16string> names;
+        if (includeFolders) {
+            m_listed.folder = folder;
+            m_listed.isFolder.clear();
+        }
         errno = 0;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
@@ -117,8 +130,11 @@ public:
                     isFolder = S_ISDIR(st.st_mode);
                 }
             }
-            if (isFile || (includeFolders && isFolder))
+            if (isFile || (includeFolders && isFolder)) {
                 names.push_back(Utf8ToUtf16(name));
+                if (includeFolders)
+                    m_listed.isFolder.emplace(names.back(), isFolder);
+            }
             errno = 0;
         }
         const int readError = errno;
@@ -143,6 +159,14 @@ public:
     }
 
     bool IsFolder(const std::u16string& path) override {
+        // The folder walk asks this of every name that a listing just returned; the listing
+        // already knows the answer, so a stat per file is saved.
+        if (path.size() > m_listed.folder.size() && path.starts_with(m_listed.folder)) {
+            auto known =
+                m_listed.isFolder.find(std::u16string_view(path).substr(m_listed.folder.size()));
+            if (known != m_listed.isFolder.end())
+                return known->second;
+        }
         auto target = resolve(path);
         struct stat st;
         return target && ::stat(target.value().native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -348,6 +372,11 @@ private:
 
     DriveMap m_drives;
     std::vector<std::pair<char, std::string>> m_roots;
+    // The kinds of the entries of the last listing with folders included.
+    struct {
+        std::u16string folder;
+        std::unordered_map<std::u16string, bool, NameHash, std::equal_to<>> isFolder;
+    } m_listed;
     std::u16string m_appFolder;
 };
 
