@@ -4,6 +4,8 @@
 #include "windows/Twips.h"
 
 #include <QString>
+
+class QLabel;
 #include <QWidget>
 
 namespace tl {
@@ -16,8 +18,14 @@ template <class W> W* AddControl(QWidget* parent, const char* name, QRect twips)
     return control;
 }
 
+// A label with a fixed caption, its font made smaller where the caption would not fit the box.
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect twips);
+
 // Turns a window into the fixed dialog frame: no resizing, no minimise or maximise button,
 // and, as a tool window, no taskbar entry where the platform honours that.
 void MakeFixedDialog(QWidget* window, QSize clientSize);
+
+// The dialogs' texts were laid out for a 9-point font.
+void UseDialogFont(QWidget* window);
 
 } // namespace tl

@@ -29,12 +29,14 @@ LibSetF::LibSetF(WindowFlow& flow) : m_flow(flow) {
     setWindowIcon(ProgramIcon());
     // An ordinary resizable window; the controls keep their places when it is resized.
     resize(TwipsSize(6315, 2370));
+    UseDialogFont(this);
 
-    AddControl<QLabel>(this, "Label1", QRect(240, 240, 3495, 255))
-        ->setText(QStringLiteral("ライブラリの場所（転送元）"));
-    auto* dropLabel = AddControl<QLabel>(this, "Label5", QRect(360, 600, 5175, 255));
-    dropLabel->setText(
-        QStringLiteral("（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"));
+    AddLabel(this, "Label1", QStringLiteral("ライブラリの場所（転送元）"),
+             QRect(240, 240, 3495, 255));
+    auto* dropLabel =
+        AddLabel(this, "Label5",
+                 QStringLiteral("（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
+                 QRect(360, 600, 5175, 255));
     m_fromFT = AddControl<QLineEdit>(this, "FromFT", QRect(840, 960, 4815, 270));
     m_fromFT->setText(QStringLiteral("Text1"));
     auto* shell = AddControl<QPushButton>(this, "Command5", QRect(4440, 1200, 1215, 375));

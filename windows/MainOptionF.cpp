@@ -25,12 +25,6 @@ const QString kCloseDeviceFirst =
     QStringLiteral("デバイスの設定を閉じてから、もう一度操作してください。");
 const QString kTooMany = QStringLiteral("これ以上デバイスの設定を追加することはできません。");
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect twips) {
-    auto* label = AddControl<QLabel>(parent, name, twips);
-    label->setText(text);
-    return label;
-}
-
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, QRect twips) {
     auto* button = AddControl<QPushButton>(parent, name, twips);
     button->setText(text);
@@ -45,6 +39,7 @@ MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
     setWindowTitle(QStringLiteral("Tumbleloadの設定"));
     setWindowIcon(ProgramIcon());
     MakeFixedDialog(this, TwipsSize(6210, 6210));
+    UseDialogFont(this);
     // A fixed place on the screen for the client area.
     setGeometry(QRect(QPoint(Px(2760), Px(3750)), TwipsSize(6210, 6210)));
 

@@ -29,12 +29,6 @@ const QString kCloseWithOk = QStringLiteral("OKから閉じてください");
 const QString kBadCapacity =
     QStringLiteral("転送する容量には -32768 から 32767 までの数値を入力してください。");
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, QRect twips) {
-    auto* label = AddControl<QLabel>(parent, name, twips);
-    label->setText(text);
-    return label;
-}
-
 QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
     auto* box = AddControl<QLineEdit>(parent, name, twips);
     box->setText(text);
@@ -49,6 +43,7 @@ OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
     setWindowTitle(QStringLiteral("デバイスの設定"));
     setWindowIcon(ProgramIcon());
     MakeFixedDialog(this, TwipsSize(6270, 3825));
+    UseDialogFont(this);
 
     AddLabel(this, "Label1", QStringLiteral("設定の名前"), QRect(120, 240, 5535, 255));
     m_nameT = AddBox(this, "NameT", QStringLiteral("Text1"), QRect(840, 480, 4815, 270));
