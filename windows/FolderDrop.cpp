@@ -38,8 +38,13 @@ bool FolderDrop::eventFilter(QObject*, QEvent* event) {
         const QUrl first = drop->mimeData()->urls().value(0);
         if (!first.isLocalFile())
             return true;
+        // Some file managers end a folder's address with "/"; the program's paths never end
+        // in a separator below the drive root.
+        QString native = first.toLocalFile();
+        while (native.size() > 1 && native.endsWith(u'/'))
+            native.chop(1);
         // A file outside every drive has no path in the program's form; the box stays as it is.
-        const auto path = m_services.FromNativePath(first.toLocalFile().toStdString());
+        const auto path = m_services.FromNativePath(native.toStdString());
         if (path)
             m_target->setText(Q(ResolveShortcut(m_services, *path)));
         return true;

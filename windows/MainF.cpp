@@ -31,6 +31,19 @@ QLabel* AddPixelLabel(QWidget* parent, const char* name, QRect box, Qt::Alignmen
     return label;
 }
 
+// Set for the length of a run and cleared however it ends, or the window could never be closed
+// again.
+class RunningFlag {
+public:
+    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunningFlag() { m_flag = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 QSize MainClientSize(int outerWidth, int clientWidth, QMargins frame, double twipsPerPixel) {
@@ -108,13 +121,15 @@ void MainF::closeEvent(QCloseEvent* event) {
 void MainF::startRun() {
     if (m_running)
         return;
-    m_running = true;
-    // The run works on the profiles as they are now. The other windows stay usable during its
-    // yields; a profile added, changed or deleted there takes effect with the next run.
-    const SetParState snapshot = m_flow.State();
-    RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
-    const RunReport report = StartRun(context);
-    m_running = false;
+    RunReport report;
+    {
+        const RunningFlag running(m_running);
+        // The run works on the profiles as they are now. The other windows stay usable during
+        // its yields; a profile added, changed or deleted there takes effect with the next run.
+        const SetParState snapshot = m_flow.State();
+        RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
+        report = StartRun(context);
+    }
     if (!report.failures.empty())
         m_flow.Tell(this, RunFailuresText(report.failures));
 }

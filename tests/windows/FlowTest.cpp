@@ -265,6 +265,14 @@ TEST_F(WindowTest, FirstRunCancelIsDisabledAndOkSavesTheProfile) {
     EXPECT_EQ(SavedSettings().Devices(1).Name, u"Player");
 }
 
+TEST_F(WindowTest, FirstRunDefaultsThatCannotBeWrittenAreReportedBeforeTheLibraryDialog) {
+    services.failWrites = true;
+    StartFirstRun();
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith("設定ファイルを保存できませんでした。"));
+    EXPECT_EQ(OpenWindows(), QStringList{"LibSetF"});
+}
+
 TEST_F(WindowTest, MainWindowComesBackAtItsSavedPosition) {
     StartWith({Profile("Player", "E:\\Music")});
     Click("MainF", "Label5");
