@@ -234,6 +234,10 @@ int main(int argc, char** argv) {
     NullDisplay display;
     SystemClock clock;
     RunContext context{settings, *svc, display, clock, run};
+    // The selection draws from every library file: the filter takes all extensions here.
+    run.ExtLast = -1;
+    ParseExtensions(run, u".mp3;.wma;.jpg;.m4a;.txt");
+    CollectLibraryFiles(context);
     int64_t libraryBytes = 0;
     for (const auto& f : run.LibFiles)
         libraryBytes += svc->FileLength(f).valueOr(0);

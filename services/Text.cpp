@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversion with a reversible escape for invalid bytes.
 #include "services/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tl {
@@ -42,6 +43,10 @@ size_t validSequence(std::string_view text, size_t i, char32_t& cp) {
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
+    // Most names are plain ASCII: widen them directly.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return std::u16string(text.begin(), text.end());
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -66,6 +71,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(text.begin(), text.end());
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -48,17 +48,32 @@ std::optional<ProgramPath> ParseProgramPath(std::u16string_view path) {
     else
         return std::nullopt;
 
-    for (std::u16string_view name : split(path.substr(2), u'\\')) {
-        if (name == u".")
+    // One pass over each name: every file operation maps its path, so this is on the hot path
+    // of the scans and the selection.
+    const std::u16string_view rest = path.substr(2);
+    parsed.names.reserve(8);
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = start;
+        bool ascii = true;
+        for (; end < rest.size() && rest[end] != u'\\'; ++end) {
+            const char16_t c = rest[end];
+            if (c == u'/' || c == u'\0')
+                return std::nullopt;
+            ascii = ascii && c < 0x80;
+        }
+        const std::u16string_view name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == u".")
             continue;
         if (name == u"..") {
             if (!parsed.names.empty())
                 parsed.names.pop_back();
             continue;
         }
-        if (name.find(u'/') != std::u16string_view::npos ||
-            name.find(u'\0') != std::u16string_view::npos)
-            return std::nullopt;
+        if (ascii) {
+            parsed.names.emplace_back(name.begin(), name.end());
+            continue;
+        }
         std::string bytes = Utf16ToUtf8(name);
         // Only names that come back unchanged are mapped, so that one native name never has two
         // program spellings (a stray surrogate would otherwise turn into U+FFFD).
@@ -70,7 +85,12 @@ std::optional<ProgramPath> ParseProgramPath(std::u16string_view path) {
 }
 
 std::string JoinNative(const std::string& root, const std::vector<std::string>& names) {
-    std::string native = root;
+    size_t length = root.size();
+    for (const std::string& name : names)
+        length += name.size() + 1;
+    std::string native;
+    native.reserve(length);
+    native = root;
     for (const std::string& name : names) {
         if (native.empty() || native.back() != '/')
             native.push_back('/');
@@ -78,7 +98,6 @@ std::string JoinNative(const std::string& root, const std::vector<std::string>& 
     }
     return native;
 }
-
 bool IsListableName(std::string_view name) {
     return !name.empty() && name.front() != '.' && name.find('\\') == std::string_view::npos;
 }
