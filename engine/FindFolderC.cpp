@@ -82,28 +82,39 @@ void CollectFolders(RunContext& context, std::u16string folder) {
     }
 }
 
+namespace {
+
+// Lists the plain files of `folder` and appends those that pass the filter, each with a cleared
+// flag.
+void appendMatchingFiles(RunContext& context, const std::u16string& folder,
+                         std::vector<std::u16string>& files, std::vector<int16_t>& flags,
+                         int32_t& last) {
+    RunState& run = context.run;
+    const std::u16string base = folder + u"\\";
+    auto names = context.services.ListFolder(base, false);
+    if (!names) {
+        run.Failures.push_back({folder, names.error().message});
+        return;
+    }
+    for (const std::u16string& name : names.value()) {
+        if (!MatchesExtension(run, base, name))
+            continue;
+        ++last;
+        files.push_back(base + name);
+        flags.push_back(0);
+    }
+}
+
+} // namespace
+
 void CollectLibraryFiles(RunContext& context) {
     RunState& run = context.run;
     run.LibFiles.clear();
     run.Picked.clear();
     run.LibFileLast = -1;
-    std::u16string base;
-    for (int32_t f = 0; f <= run.FolderLast; ++f) {
-        base = run.Folders[static_cast<size_t>(f)];
-        base += u'\\';
-        auto names = context.services.ListFolder(base, false);
-        if (!names) {
-            run.Failures.push_back({run.Folders[static_cast<size_t>(f)], names.error().message});
-            continue;
-        }
-        for (const std::u16string& name : names.value()) {
-            if (!MatchesExtension(run, base, name))
-                continue;
-            ++run.LibFileLast;
-            run.LibFiles.push_back(base + name);
-            run.Picked.push_back(0);
-        }
-    }
+    for (int32_t f = 0; f <= run.FolderLast; ++f)
+        appendMatchingFiles(context, run.Folders[static_cast<size_t>(f)], run.LibFiles, run.Picked,
+                            run.LibFileLast);
 }
 
 void CollectDeviceFiles(RunContext& context) {
@@ -111,19 +122,8 @@ void CollectDeviceFiles(RunContext& context) {
     run.DevFiles.clear();
     run.DevKeep.clear();
     run.DevFileLast = -1;
-    const std::u16string base = run.DevicePath + u"\\";
-    auto names = context.services.ListFolder(base, false);
-    if (!names) {
-        run.Failures.push_back({run.DevicePath, names.error().message});
-        return;
-    }
-    for (const std::u16string& name : names.value()) {
-        if (!MatchesExtension(run, base, name))
-            continue;
-        ++run.DevFileLast;
-        run.DevFiles.push_back(base + name);
-        run.DevKeep.push_back(0);
-    }
+    // Only the folder itself: its subfolders are never entered.
+    appendMatchingFiles(context, run.DevicePath, run.DevFiles, run.DevKeep, run.DevFileLast);
 }
 
 } // namespace tl
