@@ -1,7 +1,23 @@
 // Parsing an extension text into the filter table and matching paths against it.
 #include "engine/FindFilesC.h"
 
+#include <cstdint>
+
 namespace tl {
+
+namespace {
+
+void store(ExtEntry& entry, std::u16string_view ext) {
+    // An entry longer than a 16-bit Length can count (only a damaged settings file holds one)
+    // is longer than any path, so it could match nothing; it is stored empty, which matches
+    // nothing either, so that Length always tells the size of Ext.
+    if (ext.size() > static_cast<size_t>(INT16_MAX))
+        ext = {};
+    entry.Ext.assign(ext);
+    entry.Length = static_cast<int16_t>(entry.Ext.size());
+}
+
+} // namespace
 
 void ParseExtensions(RunState& run, std::u16string_view text) {
     // The remainder after each ";" is parsed by the same steps; a loop stands in for recursion.
@@ -10,14 +26,9 @@ void ParseExtensions(RunState& run, std::u16string_view text) {
             return; // the table is full; the run resets it before every device
         const size_t semicolon = text.find(u';');
         ++run.ExtLast;
-        ExtEntry& entry = run.ExtTable[static_cast<size_t>(run.ExtLast)];
-        if (semicolon == std::u16string_view::npos) {
-            entry.Ext.assign(text);
-            entry.Length = static_cast<int16_t>(entry.Ext.size());
+        store(run.ExtTable[static_cast<size_t>(run.ExtLast)], text.substr(0, semicolon));
+        if (semicolon == std::u16string_view::npos)
             return;
-        }
-        entry.Ext.assign(text.substr(0, semicolon));
-        entry.Length = static_cast<int16_t>(entry.Ext.size());
         const size_t following = text.size() - semicolon - 1;
         if (following < 2 || run.ExtLast == 9)
             return;

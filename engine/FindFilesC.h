@@ -9,7 +9,8 @@
 namespace tl {
 
 // Appends the entries of an extension text such as ".mp3;.wma" to ExtTable from slot
-// ExtLast + 1 on: at most ten, a single character after a last ";" dropped, blanks kept.
+// ExtLast + 1 on: at most ten, a single character after a last ";" dropped, blanks kept. An
+// entry of more than 32,767 characters is stored empty.
 void ParseExtensions(RunState& run, std::u16string_view text);
 
 // True when the full path ends with one of the table's entries (case-sensitive). Empty

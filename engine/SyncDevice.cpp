@@ -68,15 +68,22 @@ void deleteUnselected(RunContext& context) {
         const std::u16string& path = run.DevFiles[static_cast<size_t>(i)];
         if (run.DevKeep[static_cast<size_t>(i)] == 0) {
             Status status;
+            bool madeWritable = false;
             auto attributes = services.Attributes(path);
-            if (!attributes)
+            if (!attributes) {
                 status = attributes.error();
-            else if (attributes.value() & AttrReadOnly)
+            } else if (attributes.value() & AttrReadOnly) {
                 status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
+                madeWritable = status.ok();
+            }
             if (status)
                 status = services.DeleteFile(path);
             if (!status)
                 run.Failures.push_back({path, status.error().message});
+            // A file that stays keeps its read-only bit: it was cleared only for the deletion.
+            if (!status && madeWritable)
+                if (Status back = services.SetAttributes(path, attributes.value()); !back)
+                    run.Failures.push_back({path, back.error().message});
         }
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();

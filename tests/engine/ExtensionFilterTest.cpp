@@ -42,6 +42,12 @@ TEST(ParseExtensions, SplitsAsTheDialogDescribes) {
         {"exactly ten entries",
          u"a1;a2;a3;a4;a5;a6;a7;a8;a9;b0",
          {u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8", u"a9", u"b0"}},
+        {"entry longer than a 16-bit length is stored empty",
+         std::u16string(40000, u'x') + u";.mp3",
+         {u"", u".mp3"}},
+        {"entry of 32,767 characters is kept",
+         std::u16string(32767, u'x') + u";.mp3",
+         {std::u16string(32767, u'x'), u".mp3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

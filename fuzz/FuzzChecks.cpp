@@ -1,0 +1,226 @@
+// The fuzzed properties of the settings file, the shortcut reader and the extension filter.
+#include "FuzzChecks.h"
+
+#include "engine/FindFilesC.h"
+#include "services/Services.h"
+#include "services/Shortcut.h"
+#include "services/Text.h"
+#include "settings/Func.h"
+#include "settings/SettingsCodec.h"
+
+#include <bit>
+#include <map>
+
+namespace tl::fuzz {
+
+namespace {
+
+// Services that hold files in memory, so that LoadSettings and SaveSettings run without a
+// disk. Only the whole-file operations and AppFolder are used by them.
+class MemoryServices final : public Services {
+public:
+    std::map<std::u16string, std::string> files;
+
+    Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder, bool) override {
+        return unused(folder);
+    }
+    bool EntryExists(const std::u16string& path, bool) override { return files.count(path) != 0; }
+    bool IsFolder(const std::u16string&) override { return false; }
+    Result<FolderId> FolderIdentity(const std::u16string& path) override { return unused(path); }
+    Result<int64_t> FileLength(const std::u16string& path) override {
+        auto found = files.find(path);
+        if (found == files.end())
+            return missing(path);
+        return static_cast<int64_t>(found->second.size());
+    }
+    Status DeleteFile(const std::u16string& path) override {
+        if (files.erase(path) == 0)
+            return missing(path);
+        return {};
+    }
+    Status MakeFolder(const std::u16string& path) override { return unused(path); }
+    std::u16string AppFolder() override { return u"C:\\Apps"; }
+    Status OpenExplorer() override { return unused(u"explorer"); }
+    bool DriveExists(char16_t) override { return false; }
+    bool IsReady(char16_t) override { return false; }
+    int16_t DriveType(char16_t) override { return 0; }
+    Result<int64_t> FreeSpace(char16_t letter) override { return unused({letter}); }
+    Result<uint16_t> Attributes(const std::u16string& path) override { return unused(path); }
+    Status SetAttributes(const std::u16string& path, uint16_t) override { return unused(path); }
+    Status CopyFile(const std::u16string& source, const std::u16string&) override {
+        return unused(source);
+    }
+    Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
+        return unused(path);
+    }
+    Result<std::string> ReadWholeFile(const std::u16string& path) override {
+        auto found = files.find(path);
+        if (found == files.end())
+            return missing(path);
+        return found->second;
+    }
+    Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
+        files[path] = bytes;
+        return {};
+    }
+    std::optional<std::u16string> FromNativePath(const std::string&) override {
+        return std::nullopt;
+    }
+
+private:
+    static Error unused(const std::u16string& path) {
+        return Error{std::make_error_code(std::errc::not_supported), path + u": not in memory"};
+    }
+    static Error missing(const std::u16string& path) {
+        return Error{std::make_error_code(std::errc::no_such_file_or_directory),
+                     path + u": no such file"};
+    }
+};
+
+// Floats compared by their bits, so that a NaN read from the file equals itself.
+bool sameHeader(const SettingsHeader& a, const SettingsHeader& b) {
+    return a.LibraryPath == b.LibraryPath &&
+           std::bit_cast<uint32_t>(a.WinLeft) == std::bit_cast<uint32_t>(b.WinLeft) &&
+           std::bit_cast<uint32_t>(a.WinTop) == std::bit_cast<uint32_t>(b.WinTop) &&
+           a.DeviceCount == b.DeviceCount;
+}
+
+const std::u16string iniPath = u"C:\\tumbleload.ini";
+
+} // namespace
+
+std::optional<std::string> CheckSettingsFile(std::string_view bytes) {
+    const DecodedSettings decoded = DecodeSettings(bytes);
+    if (!decoded.headerComplete && (!decoded.damaged || decoded.devices.size() != 0))
+        return "a file without a whole header gave records or was not damaged";
+    if (decoded.devices.size() > std::max<int>(0, decoded.announced))
+        return "more records than the file announces";
+    if (!decoded.damaged && decoded.devices.size() != decoded.announced)
+        return "an undamaged file gave another number of records than it announces";
+
+    // What was read can be written and gives the same records when read again.
+    SettingsHeader header = decoded.header;
+    header.DeviceCount = static_cast<int16_t>(decoded.devices.size());
+    auto encoded = EncodeSettings(header, decoded.devices);
+    if (!encoded)
+        return "records read from a file cannot be encoded again: " +
+               Utf16ToUtf8(encoded.error().message);
+    const DecodedSettings again = DecodeSettings(encoded.value());
+    if (!again.headerComplete || !sameHeader(again.header, header) ||
+        !(again.devices == decoded.devices))
+        return "decode, encode and decode again changed the records";
+    if (again.damaged != (decoded.devices.size() == 0))
+        return "the encoded records read back as damaged";
+    auto encodedAgain = EncodeSettings(again.header, again.devices);
+    if (!encodedAgain || encodedAgain.value() != encoded.value())
+        return "encoding the same records twice gave different bytes";
+
+    // LoadSettings over the bytes, then SaveSettings and LoadSettings again.
+    MemoryServices memory;
+    memory.files[iniPath] = std::string(bytes);
+    SetParState state;
+    state.IniPath = iniPath;
+    const LoadReport report = LoadSettings(state, memory);
+    if (state.Devices.size() < 1 || state.Header.DeviceCount != state.Devices.size())
+        return "LoadSettings left DeviceCount and the profiles apart, or no profile";
+    if (report.damaged != decoded.damaged || report.recordsKept != decoded.devices.size())
+        return "LoadSettings reported other damage than the decoder found";
+    if (report.damaged) {
+        auto copy = memory.files.find(iniPath + u".damaged");
+        if (copy == memory.files.end() || copy->second != bytes ||
+            report.damagedCopy != copy->first)
+            return "a damaged file was not kept beside unchanged";
+    } else if (!(state.Devices == decoded.devices) || !sameHeader(state.Header, decoded.header)) {
+        return "LoadSettings of an undamaged file differs from its records";
+    }
+    if (memory.files[iniPath] != bytes)
+        return "LoadSettings changed the settings file";
+    const SetParState loaded = state;
+    if (Status saved = SaveSettings(state, memory); !saved)
+        return "settings that LoadSettings gave cannot be saved: " +
+               Utf16ToUtf8(saved.error().message);
+    SetParState reloaded;
+    reloaded.IniPath = iniPath;
+    if (LoadSettings(reloaded, memory).damaged || !sameHeader(reloaded.Header, loaded.Header) ||
+        !(reloaded.Devices == loaded.Devices))
+        return "a saved file does not load as it was saved";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckShortcut(std::string_view bytes) {
+    auto target = ReadShortcutTarget(bytes);
+    if (!target) {
+        if (target.error().message.empty())
+            return "an Error without a message";
+        return std::nullopt;
+    }
+    const std::u16string& path = target.value();
+    if (path.empty())
+        return "an empty target";
+    if (path.find(u'\0') != std::u16string::npos)
+        return "a target with a NUL character";
+    auto second = ReadShortcutTarget(bytes);
+    if (!second || second.value() != path)
+        return "the same bytes gave another target";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckExtensions(std::string_view bytes) {
+    const size_t first = bytes.find('\n');
+    const size_t second = first == std::string_view::npos ? first : bytes.find('\n', first + 1);
+    const auto part = [&](size_t from, size_t to) {
+        if (from == std::string_view::npos || from > bytes.size())
+            return std::u16string();
+        return Utf8ToUtf16(bytes.substr(from, to == std::string_view::npos ? to : to - from));
+    };
+    const std::u16string text = part(0, first);
+    const std::u16string folder =
+        first == std::string_view::npos ? std::u16string() : part(first + 1, second);
+    const std::u16string name =
+        second == std::string_view::npos ? std::u16string() : part(second + 1, std::string::npos);
+
+    RunState run;
+    run.ExtLast = -1;
+    ParseExtensions(run, text);
+    if (run.ExtLast < 0 || run.ExtLast > 9)
+        return "ExtLast " + std::to_string(run.ExtLast) + " after one parse";
+    // Each entry is the text's next piece up to a ";", or empty for a piece longer than a
+    // 16-bit Length can count.
+    size_t at = 0;
+    for (int j = 0; j <= run.ExtLast; ++j) {
+        const ExtEntry& entry = run.ExtTable[static_cast<size_t>(j)];
+        if (entry.Length < 0 || static_cast<size_t>(entry.Length) != entry.Ext.size())
+            return "Length differs from the size of Ext in slot " + std::to_string(j);
+        if (at > text.size())
+            return "more entries than pieces of the text";
+        const std::u16string_view piece =
+            std::u16string_view(text).substr(at, text.find(u';', at) - at);
+        if (entry.Ext != (piece.size() > 32767 ? std::u16string_view() : piece))
+            return "slot " + std::to_string(j) + " is not the text's own piece";
+        at += piece.size() + 1;
+    }
+
+    const std::u16string path = folder + name;
+    const bool whole = MatchesExtension(run, path);
+    if (MatchesExtension(run, folder, name) != whole)
+        return "MatchesExtension of folder and name differs from that of the joined path";
+    bool expected = false;
+    for (int j = 0; j <= run.ExtLast; ++j) {
+        const std::u16string& ext = run.ExtTable[static_cast<size_t>(j)].Ext;
+        expected = expected || (!ext.empty() && path.ends_with(ext));
+    }
+    if (whole != expected)
+        return "MatchesExtension differs from \"the path ends with a non-empty entry\"";
+
+    // A second parse appends behind the first and never passes the table's last slot.
+    const RunState once = run;
+    ParseExtensions(run, text);
+    if (run.ExtLast < once.ExtLast || run.ExtLast > 10)
+        return "ExtLast " + std::to_string(run.ExtLast) + " after a second parse";
+    for (int j = 0; j <= once.ExtLast; ++j)
+        if (run.ExtTable[static_cast<size_t>(j)].Ext != once.ExtTable[static_cast<size_t>(j)].Ext)
+            return "a second parse changed an earlier slot";
+    return std::nullopt;
+}
+
+} // namespace tl::fuzz

@@ -1,0 +1,25 @@
+// The properties that the fuzz targets check, shared by the fuzzers and by the replay test.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tl::fuzz {
+
+// Each check runs one input through the code under test and gives a description of the first
+// property that does not hold, or nothing. A memory error is left to the sanitizers.
+
+// Settings file bytes: decoding, LoadSettings over the bytes, and the round trip of what was
+// read through EncodeSettings and SaveSettings.
+std::optional<std::string> CheckSettingsFile(std::string_view bytes);
+
+// Shortcut (.lnk) file bytes: ReadShortcutTarget gives a usable path or an Error.
+std::optional<std::string> CheckShortcut(std::string_view bytes);
+
+// An extension text, a folder and a name, separated by the first two "\n" bytes and read as
+// UTF-8 (invalid bytes stand for themselves): ParseExtensions and both forms of
+// MatchesExtension.
+std::optional<std::string> CheckExtensions(std::string_view bytes);
+
+} // namespace tl::fuzz

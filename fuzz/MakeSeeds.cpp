@@ -1,0 +1,147 @@
+// Writes the seed corpus of the fuzz targets: fuzz_make_seeds <corpus folder>.
+#include "ShortcutBuilder.h"
+#include "services/Cp932.h"
+#include "settings/SettingsCodec.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace tl;
+using test::PutU16;
+using test::PutU32;
+using test::ShortcutBuilder;
+using test::ShortcutLayout;
+
+namespace {
+
+void write(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::printf("%s: %zu bytes\n", file.string().c_str(), bytes.size());
+}
+
+std::string encode(const SettingsHeader& header, const DeviceList& devices) {
+    auto bytes = EncodeSettings(header, devices);
+    if (!bytes) {
+        std::fprintf(stderr, "seed settings do not encode\n");
+        std::exit(1);
+    }
+    return bytes.value();
+}
+
+// The documented example: one profile, 62 bytes.
+std::string exampleSettings() {
+    SettingsHeader header{u"D:\\Music", 1500, 900, 1};
+    DeviceList devices;
+    devices.push_back({u"音楽", 1, u"E:\\Music", u"Music", u".mp3;.wma", 256, 1});
+    return encode(header, devices);
+}
+
+void settingsSeeds(const fs::path& dir) {
+    const std::string example = exampleSettings();
+    write(dir / "example", example);
+    DeviceList one;
+    one.push_back({});
+    write(dir / "all-texts-empty", encode({u"", 0, 0, 1}, one));
+    DeviceList three;
+    three.push_back({u"プレーヤー", 1, u"F:\\", u"", u".mp3", 4096, 1});
+    three.push_back({u"カード", 5, u"G:\\音楽\\曲", u"音楽\\曲", u";.m4a;;.wma; .ogg", 0, 0});
+    three.push_back({u"ｶﾅ", 3, u"H:\\Net", u"Net", u"a1;a2;a3;a4;a5;a6;a7;a8;a9;b0;b1", -1, 7});
+    write(dir / "three-profiles", encode({u"C:\\ライブラリ", -1.5f, 1e30f, 3}, three));
+    write(dir / "empty", "");
+    write(dir / "cut-in-header", example.substr(0, 15));
+    write(dir / "cut-in-record", example.substr(0, 61));
+    std::string twoAnnounced = example;
+    twoAnnounced[18] = 2;
+    write(dir / "fewer-records-than-announced", twoAnnounced);
+    std::string negative = example;
+    negative[18] = '\xFF';
+    negative[19] = '\xFF';
+    write(dir / "negative-count", negative);
+    write(dir / "trailing-bytes", example + "tail");
+}
+
+std::string cp932(std::u16string_view text) {
+    return ToCp932(text).value();
+}
+
+void shortcutSeeds(const fs::path& dir) {
+    ShortcutLayout at;
+    const std::string full =
+        ShortcutBuilder()
+            .idList(u"E:\\Music\\日本語\\曲.mp3")
+            .localPath(cp932(u"E:\\Music\\日本語\\曲.mp3"), u"E:\\Music\\日本語\\曲.mp3")
+            .name(u"お気に入り")
+            .relativePath(u"..\\Music\\日本語\\曲.mp3")
+            .workingDir(u"E:\\Music\\日本語")
+            .arguments(u"/play")
+            .iconLocation(u"%SystemRoot%\\icon.dll")
+            .environmentTarget(u"%MUSIC%\\日本語\\曲.mp3")
+            .build(&at);
+    write(dir / "every-part", full);
+    write(dir / "local-ansi",
+          ShortcutBuilder().localPath(cp932(u"E:\\ソフト\\表.txt")).pathSuffix("a.txt").build());
+    write(dir / "network-share", ShortcutBuilder()
+                                     .networkShare("\\\\server\\??", u"\\\\server\\音楽")
+                                     .pathSuffix("a.mp3", u"曲.mp3")
+                                     .build());
+    write(dir / "id-list-version-3", ShortcutBuilder().idList(u"C:\\音楽\\曲.mp3", 3).build());
+    write(dir / "id-list-version-7", ShortcutBuilder().idList(u"C:\\音楽\\曲.mp3", 7).build());
+    write(dir / "id-list-short-name", ShortcutBuilder().idList(u"C:\\Data\\曲.mp3", 0).build());
+    write(dir / "drive-root", ShortcutBuilder().idList(u"D:\\").build());
+    write(dir / "ansi-strings-environment", ShortcutBuilder()
+                                                .ansiStrings()
+                                                .name(u"名前")
+                                                .workingDir(u"C:\\音楽")
+                                                .environmentTarget(u"", cp932(u"%MUSIC%\\曲"))
+                                                .build());
+    write(dir / "header-only", ShortcutBuilder().build());
+
+    // Damaged: cut short, and sizes or offsets that point past the end.
+    write(dir / "cut-in-header", full.substr(0, 0x4B));
+    write(dir / "cut-in-link-info", full.substr(0, at.linkInfo + 20));
+    std::string idList = full;
+    PutU16(idList, at.idList, 0xFFFF);
+    write(dir / "id-list-past-end", idList);
+    std::string item = full;
+    PutU16(item, at.idList + 2, 1);
+    write(dir / "id-list-item-of-one-byte", item);
+    std::string base = full;
+    PutU32(base, at.linkInfo + 0x10, 0xFFFFFFF0);
+    write(dir / "local-base-past-end", base);
+    std::string strings = full;
+    PutU16(strings, at.stringData, 0xFFFF);
+    write(dir / "string-past-end", strings);
+    std::string extra = full;
+    PutU32(extra, at.extraData, 6);
+    write(dir / "extra-block-too-small", extra);
+}
+
+void extensionSeeds(const fs::path& dir) {
+    write(dir / "two-entries", ".mp3;.wma\nE:\\Music\\\na.wma");
+    write(dir / "case-differs", ".mp3\nE:\\Music\\\nA.MP3");
+    write(dir / "entry-reaches-into-folder", "c\\a.mp3;x\nE:\\Music\\\na.mp3");
+    write(dir / "empty-entries", ";;.mp3;\nE:\\\n.mp3");
+    write(dir / "twelve-entries", "a1;a2;a3;a4;a5;a6;a7;a8;a9;b0;b1;b2\nE:\\b\\\nxb2");
+    write(dir / "one-character-after-separator", ".mp3;a\nE:\\\nba");
+    write(dir / "japanese", "。曲；.mp3;曲\nE:\\音楽\\\n歌の曲");
+    write(dir / "invalid-utf8", ".mp\xFF;\xC3\nE:\\\xFE\\\nx.mp\xFF");
+    write(dir / "empty", "");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
+        return 2;
+    }
+    const fs::path corpus = argv[1];
+    settingsSeeds(corpus / "settings");
+    shortcutSeeds(corpus / "shortcut");
+    extensionSeeds(corpus / "extensions");
+    return 0;
+}
