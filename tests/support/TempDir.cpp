@@ -24,14 +24,31 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() {
+namespace {
+
+// Tests may leave read-only files and folders behind; they are made removable first.
+void makeRemovable(const fs::path& folder) {
     std::error_code ec;
-    // Tests may leave read-only files and folders behind; make them removable first.
-    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
+}
+
+} // namespace
+
+TempDir::TempDir(fs::path folder) : m_path(std::move(folder)) {
+    std::error_code ec;
+    makeRemovable(m_path);
+    for (const auto& entry : fs::directory_iterator(m_path, ec))
+        fs::remove_all(entry.path(), ec);
+    fs::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    makeRemovable(m_path);
     fs::remove_all(m_path, ec);
 }
 

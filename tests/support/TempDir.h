@@ -9,6 +9,9 @@ namespace tl::test {
 class TempDir {
 public:
     TempDir();
+    // Uses `folder` instead of a new one, for fixtures whose folder must be at a known place;
+    // it is created, or emptied when it exists, and removed like any other at the end.
+    explicit TempDir(std::filesystem::path folder);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

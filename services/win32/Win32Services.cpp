@@ -1,0 +1,721 @@
+// The Win32 services: drives, listings, attributes, copies and shortcuts on the wide-character
+// API.
+#include "services/win32/Win32Services.h"
+
+#include "services/Helpers.h"
+#include "services/Shortcut.h"
+#include "services/Text.h"
+#include "services/win32/Win32Paths.h"
+
+#include <climits>
+#include <random>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <unordered_map>
+#include <windows.h>
+
+// The services' own member names, which windows.h turns into its A and W forms.
+#undef CopyFile
+#undef DeleteFile
+
+namespace tl {
+
+namespace {
+
+constexpr size_t shortcutLimit = 1 << 20;
+// The settings file is small; the limit only keeps a wrong path from exhausting memory.
+constexpr size_t wholeFileLimit = 256 << 20;
+// Past this length a path needs the "\\?\" form; CreateDirectoryW stops 12 characters short of
+// MAX_PATH, so that is where the plain form ends for every call used here.
+constexpr size_t plainPathLimit = MAX_PATH - 12;
+// What the system itself reports when a folder is opened as a file.
+constexpr DWORD folderNotFile = ERROR_ACCESS_DENIED;
+// The attribute bits that SetFileAttributesW accepts back.
+constexpr DWORD settableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+std::u16string fromWide(const wchar_t* text, size_t size) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text), size);
+}
+
+std::u16string systemMessage(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::u16string text = size && buffer ? fromWide(buffer, size) : std::u16string();
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
+        text.pop_back();
+    if (text.empty())
+        text = u"Windows error " + NumText(code);
+    return text;
+}
+
+Error failure(DWORD code, const std::u16string& path) {
+    return Error{std::error_code(static_cast<int>(code), std::system_category()),
+                 path + u": " + systemMessage(code)};
+}
+
+std::u16string rootOf(char16_t letter) {
+    if (letter >= u'a' && letter <= u'z')
+        letter = static_cast<char16_t>(letter - u'a' + u'A');
+    return std::u16string{letter, u':', u'\\'};
+}
+
+bool isDriveLetter(char16_t letter) {
+    return (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+}
+
+// The path as the system takes it. The program's paths are of drive form only: a relative path
+// would silently depend on the current folder.
+Result<std::u16string> nativeOf(const std::u16string& path) {
+    if (!win32::IsDrivePath(path) || path.find(u'\0') != std::u16string::npos)
+        return failure(ERROR_BAD_PATHNAME, path);
+    if (path.size() < plainPathLimit)
+        return path;
+    const DWORD size = GetFullPathNameW(wide(path), 0, nullptr, nullptr);
+    std::u16string full(size, u'\0');
+    const DWORD written =
+        GetFullPathNameW(wide(path), size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (written == 0 || written >= size)
+        return failure(GetLastError(), path);
+    full.resize(written);
+    return u"\\\\?\\" + full;
+}
+
+// The folder part of a native path, with its backslash: E:\Music\ for E:\Music\a.mp3.
+std::u16string folderOf(const std::u16string& native) {
+    return native.substr(0, native.rfind(u'\\') + 1);
+}
+
+// Keeps the system from asking the user to insert a disk when a drive has no media: callers
+// test readiness themselves and expect a plain failure.
+class NoDiskPrompts {
+public:
+    NoDiskPrompts() { SetThreadErrorMode(SEM_FAILCRITICALERRORS, &m_previous); }
+    ~NoDiskPrompts() { SetThreadErrorMode(m_previous, nullptr); }
+    NoDiskPrompts(const NoDiskPrompts&) = delete;
+    NoDiskPrompts& operator=(const NoDiskPrompts&) = delete;
+
+private:
+    DWORD m_previous = 0;
+};
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    HANDLE get() const { return m_handle; }
+    // Closes now; false when closing failed, which a full disk may report only here.
+    bool close() {
+        const bool closed = !valid() || CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) : m_handle(handle) {}
+    ~FindHandle() {
+        if (valid())
+            FindClose(m_handle);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Removes a temporary file whatever attributes a copy gave it.
+void discard(const std::u16string& native) {
+    SetFileAttributesW(wide(native), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(wide(native));
+}
+
+// A name for a temporary file in `folder` (a native folder with its backslash). The leading
+// dot keeps it out of listings under Wine, and it is given the hidden attribute where it is
+// created; it only lives during one copy or save.
+std::u16string temporaryName(const std::u16string& folder) {
+    static std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^
+                                  GetTickCount64());
+    static constexpr char16_t digits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
+    std::u16string name = folder + u".tumbleload-";
+    for (int i = 0; i < 8; ++i)
+        name.push_back(digits[random() % 36]);
+    return name + u".part";
+}
+
+// COM for one call on this thread. A thread that already chose another apartment (Qt's user
+// interface thread does) can still create the link object, so that is not a failure.
+class ComScope {
+public:
+    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(m_result))
+            CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+    bool usable() const { return SUCCEEDED(m_result) || m_result == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT m_result;
+};
+
+template <class T> class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (m_object)
+            m_object->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+
+    T* operator->() const { return m_object; }
+    void** out() { return reinterpret_cast<void**>(&m_object); }
+
+private:
+    T* m_object = nullptr;
+};
+
+// The shortcut's target through the shell, read from its ID list: SHGetPathFromIDListEx gives
+// the Unicode names stored there, where the link's ANSI path would depend on the code page.
+std::optional<std::u16string> shellShortcutTarget(const std::u16string& native) {
+    ComScope com;
+    if (!com.usable())
+        return std::nullopt;
+    ComRef<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.out())))
+        return std::nullopt;
+    ComRef<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.out())) ||
+        FAILED(file->Load(wide(native), STGM_READ)))
+        return std::nullopt;
+    PIDLIST_ABSOLUTE list = nullptr;
+    if (link->GetIDList(&list) != S_OK || !list)
+        return std::nullopt;
+    std::u16string target(32768, u'\0');
+    const BOOL found = SHGetPathFromIDListEx(list, reinterpret_cast<wchar_t*>(target.data()),
+                                             static_cast<DWORD>(target.size()), GPFIDL_DEFAULT);
+    CoTaskMemFree(list);
+    if (!found)
+        return std::nullopt;
+    target.resize(target.find(u'\0'));
+    if (target.empty())
+        return std::nullopt;
+    return target;
+}
+
+std::u16string modulePath() {
+    std::u16string buffer(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer.data()),
+                                              static_cast<DWORD>(buffer.size()));
+        if (size == 0)
+            return {};
+        if (size < buffer.size()) {
+            buffer.resize(size);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The folder named by WINDIR, or the system's Windows folder when the variable is not set.
+std::u16string windowsFolder() {
+    std::u16string folder(MAX_PATH, u'\0');
+    DWORD size = GetEnvironmentVariableW(L"WINDIR", reinterpret_cast<wchar_t*>(folder.data()),
+                                         static_cast<DWORD>(folder.size()));
+    if (size >= folder.size()) {
+        folder.resize(size);
+        size = GetEnvironmentVariableW(L"WINDIR", reinterpret_cast<wchar_t*>(folder.data()),
+                                       static_cast<DWORD>(folder.size()));
+    }
+    if (size == 0 || size >= folder.size()) {
+        folder.assign(MAX_PATH, u'\0');
+        size = GetWindowsDirectoryW(reinterpret_cast<wchar_t*>(folder.data()), MAX_PATH);
+        if (size == 0 || size >= MAX_PATH)
+            return {};
+    }
+    folder.resize(size);
+    if (!folder.empty() && folder.back() == u'\\')
+        folder.pop_back();
+    return folder;
+}
+
+class Win32Services final : public Services {
+public:
+    explicit Win32Services(const Win32ServicesOptions& options)
+        : m_appFolder(options.appFolder.empty() ? win32::FolderOfModule(modulePath())
+                                                : options.appFolder),
+          m_shellShortcuts(options.shellShortcuts) {}
+
+    Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
+                                                   bool includeFolders) override {
+        NoDiskPrompts quiet;
+        std::u16string pattern = folder;
+        if (pattern.empty() || pattern.back() != u'\\')
+            pattern.push_back(u'\\');
+        auto native = nativeOf(pattern + u'*');
+        if (!native)
+            return failure(ERROR_BAD_PATHNAME, folder);
+        WIN32_FIND_DATAW data;
+        FindHandle find(FindFirstFileExW(wide(native.value()), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH));
+        std::vector<std::u16string> names;
+        if (includeFolders) {
+            m_listed.folder = pattern;
+            m_listed.isFolder.clear();
+        }
+        if (!find.valid()) {
+            const DWORD code = GetLastError();
+            // An empty drive root has no entry at all, not even "." and "..".
+            if (code != ERROR_FILE_NOT_FOUND || !IsFolder(pattern))
+                return failure(code, folder);
+        } else {
+            do {
+                const std::u16string name = fromWide(data.cFileName, wcslen(data.cFileName));
+                if (name == u"." || name == u"..")
+                    continue;
+                if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                    continue;
+                const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+                if (isFolder && !includeFolders)
+                    continue;
+                names.push_back(name);
+                if (includeFolders)
+                    m_listed.isFolder.emplace(name, isFolder);
+            } while (FindNextFileW(find.get(), &data));
+            const DWORD code = GetLastError();
+            if (code != ERROR_NO_MORE_FILES)
+                return failure(code, folder);
+        }
+        // A drive root lists neither "." nor ".."; callers expect both with folders included.
+        if (includeFolders)
+            names.insert(names.begin(), {u".", u".."});
+        return names;
+    }
+
+    bool EntryExists(const std::u16string& path, bool foldersCount) override {
+        NoDiskPrompts quiet;
+        const DWORD attributes = attributesOf(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return foldersCount;
+        return !(attributes &
+                 (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE));
+    }
+
+    bool IsFolder(const std::u16string& path) override {
+        // The folder walk asks this of every name that a listing just returned; the listing
+        // already knows the answer.
+        if (path.size() > m_listed.folder.size() && path.starts_with(m_listed.folder)) {
+            auto known = m_listed.isFolder.find(path.substr(m_listed.folder.size()));
+            if (known != m_listed.isFolder.end())
+                return known->second;
+        }
+        NoDiskPrompts quiet;
+        const DWORD attributes = attributesOf(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    Result<FolderId> FolderIdentity(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        // Backup semantics open a folder; a link to a folder is followed to the folder itself,
+        // so a link back up the tree shows the identity of the folder it leads to.
+        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return failure(ERROR_DIRECTORY, path);
+        return FolderId{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+
+    Result<int64_t> FileLength(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide(native.value()), GetFileExInfoStandard, &data))
+            return failure(GetLastError(), path);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return failure(folderNotFile, path);
+        return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                    data.nFileSizeLow);
+    }
+
+    Status DeleteFile(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        // DeleteFileW never removes a folder, and removes a link rather than its target.
+        if (!DeleteFileW(wide(native.value())))
+            return failure(GetLastError(), path);
+        return {};
+    }
+
+    Status MakeFolder(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        if (!CreateDirectoryW(wide(native.value()), nullptr))
+            return failure(GetLastError(), path);
+        return {};
+    }
+
+    std::u16string AppFolder() override { return m_appFolder; }
+
+    Status OpenExplorer() override {
+        const std::u16string folder = windowsFolder();
+        if (folder.empty())
+            return failure(ERROR_PATH_NOT_FOUND, u"WINDIR");
+        const std::u16string program = folder + u"\\explorer.exe";
+        // The program is named on its own so that nothing searches for it or parses the line;
+        // the command line only repeats its name, quoted for a folder with blanks.
+        std::u16string commandLine = u"\"" + program + u"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(wide(program), reinterpret_cast<wchar_t*>(commandLine.data()), nullptr,
+                            nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return failure(GetLastError(), program);
+        // The explorer window may take the focus from this program's window.
+        AllowSetForegroundWindow(process.dwProcessId);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return {};
+    }
+
+    bool DriveExists(char16_t letter) override {
+        if (!isDriveLetter(letter))
+            return false;
+        NoDiskPrompts quiet;
+        const int index = (letter | 0x20) - u'a';
+        if (!((GetLogicalDrives() >> index) & 1))
+            return false;
+        return GetDriveTypeW(wide(rootOf(letter))) != DRIVE_NO_ROOT_DIR;
+    }
+
+    bool IsReady(char16_t letter) override {
+        if (!DriveExists(letter))
+            return false;
+        NoDiskPrompts quiet;
+        const std::u16string root = rootOf(letter);
+        DWORD serial = 0;
+        if (!GetVolumeInformationW(wide(root), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+            return false;
+        // Wine answers the volume query for a drive whose folder is missing; the free space
+        // query does not, as for a drive without media on Windows.
+        ULARGE_INTEGER available;
+        return GetDiskFreeSpaceExW(wide(root), &available, nullptr, nullptr);
+    }
+
+    int16_t DriveType(char16_t letter) override {
+        if (!isDriveLetter(letter))
+            return 0;
+        NoDiskPrompts quiet;
+        switch (GetDriveTypeW(wide(rootOf(letter)))) {
+        case DRIVE_REMOVABLE:
+            return 1;
+        case DRIVE_FIXED:
+            return 2;
+        case DRIVE_REMOTE:
+            return 3;
+        case DRIVE_CDROM:
+            return 4;
+        case DRIVE_RAMDISK:
+            return 5;
+        default:
+            return 0;
+        }
+    }
+
+    Result<int64_t> FreeSpace(char16_t letter) override {
+        const std::u16string root = rootOf(letter);
+        if (!isDriveLetter(letter))
+            return failure(ERROR_INVALID_DRIVE, root);
+        NoDiskPrompts quiet;
+        // The bytes available to this user, which quotas may hold below the disk's free bytes.
+        ULARGE_INTEGER available;
+        if (!GetDiskFreeSpaceExW(wide(root), &available, nullptr, nullptr))
+            return failure(GetLastError(), root);
+        return static_cast<int64_t>(std::min<ULONGLONG>(available.QuadPart, INT64_MAX));
+    }
+
+    Result<uint16_t> Attributes(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        const DWORD attributes = GetFileAttributesW(wide(native.value()));
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return failure(GetLastError(), path);
+        uint16_t word = 0;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            word |= AttrReadOnly;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            word |= AttrFolder;
+        return word;
+    }
+
+    Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        const DWORD current = GetFileAttributesW(wide(native.value()));
+        if (current == INVALID_FILE_ATTRIBUTES)
+            return failure(GetLastError(), path);
+        // Only the read-only bit is the caller's; hidden, system and archive stay as they are.
+        DWORD next = current & settableAttributes & ~FILE_ATTRIBUTE_READONLY;
+        if (attributes & AttrReadOnly)
+            next |= FILE_ATTRIBUTE_READONLY;
+        if (next == (current & settableAttributes))
+            return {};
+        if (!SetFileAttributesW(wide(native.value()), next ? next : FILE_ATTRIBUTE_NORMAL))
+            return failure(GetLastError(), path);
+        return {};
+    }
+
+    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        NoDiskPrompts quiet;
+        auto from = nativeOf(source);
+        if (!from)
+            return from.error();
+        const DWORD sourceAttributes = GetFileAttributesW(wide(from.value()));
+        if (sourceAttributes == INVALID_FILE_ATTRIBUTES)
+            return failure(GetLastError(), source);
+        if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return failure(folderNotFile, source);
+        std::u16string destination = destFolder;
+        if (destination.empty() || destination.back() != u'\\')
+            destination.push_back(u'\\');
+        destination += win32::LastName(source);
+        auto to = nativeOf(destination);
+        if (!to)
+            return to.error();
+        const DWORD existing = GetFileAttributesW(wide(to.value()));
+        // A folder of that name would only fail the move after all data was copied.
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+            return failure(ERROR_ALREADY_EXISTS, destination);
+
+        // CopyFileExW gives the copy the source's data, times and attributes; the temporary
+        // name keeps a half-written file away from the destination's name.
+        std::u16string temp;
+        for (int attempt = 0;; ++attempt) {
+            temp = temporaryName(folderOf(to.value()));
+            if (CopyFileExW(wide(from.value()), wide(temp), nullptr, nullptr, nullptr,
+                            COPY_FILE_FAIL_IF_EXISTS))
+                break;
+            const DWORD code = GetLastError();
+            if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 100)
+                continue;
+            discard(temp);
+            return failure(code, sourceFailed(from.value()) ? source : destination);
+        }
+        return moveOver(temp, to.value(), existing, destination);
+    }
+
+    Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        if (m_shellShortcuts) {
+            if (auto target = shellShortcutTarget(native.value()))
+                return *target;
+        }
+        // The shell could not read it (no COM, a damaged file, a target without a file-system
+        // path): the file's own parts may still name the target.
+        auto bytes = read(path, shortcutLimit);
+        if (!bytes)
+            return bytes.error();
+        auto target = ReadShortcutTarget(bytes.value());
+        if (!target)
+            return Error{target.error().code, path + u": " + target.error().message};
+        return target;
+    }
+
+    Result<std::string> ReadWholeFile(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        return read(path, wholeFileLimit);
+    }
+
+    Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
+        NoDiskPrompts quiet;
+        auto target = nativeOf(path);
+        if (!target)
+            return target.error();
+        if (win32::LastName(path).empty())
+            return failure(ERROR_INVALID_NAME, path);
+        const DWORD existing = GetFileAttributesW(wide(target.value()));
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+            return failure(ERROR_ALREADY_EXISTS, path);
+
+        std::u16string temp;
+        HANDLE created = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+            temp = temporaryName(folderOf(target.value()));
+            created = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
+            const DWORD code = GetLastError();
+            if (created == INVALID_HANDLE_VALUE &&
+                ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 100))
+                return failure(code, path);
+        }
+        Handle file(created);
+        const char* data = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1 << 20));
+            DWORD written = 0;
+            if (!WriteFile(file.get(), data, chunk, &written, nullptr) || written == 0) {
+                const DWORD code = GetLastError();
+                file.close();
+                discard(temp);
+                return failure(code ? code : ERROR_WRITE_FAULT, path);
+            }
+            data += written;
+            left -= written;
+        }
+        if (!FlushFileBuffers(file.get()) || !file.close()) {
+            const DWORD code = GetLastError();
+            file.close();
+            discard(temp);
+            return failure(code, path);
+        }
+        // The new file keeps the attributes of the one it replaces; a new one gets none.
+        const DWORD keep = existing == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL
+                                                               : existing & settableAttributes;
+        SetFileAttributesW(wide(temp), keep ? keep : FILE_ATTRIBUTE_NORMAL);
+        return moveOver(temp, target.value(), existing, path);
+    }
+
+    std::optional<std::u16string> FromNativePath(const std::string& native) override {
+        return win32::ProgramPathOfNative(native);
+    }
+
+private:
+    DWORD attributesOf(const std::u16string& path) const {
+        auto native = nativeOf(path);
+        return native ? GetFileAttributesW(wide(native.value())) : INVALID_FILE_ATTRIBUTES;
+    }
+
+    // Whether a failed copy is the source's fault: it can no longer be opened for reading.
+    static bool sourceFailed(const std::u16string& native) {
+        Handle file(CreateFileW(wide(native), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+        return !file.valid();
+    }
+
+    // Moves the finished temporary file over `target`. A read-only file there is replaced like
+    // any other, and gets its read-only bit back if the move fails, so that it stays exactly
+    // as it was.
+    static Status moveOver(const std::u16string& temp, const std::u16string& target, DWORD existing,
+                           const std::u16string& programPath) {
+        const bool wasReadOnly =
+            existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY);
+        if (wasReadOnly)
+            SetFileAttributesW(wide(target),
+                               (existing & settableAttributes) & ~FILE_ATTRIBUTE_READONLY);
+        if (!MoveFileExW(wide(temp), wide(target),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD code = GetLastError();
+            if (wasReadOnly)
+                SetFileAttributesW(wide(target), existing & settableAttributes);
+            discard(temp);
+            return failure(code, programPath);
+        }
+        return {};
+    }
+
+    Result<std::string> read(const std::u16string& path, size_t limit) const {
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        Handle file(CreateFileW(wide(native.value()), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file.valid())
+            return failure(GetLastError(), path);
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file.get(), &size))
+            return failure(GetLastError(), path);
+        if (static_cast<uint64_t>(size.QuadPart) > limit)
+            return failure(ERROR_FILE_TOO_LARGE, path);
+        std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+        size_t done = 0;
+        // A file that grows meanwhile is read to the size it had; one that shrinks, to its end.
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+            if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr))
+                return failure(GetLastError(), path);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+    std::u16string m_appFolder;
+    bool m_shellShortcuts;
+    // The kinds of the entries of the last listing with folders included.
+    struct {
+        std::u16string folder;
+        std::unordered_map<std::u16string, bool> isFolder;
+    } m_listed;
+};
+
+} // namespace
+
+std::unique_ptr<Services> CreateWin32Services(const Win32ServicesOptions& options) {
+    return std::make_unique<Win32Services>(options);
+}
+
+Result<std::unique_ptr<Services>> CreatePlatformServices() {
+    return CreateWin32Services({});
+}
+
+} // namespace tl
