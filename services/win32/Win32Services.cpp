@@ -7,7 +7,9 @@
 #include "services/Text.h"
 #include "services/win32/Win32Paths.h"
 
+#include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <random>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -152,9 +154,9 @@ void discard(const std::u16string& native) {
     DeleteFileW(wide(native));
 }
 
-// A name for a temporary file in `folder` (a native folder with its backslash). The leading
-// dot keeps it out of listings under Wine, and it is given the hidden attribute where it is
-// created; it only lives during one copy or save.
+// A name for a temporary file in `folder` (a native folder with its backslash), which lives
+// during one copy or save. Its extension matches no music filter, so even one that a crash
+// left behind is never taken for a device file; Wine also hides it for its leading dot.
 std::u16string temporaryName(const std::u16string& folder) {
     static std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^
                                   GetTickCount64());
@@ -303,7 +305,7 @@ public:
                     continue;
                 if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
                     continue;
-                const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+                const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 if (isFolder && !includeFolders)
                     continue;
                 names.push_back(name);
@@ -446,7 +448,7 @@ public:
         // Wine answers the volume query for a drive whose folder is missing; the free space
         // query does not, as for a drive without media on Windows.
         ULARGE_INTEGER available;
-        return GetDiskFreeSpaceExW(wide(root), &available, nullptr, nullptr);
+        return GetDiskFreeSpaceExW(wide(root), &available, nullptr, nullptr) != FALSE;
     }
 
     int16_t DriveType(char16_t letter) override {

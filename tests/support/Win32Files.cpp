@@ -38,11 +38,11 @@ void AddSystemAttribute(const fs::path& path) {
 }
 
 bool HasHiddenAttribute(const fs::path& path) {
-    return attributesOf(path) & FILE_ATTRIBUTE_HIDDEN;
+    return (attributesOf(path) & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
 bool HasReadOnlyAttribute(const fs::path& path) {
-    return attributesOf(path) & FILE_ATTRIBUTE_READONLY;
+    return (attributesOf(path) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 void SetFileSize(const fs::path& path, int64_t bytes) {
