@@ -1,5 +1,7 @@
 // Benchmark: the library walk and scan against find, the selection, the copy phase against
 // cp, and the memory a run needs per library file. Everything is measured in the same run.
+// With --load: whole runs over a large library and many devices, three in one process, for the
+// peak memory per library file and whether it stays the same from run to run.
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
 #include "engine/StartRun.h"
@@ -31,6 +33,8 @@ struct Options {
     int repeats = 3;
     fs::path work;
     bool keep = false;
+    bool load = false;
+    long devices = 20;
 };
 
 struct NullDisplay : RunDisplay {
@@ -134,13 +138,18 @@ void scanAndPick(Services& svc, RunState& run, int32_t capacityMB) {
 
 // The peak resident size of this process so far, in KiB (VmHWM belongs to the program image
 // that exec started, unlike getrusage's figure, which includes the forked parent's pages).
-long peakKiB() {
+long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0)
+            return std::atol(line.c_str() + length);
     return 0;
+}
+
+long peakKiB() {
+    return statusKiB("VmHWM:");
 }
 
 // Child mode: one scan and selection, then its peak memory.
@@ -174,11 +183,104 @@ int64_t totalBytes(const fs::path& dir) {
     return sum;
 }
 
+// Filters for the load's devices; none takes more than the half of the library that the
+// single-device memory figure scans, so that the two figures compare.
+const char16_t* const loadFilters[] = {u".mp3", u".wma;.m4a;.jpg;.txt", u".wma;.m4a", u".jpg;.txt",
+                                       u".m4a"};
+
+std::u16string loadDevice(long d) {
+    return u"E:\\Dev " + Utf8ToUtf16(std::to_string(d + 1));
+}
+
+// Child mode: three whole runs over every device, as the program makes them (with its
+// program-wide run state); after each, its time, peak and current memory and what it did.
+int loadChild(long devices) {
+    auto svc = services();
+    SetParState settings;
+    settings.Header.LibraryPath = u"L:\\Library";
+    for (long d = 0; d < devices; ++d) {
+        DeviceProfile p;
+        p.Name = u"Device " + Utf8ToUtf16(std::to_string(d + 1));
+        p.DriveKind = 1;
+        p.DestPath = loadDevice(d);
+        p.DestSubPath = p.DestPath.substr(3);
+        p.Extensions = loadFilters[static_cast<size_t>(d) % std::size(loadFilters)];
+        p.CapacityMB = 4;
+        settings.Devices.push_back(p);
+    }
+    settings.Header.DeviceCount = static_cast<int16_t>(devices);
+    NullDisplay display;
+    SystemClock clock;
+    RunContext context{settings, *svc, display, clock, ProgramRunState()};
+    for (int i = 0; i < 3; ++i) {
+        RunReport report;
+        const double t = seconds([&] { report = StartRun(context); });
+        std::printf("%.3f %ld %ld %d %zu\n", t, peakKiB(), statusKiB("VmRSS:"), report.devicesDone,
+                    report.failures.size());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int loadMain(const char* self, const Options& o) {
+    std::printf("building %ld files in %ld folders and %ld device folders...\n", o.files, o.folders,
+                o.devices);
+    std::fflush(stdout);
+    makeLibrary(o.work / "lib/Library", o.files, o.folders);
+    // Each device starts with a few matching files of its own, which the first run deletes.
+    for (long d = 0; d < o.devices; ++d) {
+        const fs::path dev = o.work / "dev" / ("Dev " + std::to_string(d + 1));
+        fs::create_directories(dev);
+        for (const char* name : {"Old.mp3", "Old.wma", "Old.m4a", "Old.jpg", "Old.txt"})
+            std::ofstream(dev / name) << "old";
+    }
+    writeDrives(o);
+
+    // The single-device figure on this library, as the normal benchmark measures it.
+    long selected = 0;
+    const long base = childPeakKiB(self, "empty", selected);
+    const long single = childPeakKiB(self, "library", selected);
+    const double files = static_cast<double>(std::max(1L, o.files));
+    const double singlePerFile = static_cast<double>(single - base) * 1024.0 / files;
+
+    const std::string command = std::string(self) + " --load-child " + std::to_string(o.devices);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return 1;
+    double t[3] = {};
+    long peak[3] = {}, now[3] = {}, failures[3] = {};
+    int done[3] = {};
+    int runs = 0;
+    while (runs < 3 && std::fscanf(child, "%lf %ld %ld %d %ld", &t[runs], &peak[runs], &now[runs],
+                                   &done[runs], &failures[runs]) == 5)
+        ++runs;
+    pclose(child);
+    if (runs != 3) {
+        std::printf("the load child ended after %d runs\n", runs);
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i)
+        std::printf("run %d: %.2f s, %d of %ld devices done, %ld failures; peak %ld KiB, "
+                    "after the run %ld KiB\n",
+                    i + 1, t[i], done[i], o.devices, failures[i], peak[i], now[i]);
+    const double perFile = static_cast<double>(peak[0] - base) * 1024.0 / files;
+    std::printf("peak memory of a run over %ld library files and %ld devices: %.0f bytes per "
+                "library file; one device's scan and selection on the same library: %.0f bytes "
+                "per library file; ratio %.2f (target <= 1.0)\n",
+                o.files, o.devices, perFile, singlePerFile, perFile / singlePerFile);
+    std::printf("memory after runs 1, 2, 3: %ld, %ld, %ld KiB; peak after runs 1, 2, 3: %ld, "
+                "%ld, %ld KiB (target: the same each time)\n",
+                now[0], now[1], now[2], peak[0], peak[1], peak[2]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
         return memoryChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--load-child") == 0)
+        return loadChild(std::atol(argv[2]));
 
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -196,16 +298,41 @@ int main(int argc, char** argv) {
             o.repeats = static_cast<int>(next());
         else if (a == "--keep")
             o.keep = true;
+        else if (a == "--load")
+            o.load = true;
+        else if (a == "--devices")
+            o.devices = next();
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--copy-files N] "
-                        "[--copy-mib N] [--repeats N] [--keep]\n");
+                        "[--copy-mib N] [--repeats N] [--keep]\n"
+                        "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
+                        "[--keep]\n");
             return a == "--help" ? 0 : 2;
         }
+    }
+    if (o.load) {
+        // A large library unless told otherwise.
+        bool filesGiven = false, foldersGiven = false;
+        for (int i = 1; i < argc; ++i) {
+            filesGiven = filesGiven || std::strcmp(argv[i], "--files") == 0;
+            foldersGiven = foldersGiven || std::strcmp(argv[i], "--folders") == 0;
+        }
+        if (!filesGiven)
+            o.files = 200000;
+        if (!foldersGiven)
+            o.folders = o.files / 20;
+        o.devices = std::max(1L, std::min(o.devices, 32767L));
     }
     o.folders = std::max(1L, std::min(o.folders, o.files));
     o.work = fs::temp_directory_path() / ("tumbleload-bench-" + std::to_string(getpid()));
     fs::create_directories(o.work / "dev/Device");
     std::printf("work folder %s\n", o.work.c_str());
+    if (o.load) {
+        const int status = loadMain(argv[0], o);
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return status;
+    }
     std::printf("building %ld files in %ld folders, %ld MiB in %ld files to copy...\n", o.files,
                 o.folders, o.copyMiB, o.copyFiles);
     std::fflush(stdout);

@@ -17,6 +17,10 @@ struct Target {
     std::optional<std::string> (*check)(std::string_view);
 };
 
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.name;
+}
+
 class FuzzInputs : public ::testing::TestWithParam<Target> {};
 
 std::vector<fs::path> inputsOf(const fs::path& folder) {
