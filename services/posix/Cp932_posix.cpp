@@ -1,8 +1,8 @@
 // Code page 932 through iconv's "CP932" (not "SHIFT_JIS", which maps 0x5C to the yen sign).
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "services/Cp932Backend.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace tl {
@@ -47,11 +47,6 @@ private:
     iconv_t m_cd;
 };
 
-Error unrepresentable() {
-    return Error{std::make_error_code(std::errc::illegal_byte_sequence),
-                 U16("コードページ932で表せない文字が含まれています")};
-}
-
 std::string utf16leBytes(std::u16string_view text) {
     std::string bytes;
     bytes.reserve(text.size() * 2);
@@ -70,32 +65,22 @@ std::u16string fromUtf16le(const std::string& bytes) {
     return text;
 }
 
-Result<std::u16string> decode(std::string_view bytes) {
-    Converter conv("UTF-16LE", "CP932");
-    std::string out;
-    if (!conv.run(bytes, out))
-        return Error{std::make_error_code(std::errc::illegal_byte_sequence),
-                     U16("コードページ932として読めないバイトがあります")};
-    return fromUtf16le(out);
-}
-
 } // namespace
 
-Result<std::string> ToCp932(std::u16string_view text) {
+std::optional<std::string> cp932::Encode(std::u16string_view text) {
     Converter conv("CP932", "UTF-16LE");
     std::string out;
     if (!conv.run(utf16leBytes(text), out))
-        return unrepresentable();
-    // glibc maps some characters to look-alikes (the yen sign to 0x5C, U+2212 to a full-width
-    // minus); only a text that comes back unchanged is stored.
-    auto back = decode(out);
-    if (!back || back.value() != text)
-        return unrepresentable();
+        return std::nullopt;
     return out;
 }
 
-Result<std::u16string> FromCp932(std::string_view bytes) {
-    return decode(bytes);
+std::optional<std::u16string> cp932::Decode(std::string_view bytes) {
+    Converter conv("UTF-16LE", "CP932");
+    std::string out;
+    if (!conv.run(bytes, out))
+        return std::nullopt;
+    return fromUtf16le(out);
 }
 
 } // namespace tl
