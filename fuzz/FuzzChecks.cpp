@@ -8,6 +8,7 @@
 #include "settings/Func.h"
 #include "settings/SettingsCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <map>
 

@@ -4,6 +4,7 @@
 #include "settings/SettingsCodec.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
