@@ -5,17 +5,16 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
+#include "FileSizeLimit.h"
 #include "Tmpfs.h"
 #include "engine/StartRun.h"
 #include "services/Text.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 namespace tl {
@@ -250,15 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, CopyPhase, ::testing::ValuesIn(copyPhaseFaults)
 TEST_F(RunFaults, FileLargerThanTheDeviceAllowsStopsHalfwayAndIsReported) {
     // As FAT32 refuses files of 4 GiB: the size limit stops the 30,000-byte file after 25,000.
     populate();
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old;
-    limit.rlim_cur = 25000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const RunReport report = start();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const RunReport report = [&] {
+        test::FileSizeLimit limit(25000);
+        return start();
+    }();
 
     expectCopyFailures(report, 1, "File too large");
     EXPECT_EQ(report.failures.at(0).path, u"L:\\Music\\Sub\\e.mp3");

@@ -3,6 +3,7 @@
 // stay whole and load.
 #include "Drives.h"
 #include "FaultyServices.h"
+#include "FileSizeLimit.h"
 #include "Tmpfs.h"
 #include "services/Text.h"
 #include "settings/Func.h"
@@ -48,27 +49,6 @@ DeviceProfile Profile(std::u16string name, std::u16string dest) {
     p.ReSearch = 1;
     return p;
 }
-
-// A limit on the size of files this process writes; writes past it fail with EFBIG instead of
-// raising SIGXFSZ while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    struct rlimit m_old;
-    void (*m_handler)(int);
-};
 
 class SaveFaults : public ::testing::Test {
 public:
@@ -154,7 +134,7 @@ const FailingSave failingSaves[] = {
      "No space left on device"},
     {"FileSizeLimitHalfway", false,
      [](SaveFaults& t) {
-         FileSizeLimit limit(40); // the new file is far longer
+         test::FileSizeLimit limit(40); // the new file is far longer
          return SaveSettings(t.next, t.drives.services());
      },
      "File too large"},
