@@ -1,14 +1,12 @@
 // CopyFile on POSIX: replacing files and links, keeping times, and failing without leftovers.
-#include "Drives.h"
+#include "ServicesContract.h"
 #include "services/Text.h"
 #include "services/posix/FileIo.h"
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,24 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Drives;
+using test::EntriesOf;
+using test::RandomBytes;
 using test::ReadNative;
-
-std::string randomBytes(size_t size) {
-    std::mt19937 random(size);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
-// Names in a native folder, sorted, temporary files included.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class PosixCopyTest : public ::testing::Test {
 protected:
@@ -44,14 +27,11 @@ protected:
     fs::path e = drives.root('E');
     fs::path g = drives.root('G');
 
-    void file(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    void file(const fs::path& p, const std::string& bytes) { test::WriteBytes(p, bytes); }
 };
 
-TEST_F(PosixCopyTest, CopiesContentAndModificationTime) {
-    const std::string content = randomBytes((3 << 20) + 17); // several buffers and a tail
-    file(e / "a.mp3", content);
+TEST_F(PosixCopyTest, KeepsTheTimeToTheNanosecondAndTakesTheUmask) {
+    file(e / "a.mp3", "tune");
     const timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (e / "a.mp3").c_str(), times, 0), 0);
     const mode_t oldMask = ::umask(022);
@@ -59,21 +39,11 @@ TEST_F(PosixCopyTest, CopiesContentAndModificationTime) {
     const Status copied = s.CopyFile(u"E:\\a.mp3", u"G:\\");
     ::umask(oldMask);
     ASSERT_TRUE(copied) << Utf16ToUtf8(copied.error().message);
-    EXPECT_EQ(ReadNative(g / "a.mp3"), content);
     struct stat st;
     ASSERT_EQ(::stat((g / "a.mp3").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_EQ(entriesOf(g), (std::vector<std::string>{"a.mp3"}));
-}
-
-TEST_F(PosixCopyTest, ReplacesAnExistingLongerFile) {
-    file(e / "a.mp3", "new");
-    file(g / "a.mp3", "the old and much longer content");
-    ASSERT_TRUE(s.CopyFile(u"E:\\a.mp3", u"G:\\"));
-    EXPECT_EQ(ReadNative(g / "a.mp3"), "new");
-    EXPECT_EQ(entriesOf(g), (std::vector<std::string>{"a.mp3"}));
 }
 
 TEST_F(PosixCopyTest, ReplacesALinkInsteadOfWritingThroughIt) {
@@ -86,48 +56,8 @@ TEST_F(PosixCopyTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(ReadNative(e / "elsewhere.mp3"), "must stay");
 }
 
-struct FailureCase {
-    const char* name;
-    std::u16string source;
-    std::u16string destFolder;
-    const char* namedInMessage;
-};
-
-class CopyFailureTest : public PosixCopyTest, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(CopyFailureTest, LeavesTheDestinationAsItWas) {
-    file(e / "a.mp3", "new");
-    fs::create_directory(e / "Sub");
-    fs::create_directory(e / "x");
-    file(e / "x" / "Sub", "a file named like a folder of G:");
-    file(g / "old.mp3", "old");
-    fs::create_directory(g / "Sub");
-    file(g / "Sub" / "inside", "kept");
-    const std::vector<std::string> before = entriesOf(g);
-
-    const FailureCase& c = GetParam();
-    const Status copied = s.CopyFile(c.source, c.destFolder);
-    ASSERT_FALSE(copied);
-    const std::string message = Utf16ToUtf8(copied.error().message);
-    EXPECT_NE(message.find(c.namedInMessage), std::string::npos) << message;
-    EXPECT_EQ(entriesOf(g), before);
-    EXPECT_EQ(ReadNative(g / "old.mp3"), "old");
-    EXPECT_EQ(entriesOf(g / "Sub"), (std::vector<std::string>{"inside"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CopyFailureTest,
-    ::testing::Values(FailureCase{"MissingSource", u"E:\\none.mp3", u"G:\\", "E:\\none.mp3"},
-                      FailureCase{"SourceIsAFolder", u"E:\\Sub", u"G:\\", "E:\\Sub"},
-                      FailureCase{"SourceDriveAbsent", u"F:\\a.mp3", u"G:\\", "F:\\a.mp3"},
-                      FailureCase{"DestinationFolderMissing", u"E:\\a.mp3", u"G:\\Missing\\",
-                                  "G:\\Missing\\a.mp3"},
-                      FailureCase{"DestinationNameIsAFolder", u"E:\\x\\Sub", u"G:\\", "G:\\Sub"},
-                      FailureCase{"DestinationDriveAbsent", u"E:\\a.mp3", u"F:\\", "F:\\"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(PosixCopyTest, WriteFailureHalfwayRemovesThePartialFile) {
-    file(e / "a.mp3", randomBytes(3 << 20));
+    file(e / "a.mp3", RandomBytes(3 << 20));
     file(g / "a.mp3", "old");
     // A file size limit makes the kernel refuse the writes past 1 MiB, even for root.
     rlimit saved;
@@ -144,14 +74,14 @@ TEST_F(PosixCopyTest, WriteFailureHalfwayRemovesThePartialFile) {
     EXPECT_EQ(copied.error().code, std::errc::file_too_large);
     EXPECT_NE(copied.error().message.find(u"G:\\a.mp3"), std::u16string::npos);
     EXPECT_EQ(ReadNative(g / "a.mp3"), "old");
-    EXPECT_EQ(entriesOf(g), (std::vector<std::string>{"a.mp3"}));
+    EXPECT_EQ(EntriesOf(g), (std::vector<std::string>{"a.mp3"}));
 }
 
 class CopyContentsTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CopyContentsTest, CopiesEveryByte) {
     test::TempDir temp;
-    const std::string content = randomBytes((5 << 19) + 3);
+    const std::string content = RandomBytes((5 << 19) + 3);
     const fs::path from = temp.writeFile("from", content);
     const int in = ::open(from.c_str(), O_RDONLY);
     const int out = ::open((temp.path() / "to").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -1,14 +1,12 @@
 // The POSIX services over test drives: drive members, listings, names, links and attributes.
 #include "services/posix/PosixServices.h"
 
-#include "Drives.h"
+#include "ServicesContract.h"
 #include "services/Text.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,13 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Drives;
+using test::Message;
 using test::TempDir;
 
 using Names = std::vector<std::u16string>;
-
-std::string message(const Error& e) {
-    return Utf16ToUtf8(e.message);
-}
 
 class PosixServicesTest : public ::testing::Test {
 protected:
@@ -37,9 +32,7 @@ protected:
     Services& s = drives.services();
     fs::path e = drives.root('E');
 
-    void file(const fs::path& p, const std::string& bytes = "data") {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    void file(const fs::path& p, const std::string& bytes = "data") { test::WriteBytes(p, bytes); }
 };
 
 TEST_F(PosixServicesTest, DriveMembersFollowTheTable) {
@@ -62,7 +55,7 @@ TEST_F(PosixServicesTest, DriveMembersFollowTheTable) {
     EXPECT_EQ(s.FreeSpace(u'R').valueOr(-1), INT64_MAX);
     const auto absent = s.FreeSpace(u'F');
     ASSERT_FALSE(absent);
-    EXPECT_NE(message(absent.error()).find("F:"), std::string::npos);
+    EXPECT_NE(Message(absent.error()).find("F:"), std::string::npos);
     EXPECT_FALSE(s.FreeSpace(u'D'));
 }
 
@@ -93,7 +86,7 @@ TEST_F(PosixServicesTest, ListingsSkipHiddenAndUnnameableEntriesAndSortByCodeUni
 
     // UTF-16 order puts the surrogate pair of 😀 before ｚ (U+FF5A); code points would not.
     auto files = s.ListFolder(u"E:\\", false);
-    ASSERT_TRUE(files) << message(files.error());
+    ASSERT_TRUE(files) << Message(files.error());
     EXPECT_EQ(files.value(), (Names{u"a.mp3", u"b.mp3", u"link.mp3", u"😀.mp3", u"ｚ.mp3"}));
 
     auto all = s.ListFolder(u"E:\\", true);
@@ -102,18 +95,12 @@ TEST_F(PosixServicesTest, ListingsSkipHiddenAndUnnameableEntriesAndSortByCodeUni
                                   u"😀.mp3", u"ｚ.mp3"}));
 }
 
-TEST_F(PosixServicesTest, EmptyAndMissingFolders) {
-    fs::create_directory(e / "Empty");
-    EXPECT_EQ(s.ListFolder(u"E:\\Empty\\", true).valueOr({}), (Names{u".", u".."}));
-    auto files = s.ListFolder(u"E:\\Empty\\", false);
-    ASSERT_TRUE(files);
-    EXPECT_TRUE(files.value().empty());
-
-    for (const char16_t* folder : {u"E:\\Missing\\", u"F:\\", u"D:\\", u"nowhere"}) {
+TEST_F(PosixServicesTest, ListingOnAnAbsentOrNoDriveFailsWithTheFolder) {
+    for (const char16_t* folder : {u"F:\\", u"D:\\"}) {
         const auto missing = s.ListFolder(folder, true);
         ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
         EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
-            << message(missing.error());
+            << Message(missing.error());
     }
 }
 
@@ -161,20 +148,11 @@ TEST_P(EntryExistsTest, PlainVisibleFilesAndFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, EntryExistsTest,
-    ::testing::Values(ExistsCase{"File", u"E:\\a.mp3", true, true},
-                      ExistsCase{"LowerCaseDrive", u"e:\\a.mp3", true, true},
-                      ExistsCase{"DoubledBackslash", u"E:\\\\a.mp3", true, true},
-                      ExistsCase{"LinkToFile", u"E:\\link.mp3", true, true},
-                      ExistsCase{"HiddenFile", u"E:\\.hidden", false, false},
-                      ExistsCase{"Folder", u"E:\\Sub", false, true},
+    // The cases every backend shares are in ServicesContractTest.
+    ::testing::Values(ExistsCase{"LinkToFile", u"E:\\link.mp3", true, true},
                       ExistsCase{"HiddenFolder", u"E:\\Sub\\.hiddenfolder", false, true},
-                      ExistsCase{"DriveRoot", u"E:\\", false, true},
                       ExistsCase{"NotAFileOrFolder", u"E:\\pipe", false, false},
-                      ExistsCase{"Missing", u"E:\\b.mp3", false, false},
-                      ExistsCase{"MissingFolder", u"E:\\No\\a.mp3", false, false},
-                      ExistsCase{"AbsentDrive", u"F:\\a.mp3", false, false},
                       ExistsCase{"NoSuchDrive", u"D:\\a.mp3", false, false},
-                      ExistsCase{"NotDriveForm", u"a.mp3", false, false},
                       ExistsCase{"SlashInName", u"E:\\Sub/a.mp3", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -195,91 +173,42 @@ TEST_F(PosixServicesTest, LinkedFoldersAreFoldersAndLoopsShowAsTheSameFolder) {
     EXPECT_FALSE(s.FolderIdentity(u"E:\\Loop\\song.mp3"));
 }
 
-TEST_F(PosixServicesTest, FileLengthIsSixtyFourBits) {
-    const int fd = ::open((e / "big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, int64_t{3} << 30), 0); // sparse: no data is written
-    ::close(fd);
-    EXPECT_EQ(s.FileLength(u"E:\\big.bin").valueOr(-1), int64_t{3} << 30);
-    const auto missing = s.FileLength(u"E:\\none.bin");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
-    EXPECT_NE(message(missing.error()).find("E:\\none.bin"), std::string::npos);
-}
-
 TEST_F(PosixServicesTest, ReadOnlyBitIsTheOwnersWritePermission) {
     file(e / "a.mp3");
     fs::create_directory(e / "Sub");
-    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
-    EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder);
-
     ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", AttrReadOnly));
     EXPECT_EQ(fs::status(e / "a.mp3").permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_NE(fs::status(e / "a.mp3").permissions() & fs::perms::owner_read, fs::perms::none);
     EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), AttrReadOnly);
 
-    // The caller clears the bit by writing back the word less 1.
-    ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", 0));
-    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
-
+    // Folders keep the bit here; Wine keeps none on folders.
     ASSERT_TRUE(s.SetAttributes(u"E:\\Sub", AttrFolder | AttrReadOnly));
     EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder | AttrReadOnly);
-    EXPECT_FALSE(s.Attributes(u"E:\\none"));
-    EXPECT_FALSE(s.SetAttributes(u"E:\\none", 0));
 }
 
-TEST_F(PosixServicesTest, DeleteFileRemovesOneFileOrLinkButNoFolder) {
-    file(e / "a.mp3");
+TEST_F(PosixServicesTest, DeleteFileRemovesALinkButNotItsTarget) {
     file(e / "target.mp3");
     fs::create_symlink("target.mp3", e / "link.mp3");
-    fs::create_directory(e / "Sub");
-
-    EXPECT_TRUE(s.DeleteFile(u"E:\\a.mp3"));
-    EXPECT_FALSE(fs::exists(e / "a.mp3"));
     EXPECT_TRUE(s.DeleteFile(u"E:\\link.mp3"));
+    EXPECT_FALSE(fs::is_symlink(e / "link.mp3"));
     EXPECT_TRUE(fs::exists(e / "target.mp3"));
-    EXPECT_FALSE(s.DeleteFile(u"E:\\Sub"));
-    EXPECT_TRUE(fs::is_directory(e / "Sub"));
-    const auto missing = s.DeleteFile(u"E:\\a.mp3");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(message(missing.error()).find("E:\\a.mp3"), std::string::npos);
 }
 
-TEST_F(PosixServicesTest, MakeFolderCreatesOneFolder) {
-    EXPECT_TRUE(s.MakeFolder(u"E:\\New"));
-    EXPECT_TRUE(fs::is_directory(e / "New"));
-    EXPECT_FALSE(s.MakeFolder(u"E:\\New"));
-    EXPECT_FALSE(s.MakeFolder(u"E:\\Missing\\New"));
-    EXPECT_FALSE(fs::exists(e / "Missing"));
+TEST_F(PosixServicesTest, DeleteFileRemovesAReadOnlyFile) {
+    // Unlike on Windows: the folder's permissions decide, not the file's.
+    file(e / "ro.mp3");
+    fs::permissions(e / "ro.mp3", fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_TRUE(s.DeleteFile(u"E:\\ro.mp3"));
+    EXPECT_FALSE(fs::exists(e / "ro.mp3"));
 }
 
-TEST_F(PosixServicesTest, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside) {
+TEST_F(PosixServicesTest, WriteFileAtomicKeepsThePermissions) {
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "first, longer content"));
     fs::permissions(e / "tumbleload.ini", fs::perms(0640));
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "second"));
     EXPECT_EQ(s.ReadWholeFile(u"E:\\tumbleload.ini").valueOr(""), "second");
     EXPECT_EQ(fs::status(e / "tumbleload.ini").permissions(), fs::perms(0640));
-
-    fs::create_directory(e / "Folder.ini");
-    file(e / "Folder.ini" / "inside", "kept");
-    EXPECT_FALSE(s.WriteFileAtomic(u"E:\\Folder.ini", "x"));
-    EXPECT_EQ(test::ReadNative(e / "Folder.ini" / "inside"), "kept");
-    EXPECT_FALSE(s.WriteFileAtomic(u"E:\\Missing\\a.ini", "x"));
-
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(e))
-        entries.push_back(entry.path().filename().string());
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"Folder.ini", "tumbleload.ini"}));
-}
-
-TEST_F(PosixServicesTest, ReadWholeFileFailsWithThePath) {
-    fs::create_directory(e / "Sub");
-    for (const char16_t* path : {u"E:\\none", u"E:\\Sub", u"F:\\a"}) {
-        const auto read = s.ReadWholeFile(path);
-        ASSERT_FALSE(read) << Utf16ToUtf8(path);
-        EXPECT_NE(read.error().message.find(path), std::u16string::npos);
-    }
+    EXPECT_EQ(test::EntriesOf(e), (std::vector<std::string>{"tumbleload.ini"}));
 }
 
 TEST_F(PosixServicesTest, ShortcutThatCannotBeReadGivesAnErrorNamingIt) {
@@ -309,7 +238,7 @@ protected:
     std::unique_ptr<Services> make(const std::string& table, const std::string& appFolder = {}) {
         const fs::path file = temp.writeFile("drives.txt", table);
         auto created = CreatePosixServices({file.string(), appFolder});
-        EXPECT_TRUE(created) << message(created.error());
+        EXPECT_TRUE(created) << Message(created.error());
         return created ? std::move(created.value()) : nullptr;
     }
 };
@@ -336,11 +265,11 @@ TEST_F(PosixCustomTableTest, UnreadableOrMalformedTableIsAnError) {
     const fs::path file = temp.writeFile("bad.txt", "E 1 ready - /x\nE 9 ready - /y\n");
     auto bad = CreatePosixServices({file.string(), {}});
     ASSERT_FALSE(bad);
-    EXPECT_NE(message(bad.error()).find("line 2"), std::string::npos) << message(bad.error());
+    EXPECT_NE(Message(bad.error()).find("line 2"), std::string::npos) << Message(bad.error());
 
     auto missing = CreatePosixServices({(temp.path() / "none.txt").string(), {}});
     ASSERT_FALSE(missing);
-    EXPECT_NE(message(missing.error()).find("none.txt"), std::string::npos);
+    EXPECT_NE(Message(missing.error()).find("none.txt"), std::string::npos);
 
     setenv("TUMBLELOAD_DRIVES", file.c_str(), 1);
     EXPECT_FALSE(CreatePlatformServices());

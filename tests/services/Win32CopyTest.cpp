@@ -1,38 +1,21 @@
 // CopyFile on Windows: replacing files, keeping times and attributes, and failing without
 // leftovers.
-#include "Drives.h"
+#include "ServicesContract.h"
 #include "Win32Files.h"
 #include "services/Text.h"
 #include "services/win32/Win32Services.h"
 
-#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Drives;
+using test::EntriesOf;
+using test::RandomBytes;
 using test::ReadNative;
-
-std::string randomBytes(size_t size) {
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
-// Names in a native folder, sorted, temporary and hidden files included.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class Win32CopyTest : public ::testing::Test {
 protected:
@@ -42,32 +25,8 @@ protected:
     fs::path e = drives.root('E');
     fs::path h = drives.root('H');
 
-    void file(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    void file(const fs::path& p, const std::string& bytes) { test::WriteBytes(p, bytes); }
 };
-
-TEST_F(Win32CopyTest, CopiesContentAndModificationTime) {
-    const std::string content = randomBytes((3 << 20) + 17);
-    file(e / "a.mp3", content);
-    const auto when = fs::last_write_time(e / "a.mp3") - std::chrono::hours(24 * 400);
-    fs::last_write_time(e / "a.mp3", when);
-
-    const Status copied = s.CopyFile(u"E:\\a.mp3", u"H:\\");
-    ASSERT_TRUE(copied) << Utf16ToUtf8(copied.error().message);
-    EXPECT_EQ(ReadNative(h / "a.mp3"), content);
-    EXPECT_EQ(fs::last_write_time(h / "a.mp3"), when);
-    EXPECT_EQ(entriesOf(h), (std::vector<std::string>{"a.mp3"}));
-}
-
-TEST_F(Win32CopyTest, ReplacesAnExistingLongerFile) {
-    file(e / "a.mp3", "new");
-    fs::create_directory(h / "Music");
-    file(h / "Music" / "a.mp3", "the old and much longer content");
-    ASSERT_TRUE(s.CopyFile(u"E:\\a.mp3", u"H:\\Music"));
-    EXPECT_EQ(ReadNative(h / "Music" / "a.mp3"), "new");
-    EXPECT_EQ(entriesOf(h / "Music"), (std::vector<std::string>{"a.mp3"}));
-}
 
 TEST_F(Win32CopyTest, AReadOnlyFileIsReplacedAndTheCopyHasTheSourcesAttributes) {
     // Two library files of one name, the first read-only: the second copy replaces the first,
@@ -83,7 +42,7 @@ TEST_F(Win32CopyTest, AReadOnlyFileIsReplacedAndTheCopyHasTheSourcesAttributes) 
     ASSERT_TRUE(s.CopyFile(u"E:\\Pop\\a.mp3", u"H:\\"));
     EXPECT_EQ(ReadNative(h / "a.mp3"), "pop");
     EXPECT_FALSE(test::HasReadOnlyAttribute(h / "a.mp3"));
-    EXPECT_EQ(entriesOf(h), (std::vector<std::string>{"a.mp3"}));
+    EXPECT_EQ(EntriesOf(h), (std::vector<std::string>{"a.mp3"}));
 }
 
 TEST_F(Win32CopyTest, NonAsciiNamesAreCopied) {
@@ -111,7 +70,7 @@ TEST_P(CopyFailureTest, LeavesTheDestinationAsItWas) {
     file(h / "old.mp3", "old");
     fs::create_directory(h / "Sub");
     file(h / "Sub" / "inside", "kept");
-    const std::vector<std::string> before = entriesOf(h);
+    const std::vector<std::string> before = EntriesOf(h);
 
     const FailureCase& c = GetParam();
     // The player still plays the old song: it cannot be replaced.
@@ -120,25 +79,19 @@ TEST_P(CopyFailureTest, LeavesTheDestinationAsItWas) {
     ASSERT_FALSE(copied);
     const std::string message = Utf16ToUtf8(copied.error().message);
     EXPECT_NE(message.find(c.namedInMessage), std::string::npos) << message;
-    EXPECT_EQ(entriesOf(h), before);
+    EXPECT_EQ(EntriesOf(h), before);
     EXPECT_EQ(ReadNative(h / "old.mp3"), "old");
-    EXPECT_EQ(entriesOf(h / "Sub"), (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(EntriesOf(h / "Sub"), (std::vector<std::string>{"inside"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CopyFailureTest,
-    ::testing::Values(FailureCase{"MissingSource", u"E:\\none.mp3", u"H:\\", "E:\\none.mp3"},
-                      FailureCase{"SourceIsAFolder", u"E:\\Sub", u"H:\\", "E:\\Sub"},
-                      FailureCase{"SourceDriveAbsent", u"K:\\a.mp3", u"H:\\", "K:\\a.mp3"},
-                      FailureCase{"DestinationFolderMissing", u"E:\\a.mp3", u"H:\\Missing\\",
-                                  "H:\\Missing\\a.mp3"},
-                      FailureCase{"DestinationNameIsAFolder", u"E:\\x\\Sub", u"H:\\", "H:\\Sub"},
-                      FailureCase{"DestinationDriveAbsent", u"E:\\a.mp3", u"K:\\", "K:\\"},
-                      FailureCase{"DestinationHeldOpen", u"E:\\old.mp3", u"H:\\", "H:\\old.mp3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CopyFailureTest,
+                         // The cases every backend shares are in CopyContractTest.
+                         ::testing::Values(FailureCase{"DestinationHeldOpen", u"E:\\old.mp3",
+                                                       u"H:\\", "H:\\old.mp3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Win32CopyTest, ReadFailureHalfwayLeavesNoPartialFile) {
-    const std::string content = randomBytes(3 << 20);
+    const std::string content = RandomBytes(3 << 20);
     file(e / "a.mp3", content);
     file(h / "a.mp3", "old");
     // Another program locks the second half: the copy stops there with part of it written.
@@ -159,7 +112,7 @@ TEST_F(Win32CopyTest, ReadFailureHalfwayLeavesNoPartialFile) {
         ASSERT_TRUE(copied);
         EXPECT_EQ(ReadNative(h / "a.mp3"), content);
     }
-    EXPECT_EQ(entriesOf(h), (std::vector<std::string>{"a.mp3"}));
+    EXPECT_EQ(EntriesOf(h), (std::vector<std::string>{"a.mp3"}));
 }
 
 } // namespace

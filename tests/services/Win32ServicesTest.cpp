@@ -2,7 +2,7 @@
 // drive members, listings, attributes, whole files, shortcuts and the file explorer.
 #include "services/win32/Win32Services.h"
 
-#include "Drives.h"
+#include "ServicesContract.h"
 #include "Win32Files.h"
 #include "services/Cp932.h"
 #include "services/Helpers.h"
@@ -10,7 +10,6 @@
 #include "support/ShortcutBuilder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tl {
@@ -18,23 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Drives;
+using test::EntriesOf;
+using test::Message;
 
 using Names = std::vector<std::u16string>;
 
-std::string message(const Error& e) {
-    return Utf16ToUtf8(e.message);
-}
-
 Names sorted(Names names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Names in a native folder (ASCII here), sorted, temporary and hidden files included.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -49,9 +37,7 @@ protected:
     Services& s = *owned;
     fs::path e = drives.root('E');
 
-    void file(const fs::path& p, const std::string& bytes = "data") {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    void file(const fs::path& p, const std::string& bytes = "data") { test::WriteBytes(p, bytes); }
 };
 
 TEST_F(Win32ServicesTest, DriveMembersComeFromTheSystem) {
@@ -86,7 +72,7 @@ TEST_F(Win32ServicesTest, DriveMembersComeFromTheSystem) {
     }
     const auto absent = s.FreeSpace(u'J');
     ASSERT_FALSE(absent);
-    EXPECT_NE(message(absent.error()).find("J:"), std::string::npos) << message(absent.error());
+    EXPECT_NE(Message(absent.error()).find("J:"), std::string::npos) << Message(absent.error());
 }
 
 TEST_F(Win32ServicesTest, FreeSpaceIsWhatTheCallerMayUse) {
@@ -118,7 +104,7 @@ TEST_F(Win32ServicesTest, ListingsLeaveOutHiddenAndSystemEntries) {
 
     // Wine marks names that begin with a dot hidden, as a Linux file manager hides them.
     const auto files = s.ListFolder(u"E:\\", false);
-    ASSERT_TRUE(files) << message(files.error());
+    ASSERT_TRUE(files) << Message(files.error());
     EXPECT_EQ(sorted(files.value()), (Names{u"a.mp3", u"b.mp3", u"曲.mp3", u"😀.mp3"}));
 
     const auto all = s.ListFolder(u"E:\\", true);
@@ -135,27 +121,17 @@ TEST_F(Win32ServicesTest, ListingsLeaveOutHiddenAndSystemEntries) {
     EXPECT_FALSE(s.IsFolder(u"E:\\missing"));
 }
 
-TEST_F(Win32ServicesTest, EmptyAndMissingFolders) {
+TEST_F(Win32ServicesTest, ListingsOfFilesDrivesWithoutDiscsAndDriveRelativeFoldersFail) {
     fs::create_directory(e / "Empty");
     file(e / "a.mp3");
-    EXPECT_EQ(s.ListFolder(u"E:\\Empty\\", true).valueOr({}), (Names{u".", u".."}));
-    EXPECT_EQ(s.ListFolder(u"E:\\Empty", true).valueOr({}), (Names{u".", u".."}));
-    auto files = s.ListFolder(u"E:\\Empty\\", false);
-    ASSERT_TRUE(files);
-    EXPECT_TRUE(files.value().empty());
-    // An empty drive root has no entries at all on Windows, not even "." and "..".
     EXPECT_EQ(s.ListFolder(u"G:\\", true).valueOr({}), (Names{u".", u".."}));
-    EXPECT_TRUE(s.ListFolder(u"G:\\", false).valueOr({u"?"}).empty());
-
-    for (const char16_t* folder :
-         {u"E:\\Missing\\", u"E:\\a.mp3\\", u"J:\\", u"Q:\\", u"nowhere", u"E:Empty"}) {
+    for (const char16_t* folder : {u"E:\\a.mp3\\", u"J:\\", u"Q:\\", u"E:Empty"}) {
         const auto missing = s.ListFolder(folder, true);
         ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
         EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
-            << message(missing.error());
+            << Message(missing.error());
     }
 }
-
 struct ExistsCase {
     const char* name;
     std::u16string path;
@@ -184,26 +160,17 @@ TEST_P(EntryExistsTest, PlainVisibleFilesAndFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, EntryExistsTest,
-    ::testing::Values(ExistsCase{"File", u"E:\\a.mp3", true, true},
-                      ExistsCase{"LowerCaseDrive", u"e:\\a.mp3", true, true},
-                      // Unlike POSIX, names on Windows match whatever their case.
-                      ExistsCase{"OtherCase", u"E:\\A.MP3", true, true},
-                      ExistsCase{"DoubledBackslash", u"E:\\\\a.mp3", true, true},
-                      ExistsCase{"ReadOnlyFile", u"E:\\readonly.mp3", true, true},
-                      ExistsCase{"DotFile", u"E:\\.hidden", false, false},
-                      ExistsCase{"HiddenFile", u"E:\\hidden.mp3", false, false},
-                      ExistsCase{"SystemFile", u"E:\\system.mp3", false, false},
-                      ExistsCase{"Folder", u"E:\\Sub", false, true},
-                      ExistsCase{"HiddenFolder", u"E:\\Sub\\HiddenFolder", false, true},
-                      ExistsCase{"DriveRoot", u"E:\\", false, true},
-                      ExistsCase{"FileAsAFolder", u"E:\\a.mp3\\", false, false},
-                      ExistsCase{"Missing", u"E:\\b.mp3", false, false},
-                      ExistsCase{"MissingFolder", u"E:\\No\\a.mp3", false, false},
-                      ExistsCase{"AbsentDrive", u"K:\\a.mp3", false, false},
-                      ExistsCase{"NoSuchDrive", u"Q:\\a.mp3", false, false},
-                      // Neither depends on the current folder.
-                      ExistsCase{"NotDriveForm", u"a.mp3", false, false},
-                      ExistsCase{"DriveRelative", u"E:a.mp3", false, false}),
+    // The cases every backend shares are in ServicesContractTest.
+    ::testing::Values( // Unlike POSIX, names on Windows match whatever their case.
+        ExistsCase{"OtherCase", u"E:\\A.MP3", true, true},
+        ExistsCase{"ReadOnlyFile", u"E:\\readonly.mp3", true, true},
+        ExistsCase{"HiddenFile", u"E:\\hidden.mp3", false, false},
+        ExistsCase{"SystemFile", u"E:\\system.mp3", false, false},
+        ExistsCase{"HiddenFolder", u"E:\\Sub\\HiddenFolder", false, true},
+        ExistsCase{"FileAsAFolder", u"E:\\a.mp3\\", false, false},
+        ExistsCase{"NoSuchDrive", u"Q:\\a.mp3", false, false},
+        // It does not depend on the current folder.
+        ExistsCase{"DriveRelative", u"E:a.mp3", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Win32ServicesTest, FolderIdentityIsTheSameWhateverTheSpelling) {
@@ -227,69 +194,25 @@ TEST_F(Win32ServicesTest, FolderIdentityIsTheSameWhateverTheSpelling) {
     }
 }
 
-TEST_F(Win32ServicesTest, FileLengthIsSixtyFourBits) {
-    test::SetFileSize(e / "big.bin", int64_t{3} << 30);
-    EXPECT_EQ(s.FileLength(u"E:\\big.bin").valueOr(-1), int64_t{3} << 30);
-    file(e / "small.bin", "12345");
-    EXPECT_EQ(s.FileLength(u"E:\\small.bin").valueOr(-1), 5);
-    fs::create_directory(e / "Sub");
-    EXPECT_FALSE(s.FileLength(u"E:\\Sub"));
-    const auto missing = s.FileLength(u"E:\\none.bin");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
-    EXPECT_NE(message(missing.error()).find("E:\\none.bin"), std::string::npos);
-}
-
 TEST_F(Win32ServicesTest, ReadOnlyBitIsTheReadOnlyAttributeAndTheOthersStay) {
     file(e / "a.mp3");
-    fs::create_directory(e / "Sub");
-    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
-    EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder);
-
     test::AddHiddenAttribute(e / "a.mp3");
     ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", AttrReadOnly));
     EXPECT_TRUE(test::HasReadOnlyAttribute(e / "a.mp3"));
     EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), AttrReadOnly);
-    // The caller clears the bit by writing back the word less 1; hidden is not its business.
+    // Hidden is not the caller's business: clearing the read-only bit leaves it.
     ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", 0));
     EXPECT_FALSE(test::HasReadOnlyAttribute(e / "a.mp3"));
     EXPECT_TRUE(test::HasHiddenAttribute(e / "a.mp3"));
     EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
-
-    // Writing a folder's word back keeps it a folder. (Wine keeps no read-only bit on folders,
-    // so that bit is not tested there.)
-    ASSERT_TRUE(s.SetAttributes(u"E:\\Sub", AttrFolder));
-    EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder);
-    EXPECT_FALSE(s.Attributes(u"E:\\none"));
-    EXPECT_FALSE(s.SetAttributes(u"E:\\none", 0));
 }
-
-TEST_F(Win32ServicesTest, DeleteFileRemovesOneWritableFileButNoFolder) {
-    file(e / "a.mp3");
+TEST_F(Win32ServicesTest, DeleteFileRefusesAReadOnlyFile) {
     file(e / "ro.mp3");
     fs::permissions(e / "ro.mp3", fs::perms::owner_write, fs::perm_options::remove);
-    fs::create_directory(e / "Sub");
-
-    EXPECT_TRUE(s.DeleteFile(u"E:\\a.mp3"));
-    EXPECT_FALSE(fs::exists(e / "a.mp3"));
     // The caller clears the read-only bit first; the system refuses otherwise.
     EXPECT_FALSE(s.DeleteFile(u"E:\\ro.mp3"));
     EXPECT_TRUE(fs::exists(e / "ro.mp3"));
-    EXPECT_FALSE(s.DeleteFile(u"E:\\Sub"));
-    EXPECT_TRUE(fs::is_directory(e / "Sub"));
-    const auto missing = s.DeleteFile(u"E:\\a.mp3");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(message(missing.error()).find("E:\\a.mp3"), std::string::npos);
 }
-
-TEST_F(Win32ServicesTest, MakeFolderCreatesOneFolder) {
-    EXPECT_TRUE(s.MakeFolder(u"E:\\New"));
-    EXPECT_TRUE(fs::is_directory(e / "New"));
-    EXPECT_FALSE(s.MakeFolder(u"E:\\New"));
-    EXPECT_FALSE(s.MakeFolder(u"E:\\Missing\\New"));
-    EXPECT_FALSE(fs::exists(e / "Missing"));
-}
-
 TEST_F(Win32ServicesTest, PathsLongerThanMaxPathWork) {
     // std::filesystem stops at MAX_PATH, so the fixture could not remove this tree itself.
     struct RemoveLater {
@@ -312,10 +235,9 @@ TEST_F(Win32ServicesTest, PathsLongerThanMaxPathWork) {
     EXPECT_FALSE(s.EntryExists(song, false));
 }
 
-TEST_F(Win32ServicesTest, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside) {
+TEST_F(Win32ServicesTest, WriteFileAtomicKeepsReadOnlyAndLeavesAHeldFileAlone) {
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "first, longer content"));
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "second"));
-    EXPECT_EQ(s.ReadWholeFile(u"E:\\tumbleload.ini").valueOr(""), "second");
     EXPECT_FALSE(test::HasHiddenAttribute(e / "tumbleload.ini"));
 
     // A read-only settings file is replaced like the POSIX one, and stays read-only.
@@ -325,37 +247,21 @@ TEST_F(Win32ServicesTest, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside
     EXPECT_TRUE(test::HasReadOnlyAttribute(e / "tumbleload.ini"));
     fs::permissions(e / "tumbleload.ini", fs::perms::owner_write, fs::perm_options::add);
 
-    fs::create_directory(e / "Folder.ini");
-    file(e / "Folder.ini" / "inside", "kept");
-    EXPECT_FALSE(s.WriteFileAtomic(u"E:\\Folder.ini", "x"));
-    EXPECT_EQ(test::ReadNative(e / "Folder.ini" / "inside"), "kept");
-    const auto missing = s.WriteFileAtomic(u"E:\\Missing\\a.ini", "x");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(message(missing.error()).find("E:\\Missing\\a.ini"), std::string::npos);
-    EXPECT_FALSE(s.WriteFileAtomic(u"K:\\a.ini", "x"));
-
     // A file that another program holds open cannot be replaced; it stays as it was.
     {
         test::HeldOpen held(e / "tumbleload.ini");
         const auto refused = s.WriteFileAtomic(u"E:\\tumbleload.ini", "fourth");
         ASSERT_FALSE(refused);
-        EXPECT_NE(message(refused.error()).find("E:\\tumbleload.ini"), std::string::npos);
+        EXPECT_NE(Message(refused.error()).find("E:\\tumbleload.ini"), std::string::npos);
     }
     EXPECT_EQ(test::ReadNative(e / "tumbleload.ini"), "third");
-    EXPECT_EQ(entriesOf(e), (std::vector<std::string>{"Folder.ini", "tumbleload.ini"}));
+    EXPECT_EQ(EntriesOf(e), (std::vector<std::string>{"tumbleload.ini"}));
 }
-
-TEST_F(Win32ServicesTest, ReadWholeFileFailsWithThePath) {
-    fs::create_directory(e / "Sub");
-    for (const char16_t* path : {u"E:\\none", u"E:\\Sub", u"K:\\a", u"Q:\\a", u"a"}) {
-        const auto read = s.ReadWholeFile(path);
-        ASSERT_FALSE(read) << Utf16ToUtf8(path);
-        EXPECT_NE(read.error().message.find(path), std::u16string::npos);
-    }
-    file(e / "empty", "");
-    EXPECT_EQ(s.ReadWholeFile(u"E:\\empty").valueOr("?"), "");
+TEST_F(Win32ServicesTest, ReadWholeFileOnNoSuchDriveFailsWithThePath) {
+    const auto read = s.ReadWholeFile(u"Q:\\a");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find(u"Q:\\a"), std::u16string::npos);
 }
-
 TEST_F(Win32ServicesTest, AppFolderHoldsTheTestProgram) {
     const std::u16string folder = s.AppFolder();
     ASSERT_FALSE(folder.empty());
@@ -397,10 +303,10 @@ TEST_P(Win32ShortcutTest, JapaneseTargetsComeOutWhole) {
     drives.temp().writeFile("drive-E/damaged.lnk", "not a shortcut");
 
     const auto full = reader->ShortcutTarget(u"E:\\song.lnk");
-    ASSERT_TRUE(full) << message(full.error());
+    ASSERT_TRUE(full) << Message(full.error());
     EXPECT_EQ(full.value(), target);
     const auto ansi = reader->ShortcutTarget(u"E:\\Links\\ansi only.LNK");
-    ASSERT_TRUE(ansi) << message(ansi.error());
+    ASSERT_TRUE(ansi) << Message(ansi.error());
     EXPECT_EQ(ansi.value(), target);
     EXPECT_EQ(ResolveShortcut(*reader, u"E:\\song.lnk"), target);
 
@@ -408,7 +314,7 @@ TEST_P(Win32ShortcutTest, JapaneseTargetsComeOutWhole) {
         const auto failed = reader->ShortcutTarget(path);
         ASSERT_FALSE(failed) << Utf16ToUtf8(path);
         EXPECT_NE(failed.error().message.find(path), std::u16string::npos)
-            << message(failed.error());
+            << Message(failed.error());
     }
 }
 
@@ -460,8 +366,8 @@ TEST_F(OpenExplorerTest, MissingExplorerIsAnErrorNamingIt) {
     test::SetEnvironment("WINDIR", "E:\\The Windows");
     const auto opened = s.OpenExplorer();
     ASSERT_FALSE(opened);
-    EXPECT_NE(message(opened.error()).find("E:\\The Windows\\explorer.exe"), std::string::npos)
-        << message(opened.error());
+    EXPECT_NE(Message(opened.error()).find("E:\\The Windows\\explorer.exe"), std::string::npos)
+        << Message(opened.error());
 }
 
 } // namespace

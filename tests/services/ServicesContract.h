@@ -1,0 +1,74 @@
+// Fixtures for the services tests that hold on every backend, and helpers that the backends'
+// own tests share with them.
+#pragma once
+
+#include "Drives.h"
+#include "services/Services.h"
+#include "services/Text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "Win32Files.h"
+#endif
+
+namespace tl::test {
+
+inline std::string Message(const Error& e) {
+    return Utf16ToUtf8(e.message);
+}
+
+inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes = "data") {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Names in a native folder (ASCII here), sorted, temporary and hidden files included.
+inline std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The same bytes for the same size, so that a failure can be repeated.
+inline std::string RandomBytes(size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// Makes a file `bytes` long without writing them, so that lengths past 32 bits cost no disk.
+inline void MakeSparseFile(const std::filesystem::path& p, int64_t bytes) {
+#ifdef _WIN32
+    SetFileSize(p, bytes);
+#else
+    WriteBytes(p, "");
+    std::filesystem::resize_file(p, static_cast<std::uintmax_t>(bytes));
+#endif
+}
+
+// Drives that both backends provide: scripts/test-windows prepares these letters under Wine,
+// and the POSIX drive table can hold any.
+class ContractFixture : public ::testing::Test {
+protected:
+    Drives drives{{{'E', 1, true}, {'H', 1, true}, {'K', 1, false}}};
+    Services& s = drives.services();
+    std::filesystem::path e = drives.root('E');
+    std::filesystem::path h = drives.root('H');
+
+    void file(const std::filesystem::path& p, const std::string& bytes = "data") {
+        WriteBytes(p, bytes);
+    }
+};
+
+} // namespace tl::test

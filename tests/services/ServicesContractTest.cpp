@@ -1,0 +1,147 @@
+// What every services backend does alike: listings, entries, lengths, attributes, deleting,
+// making folders and whole files. The backends' own tests hold what differs.
+#include "ServicesContract.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Message;
+
+using Names = std::vector<std::u16string>;
+
+class ServicesContract : public test::ContractFixture {};
+
+TEST_F(ServicesContract, EmptyAndMissingFolders) {
+    fs::create_directory(e / "Empty");
+    EXPECT_EQ(s.ListFolder(u"E:\\Empty\\", true).valueOr({}), (Names{u".", u".."}));
+    EXPECT_EQ(s.ListFolder(u"E:\\Empty", true).valueOr({}), (Names{u".", u".."}));
+    auto files = s.ListFolder(u"E:\\Empty\\", false);
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(files.value().empty());
+    // An empty drive root has no entries at all on Windows, not even "." and "..".
+    EXPECT_EQ(s.ListFolder(u"H:\\", true).valueOr({}), (Names{u".", u".."}));
+    EXPECT_TRUE(s.ListFolder(u"H:\\", false).valueOr({u"?"}).empty());
+
+    for (const char16_t* folder : {u"E:\\Missing\\", u"K:\\", u"nowhere"}) {
+        const auto missing = s.ListFolder(folder, true);
+        ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
+        EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
+            << Message(missing.error());
+    }
+}
+
+struct ExistsCase {
+    const char* name;
+    std::u16string path;
+    bool withoutFolders;
+    bool withFolders;
+};
+
+class EntryExistsContract : public ServicesContract,
+                            public ::testing::WithParamInterface<ExistsCase> {};
+
+TEST_P(EntryExistsContract, PlainVisibleFilesAndFolders) {
+    file(e / "a.mp3");
+    file(e / ".hidden");
+    fs::create_directories(e / "Sub");
+    const ExistsCase& c = GetParam();
+    EXPECT_EQ(s.EntryExists(c.path, false), c.withoutFolders);
+    EXPECT_EQ(s.EntryExists(c.path, true), c.withFolders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EntryExistsContract,
+    ::testing::Values(ExistsCase{"File", u"E:\\a.mp3", true, true},
+                      ExistsCase{"LowerCaseDrive", u"e:\\a.mp3", true, true},
+                      ExistsCase{"DoubledBackslash", u"E:\\\\a.mp3", true, true},
+                      ExistsCase{"DotFile", u"E:\\.hidden", false, false},
+                      ExistsCase{"Folder", u"E:\\Sub", false, true},
+                      ExistsCase{"DriveRoot", u"E:\\", false, true},
+                      ExistsCase{"Missing", u"E:\\b.mp3", false, false},
+                      ExistsCase{"MissingFolder", u"E:\\No\\a.mp3", false, false},
+                      ExistsCase{"AbsentDrive", u"K:\\a.mp3", false, false},
+                      ExistsCase{"NotDriveForm", u"a.mp3", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServicesContract, FileLengthIsSixtyFourBits) {
+    test::MakeSparseFile(e / "big.bin", int64_t{3} << 30);
+    EXPECT_EQ(s.FileLength(u"E:\\big.bin").valueOr(-1), int64_t{3} << 30);
+    file(e / "small.bin", "12345");
+    EXPECT_EQ(s.FileLength(u"E:\\small.bin").valueOr(-1), 5);
+    fs::create_directory(e / "Sub");
+    EXPECT_FALSE(s.FileLength(u"E:\\Sub"));
+    const auto missing = s.FileLength(u"E:\\none.bin");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+    EXPECT_NE(Message(missing.error()).find("E:\\none.bin"), std::string::npos);
+}
+
+TEST_F(ServicesContract, ReadOnlyBitComesAndGoesAndFoldersStayFolders) {
+    file(e / "a.mp3");
+    fs::create_directory(e / "Sub");
+    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
+    EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder);
+
+    ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", AttrReadOnly));
+    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), AttrReadOnly);
+    // The caller clears the bit by writing back the word less 1.
+    ASSERT_TRUE(s.SetAttributes(u"E:\\a.mp3", 0));
+    EXPECT_EQ(s.Attributes(u"E:\\a.mp3").valueOr(99), 0);
+
+    ASSERT_TRUE(s.SetAttributes(u"E:\\Sub", AttrFolder));
+    EXPECT_EQ(s.Attributes(u"E:\\Sub").valueOr(99), AttrFolder);
+    EXPECT_FALSE(s.Attributes(u"E:\\none"));
+    EXPECT_FALSE(s.SetAttributes(u"E:\\none", 0));
+}
+
+TEST_F(ServicesContract, DeleteFileRemovesOneFileButNoFolder) {
+    file(e / "a.mp3");
+    fs::create_directory(e / "Sub");
+
+    EXPECT_TRUE(s.DeleteFile(u"E:\\a.mp3"));
+    EXPECT_FALSE(fs::exists(e / "a.mp3"));
+    EXPECT_FALSE(s.DeleteFile(u"E:\\Sub"));
+    EXPECT_TRUE(fs::is_directory(e / "Sub"));
+    const auto missing = s.DeleteFile(u"E:\\a.mp3");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(Message(missing.error()).find("E:\\a.mp3"), std::string::npos);
+}
+
+TEST_F(ServicesContract, MakeFolderCreatesOneFolder) {
+    EXPECT_TRUE(s.MakeFolder(u"E:\\New"));
+    EXPECT_TRUE(fs::is_directory(e / "New"));
+    EXPECT_FALSE(s.MakeFolder(u"E:\\New"));
+    EXPECT_FALSE(s.MakeFolder(u"E:\\Missing\\New"));
+    EXPECT_FALSE(fs::exists(e / "Missing"));
+}
+
+TEST_F(ServicesContract, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside) {
+    ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "first, longer content"));
+    ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "second"));
+    EXPECT_EQ(s.ReadWholeFile(u"E:\\tumbleload.ini").valueOr(""), "second");
+
+    fs::create_directory(e / "Folder.ini");
+    file(e / "Folder.ini" / "inside", "kept");
+    EXPECT_FALSE(s.WriteFileAtomic(u"E:\\Folder.ini", "x"));
+    EXPECT_EQ(test::ReadNative(e / "Folder.ini" / "inside"), "kept");
+    const auto missing = s.WriteFileAtomic(u"E:\\Missing\\a.ini", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(Message(missing.error()).find("E:\\Missing\\a.ini"), std::string::npos);
+    EXPECT_FALSE(s.WriteFileAtomic(u"K:\\a.ini", "x"));
+    EXPECT_EQ(test::EntriesOf(e), (std::vector<std::string>{"Folder.ini", "tumbleload.ini"}));
+}
+
+TEST_F(ServicesContract, ReadWholeFileFailsWithThePath) {
+    fs::create_directory(e / "Sub");
+    for (const char16_t* path : {u"E:\\none", u"E:\\Sub", u"K:\\a", u"a"}) {
+        const auto read = s.ReadWholeFile(path);
+        ASSERT_FALSE(read) << Utf16ToUtf8(path);
+        EXPECT_NE(read.error().message.find(path), std::u16string::npos);
+    }
+    file(e / "empty", "");
+    EXPECT_EQ(s.ReadWholeFile(u"E:\\empty").valueOr("?"), "");
+}
+
+} // namespace
+} // namespace tl
