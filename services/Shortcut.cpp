@@ -499,4 +499,11 @@ Result<std::u16string> ReadShortcutTarget(std::string_view bytes) {
     return noTarget();
 }
 
+Result<std::u16string> ReadShortcutFile(const std::u16string& path, std::string_view bytes) {
+    auto target = ReadShortcutTarget(bytes);
+    if (!target)
+        return Error{target.error().code, path + u": " + target.error().message};
+    return target;
+}
+
 } // namespace tl

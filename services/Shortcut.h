@@ -12,4 +12,7 @@ namespace tl {
 // length of the data; damaged data gives an Error, never a read past the end.
 Result<std::u16string> ReadShortcutTarget(std::string_view bytes);
 
+// The same for the content `bytes` of the shortcut file at `path`; an Error names the path.
+Result<std::u16string> ReadShortcutFile(const std::u16string& path, std::string_view bytes);
+
 } // namespace tl

@@ -305,10 +305,7 @@ public:
         auto bytes = read(path, shortcutLimit);
         if (!bytes)
             return bytes.error();
-        auto target = ReadShortcutTarget(bytes.value());
-        if (!target)
-            return Error{target.error().code, path + u": " + target.error().message};
-        return target;
+        return ReadShortcutFile(path, bytes.value());
     }
 
     Result<std::string> ReadWholeFile(const std::u16string& path) override {

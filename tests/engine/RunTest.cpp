@@ -14,20 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using test::MakeProfile;
 using test::TestDrive;
-
-DeviceProfile Profile(std::u16string name, std::u16string dest, std::u16string extensions,
-                      int32_t capacityMB, int16_t kind = 1, int16_t reSearch = 1) {
-    DeviceProfile p;
-    p.Name = std::move(name);
-    p.DriveKind = kind;
-    p.DestPath = dest;
-    p.DestSubPath = WithoutDrivePart(dest);
-    p.Extensions = std::move(extensions);
-    p.CapacityMB = capacityMB;
-    p.ReSearch = reSearch;
-    return p;
-}
 
 TEST(FindDevice, StoredPathFirstThenReadyDrivesOfTheSameKindFromAToZ) {
     test::Drives drives({{'C', 2}, {'E', 1}, {'F', 1}, {'G', 4}, {'H', 1}, {'K', 1, false}});
@@ -42,18 +30,19 @@ TEST(FindDevice, StoredPathFirstThenReadyDrivesOfTheSameKindFromAToZ) {
         std::u16string found;
     };
     const Case cases[] = {
-        {"stored path, whatever the kind", Profile(u"", u"E:\\Stored", u"", 1, 4), u"E:\\Stored"},
-        {"a plain file passes the folder test", Profile(u"", u"E:\\file", u"", 1), u"E:\\file"},
-        {"re-search finds the first letter", Profile(u"", u"E:\\Music", u"", 1), u"F:\\Music"},
-        {"lower-case stored letter", Profile(u"", u"e:\\Music", u"", 1), u"F:\\Music"},
-        {"no re-search", Profile(u"", u"E:\\Music", u"", 1, 1, 0), u""},
-        {"another kind is passed over", Profile(u"", u"E:\\Disc", u"", 1, 1), u"H:\\Disc"},
-        {"kind must match", Profile(u"", u"Q:\\Fixed", u"", 1, 1), u""},
-        {"kind of the stored drive found elsewhere", Profile(u"", u"Q:\\Fixed", u"", 1, 2),
+        {"stored path, whatever the kind", MakeProfile(u"", u"E:\\Stored", u"", 1, 4),
+         u"E:\\Stored"},
+        {"a plain file passes the folder test", MakeProfile(u"", u"E:\\file", u"", 1), u"E:\\file"},
+        {"re-search finds the first letter", MakeProfile(u"", u"E:\\Music", u"", 1), u"F:\\Music"},
+        {"lower-case stored letter", MakeProfile(u"", u"e:\\Music", u"", 1), u"F:\\Music"},
+        {"no re-search", MakeProfile(u"", u"E:\\Music", u"", 1, 1, 0), u""},
+        {"another kind is passed over", MakeProfile(u"", u"E:\\Disc", u"", 1, 1), u"H:\\Disc"},
+        {"kind must match", MakeProfile(u"", u"Q:\\Fixed", u"", 1, 1), u""},
+        {"kind of the stored drive found elsewhere", MakeProfile(u"", u"Q:\\Fixed", u"", 1, 2),
          u"C:\\Fixed"},
-        {"drive root", Profile(u"", u"Q:\\", u"", 1, 1), u"E:\\"},
-        {"absent drive", Profile(u"", u"K:\\Music", u"", 1, 3), u""},
-        {"empty destination", Profile(u"", u"", u"", 1, 1, 0), u""},
+        {"drive root", MakeProfile(u"", u"Q:\\", u"", 1, 1), u"E:\\"},
+        {"absent drive", MakeProfile(u"", u"K:\\Music", u"", 1, 3), u""},
+        {"empty destination", MakeProfile(u"", u"", u"", 1, 1, 0), u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,18 +72,14 @@ protected:
     }
     RunReport start() { return start(drives.services()); }
     Strings names(char drive, const std::string& folder) const {
-        Strings out;
-        for (auto& e : fs::directory_iterator(drives.root(drive) / folder))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
+        return test::EntriesOf(drives.root(drive) / folder);
     }
 };
 
 TEST_F(Run, NoDeviceFoundStillWalksTheLibraryAndSaysSo) {
     library("a.mp3", 1);
     drives.temp().makeFolder("drive-L/Music/Sub");
-    add(Profile(u"Stick", u"E:\\Missing", u".mp3", 1, 1, 0));
+    add(MakeProfile(u"Stick", u"E:\\Missing", u".mp3", 1, 1, 0));
     const RunReport report = start();
     EXPECT_EQ(report.devicesDone, 0);
     EXPECT_EQ(run.FolderLast, 1);
@@ -108,9 +93,9 @@ TEST_F(Run, TwoDevicesWithTheirOwnFilters) {
     drives.temp().writeFile("drive-E/Music/old.mp3", "old");
     drives.temp().writeFile("drive-E/Music/old.wma", "old");
     drives.temp().makeFolder("drive-F/Car");
-    add(Profile(u"Stick", u"E:\\Music", u".mp3", 1));
-    add(Profile(u"Missing", u"G:\\Nothing", u".mp3", 1, 4, 0));
-    add(Profile(u"Car", u"F:\\Car", u".wma;.mp3", 1));
+    add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
+    add(MakeProfile(u"Missing", u"G:\\Nothing", u".mp3", 1, 4, 0));
+    add(MakeProfile(u"Car", u"F:\\Car", u".wma;.mp3", 1));
     const RunReport report = start();
     EXPECT_EQ(report.devicesDone, 2);
     EXPECT_TRUE(report.failures.empty());
@@ -136,7 +121,7 @@ TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
     fs::permissions(drives.root('F') / "Music/ro.mp3", fs::perms::owner_write,
                     fs::perm_options::remove);
     drives.temp().makeFolder("drive-G/Music"); // a CD-ROM: another kind, passed over
-    add(Profile(u"Player", u"E:\\Music", u".mp3", 1));
+    add(MakeProfile(u"Player", u"E:\\Music", u".mp3", 1));
     EXPECT_EQ(start().devicesDone, 1);
     EXPECT_EQ(names('F', "Music"), Strings{"a.mp3"});
     EXPECT_TRUE(fs::is_empty(drives.root('G') / "Music"));
@@ -147,7 +132,7 @@ TEST_F(Run, DeviceFolderThatIsTheLibraryKeepsItsSelectedFiles) {
     library("a.mp3", 10);
     library("b.mp3", 10);
     library("Sub/c.mp3", 10);
-    add(Profile(u"Self", u"L:\\Music", u".mp3", 1, 2));
+    add(MakeProfile(u"Self", u"L:\\Music", u".mp3", 1, 2));
     const RunReport report = start();
     EXPECT_TRUE(report.failures.empty());
     // Everything fits: the files there stay, and c.mp3 is copied up beside them.
@@ -159,7 +144,7 @@ TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
     for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
         library(f, 10);
     drives.temp().makeFolder("drive-E/Music");
-    add(Profile(u"Small", u"E:\\Music", u".mp3", 4096));
+    add(MakeProfile(u"Small", u"E:\\Music", u".mp3", 4096));
     EXPECT_EQ(start().devicesDone, 1);
     EXPECT_EQ(names('E', "Music").size(), 2u);
 }
@@ -178,7 +163,7 @@ TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {
         }
     } services(drives.services());
     services.victim = drives.root('L') / "Music/a.mp3";
-    add(Profile(u"Stick", u"E:\\Music", u".mp3", 1));
+    add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
     const RunReport report = start(services);
     EXPECT_EQ(report.devicesDone, 1);
     ASSERT_EQ(report.failures.size(), 1u);
@@ -190,7 +175,7 @@ TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {
 TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
     drives.temp().makeFolder("drive-E/Music");
     drives.temp().makeFolder("drive-L/Music");
-    add(Profile(u"", u"E:\\Music", u".mp3", 1));
+    add(MakeProfile(u"", u"E:\\Music", u".mp3", 1));
     start();
     const Strings turn = {"disabled", "MessL=", "WorkL=Working...", "PercL=", "PercT="};
     EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);

@@ -47,11 +47,7 @@ protected:
         run.OnDevice.assign(run.Selection.size(), 0);
     }
     Strings names(char drive, const std::string& folder) const {
-        Strings out;
-        for (auto& e : fs::directory_iterator(native(drive, folder)))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
+        return test::EntriesOf(native(drive, folder));
     }
 };
 

@@ -85,14 +85,7 @@ public:
         file('C', "tumbleload.ini", 62, 'i');
 
         settings.Header.LibraryPath = u"L:\\Music";
-        DeviceProfile p;
-        p.Name = u"Stick";
-        p.DriveKind = 1;
-        p.DestPath = u"E:\\Music";
-        p.DestSubPath = u"Music";
-        p.Extensions = u".mp3";
-        p.CapacityMB = 1;
-        settings.Devices.push_back(p);
+        settings.Devices.push_back(test::MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1, 1, 0));
         settings.Header.DeviceCount = 1;
 
         libraryBefore = TreeOf(library());

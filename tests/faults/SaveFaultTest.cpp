@@ -2,6 +2,7 @@
 // is killed in the middle of the write or between the write and the rename. The old file must
 // stay whole and load.
 #include "Drives.h"
+#include "EngineFixtures.h"
 #include "FaultyServices.h"
 #include "FileSizeLimit.h"
 #include "Tmpfs.h"
@@ -39,15 +40,7 @@ namespace fs = std::filesystem;
 using test::Operation;
 
 DeviceProfile Profile(std::u16string name, std::u16string dest) {
-    DeviceProfile p;
-    p.Name = std::move(name);
-    p.DriveKind = 1;
-    p.DestPath = dest;
-    p.DestSubPath = WithoutDrivePart(dest);
-    p.Extensions = u".mp3;.wma";
-    p.CapacityMB = 256;
-    p.ReSearch = 1;
-    return p;
+    return test::MakeProfile(std::move(name), std::move(dest), u".mp3;.wma", 256);
 }
 
 class SaveFaults : public ::testing::Test {

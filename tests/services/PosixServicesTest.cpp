@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Drives;
+using test::ExistsCase;
 using test::Message;
 using test::TempDir;
 
@@ -96,12 +97,7 @@ TEST_F(PosixServicesTest, ListingsSkipHiddenAndUnnameableEntriesAndSortByCodeUni
 }
 
 TEST_F(PosixServicesTest, ListingOnAnAbsentOrNoDriveFailsWithTheFolder) {
-    for (const char16_t* folder : {u"F:\\", u"D:\\"}) {
-        const auto missing = s.ListFolder(folder, true);
-        ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
-        EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
-            << Message(missing.error());
-    }
+    test::ExpectListingsFail(s, {u"F:\\", u"D:\\"});
 }
 
 TEST_F(PosixServicesTest, NamesThatAreNotUtf8StayReachable) {
@@ -124,13 +120,6 @@ TEST_F(PosixServicesTest, NamesThatAreNotUtf8StayReachable) {
     ASSERT_TRUE(s.DeleteFile(path));
     EXPECT_FALSE(fs::exists(e / native));
 }
-
-struct ExistsCase {
-    const char* name;
-    std::u16string path;
-    bool withoutFolders;
-    bool withFolders;
-};
 
 class EntryExistsTest : public PosixServicesTest,
                         public ::testing::WithParamInterface<ExistsCase> {};

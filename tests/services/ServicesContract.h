@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,15 +28,6 @@ inline std::string Message(const Error& e) {
 
 inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes = "data") {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Names in a native folder (ASCII here), sorted, temporary and hidden files included.
-inline std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The same bytes for the same size, so that a failure can be repeated.
@@ -56,6 +48,24 @@ inline void MakeSparseFile(const std::filesystem::path& p, int64_t bytes) {
     std::filesystem::resize_file(p, static_cast<std::uintmax_t>(bytes));
 #endif
 }
+
+// Listing each folder fails with a message that names it.
+inline void ExpectListingsFail(Services& s, std::initializer_list<const char16_t*> folders) {
+    for (const char16_t* folder : folders) {
+        const auto missing = s.ListFolder(folder, true);
+        ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
+        EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
+            << Message(missing.error());
+    }
+}
+
+// One row of an EntryExists table: the answer without and with folders counted.
+struct ExistsCase {
+    const char* name;
+    std::u16string path;
+    bool withoutFolders;
+    bool withFolders;
+};
 
 // Drives that both backends provide: scripts/test-windows prepares these letters under Wine,
 // and the POSIX drive table can hold any.

@@ -6,6 +6,7 @@ namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExistsCase;
 using test::Message;
 
 using Names = std::vector<std::u16string>;
@@ -23,20 +24,8 @@ TEST_F(ServicesContract, EmptyAndMissingFolders) {
     EXPECT_EQ(s.ListFolder(u"H:\\", true).valueOr({}), (Names{u".", u".."}));
     EXPECT_TRUE(s.ListFolder(u"H:\\", false).valueOr({u"?"}).empty());
 
-    for (const char16_t* folder : {u"E:\\Missing\\", u"K:\\", u"nowhere"}) {
-        const auto missing = s.ListFolder(folder, true);
-        ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
-        EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
-            << Message(missing.error());
-    }
+    test::ExpectListingsFail(s, {u"E:\\Missing\\", u"K:\\", u"nowhere"});
 }
-
-struct ExistsCase {
-    const char* name;
-    std::u16string path;
-    bool withoutFolders;
-    bool withFolders;
-};
 
 class EntryExistsContract : public ServicesContract,
                             public ::testing::WithParamInterface<ExistsCase> {};

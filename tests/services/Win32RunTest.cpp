@@ -29,15 +29,8 @@ protected:
         drives.temp().writeFile("drive-L/Music/" + name, std::string(10, 'x'));
     }
     void device(std::u16string dest, int16_t kind) {
-        DeviceProfile p;
-        p.Name = u"Player";
-        p.DriveKind = kind;
-        p.DestPath = dest;
-        p.DestSubPath = WithoutDrivePart(dest);
-        p.Extensions = u".mp3";
-        p.CapacityMB = 1;
-        p.ReSearch = 0;
-        settings.Devices.push_back(p);
+        settings.Devices.push_back(
+            test::MakeProfile(u"Player", std::move(dest), u".mp3", 1, kind, 0));
         settings.Header.DeviceCount = static_cast<int16_t>(settings.Devices.size());
     }
     RunReport start() {
@@ -45,11 +38,7 @@ protected:
         return StartRun(context);
     }
     Strings names(char drive, const std::string& folder) const {
-        Strings out;
-        for (auto& e : fs::directory_iterator(drives.root(drive) / folder))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
+        return test::EntriesOf(drives.root(drive) / folder);
     }
 };
 

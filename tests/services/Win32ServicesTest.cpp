@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Drives;
 using test::EntriesOf;
+using test::ExistsCase;
 using test::Message;
 
 using Names = std::vector<std::u16string>;
@@ -125,19 +126,8 @@ TEST_F(Win32ServicesTest, ListingsOfFilesDrivesWithoutDiscsAndDriveRelativeFolde
     fs::create_directory(e / "Empty");
     file(e / "a.mp3");
     EXPECT_EQ(s.ListFolder(u"G:\\", true).valueOr({}), (Names{u".", u".."}));
-    for (const char16_t* folder : {u"E:\\a.mp3\\", u"J:\\", u"Q:\\", u"E:Empty"}) {
-        const auto missing = s.ListFolder(folder, true);
-        ASSERT_FALSE(missing) << Utf16ToUtf8(folder);
-        EXPECT_NE(missing.error().message.find(folder), std::u16string::npos)
-            << Message(missing.error());
-    }
+    test::ExpectListingsFail(s, {u"E:\\a.mp3\\", u"J:\\", u"Q:\\", u"E:Empty"});
 }
-struct ExistsCase {
-    const char* name;
-    std::u16string path;
-    bool withoutFolders;
-    bool withFolders;
-};
 
 class EntryExistsTest : public Win32ServicesTest,
                         public ::testing::WithParamInterface<ExistsCase> {};

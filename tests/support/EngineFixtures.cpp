@@ -5,6 +5,19 @@
 
 namespace tl::test {
 
+DeviceProfile MakeProfile(std::u16string name, std::u16string dest, std::u16string extensions,
+                          int32_t capacityMB, int16_t kind, int16_t reSearch) {
+    DeviceProfile p;
+    p.Name = std::move(name);
+    p.DriveKind = kind;
+    p.DestSubPath = WithoutDrivePart(dest);
+    p.DestPath = std::move(dest);
+    p.Extensions = std::move(extensions);
+    p.CapacityMB = capacityMB;
+    p.ReSearch = reSearch;
+    return p;
+}
+
 void RecordingDisplay::set(const char* label, std::u16string& field, const std::u16string& text) {
     field = text;
     events.push_back(std::string(label) + "=" + Utf16ToUtf8(text));

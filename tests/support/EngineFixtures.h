@@ -3,11 +3,16 @@
 
 #include "engine/RunDisplay.h"
 #include "services/Clock.h"
+#include "settings/SetPar.h"
 
 #include <string>
 #include <vector>
 
 namespace tl::test {
+
+// A profile for `dest`, its sub-path derived as the device dialog derives it.
+DeviceProfile MakeProfile(std::u16string name, std::u16string dest, std::u16string extensions,
+                          int32_t capacityMB, int16_t kind = 1, int16_t reSearch = 1);
 
 class FixedClock : public Clock {
 public:

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 
@@ -25,6 +26,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Names in a native folder, sorted, temporary and hidden files included.
+std::vector<std::string> EntriesOf(const std::filesystem::path& folder);
 
 // The whole content of a native file ("" when it cannot be read).
 std::string ReadNative(const std::filesystem::path& file);
