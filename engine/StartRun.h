@@ -5,6 +5,8 @@
 #include "engine/RunState.h"
 #include "settings/SetPar.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tl {
@@ -21,9 +23,21 @@ struct RunContext {
     RunState& run;
 };
 
+// A present device that the run left untouched, and why.
+struct DeviceSkip {
+    std::u16string name;   // the profile's name
+    std::u16string folder; // the device folder it was found at
+    std::u16string reason;
+};
+
 struct RunReport {
     int16_t devicesDone = 0;
     std::vector<RunFailure> failures;
+    // Set when the library folder itself could not be listed; then no device was touched.
+    std::optional<RunFailure> libraryUnreadable;
+    // Present devices that were neither emptied nor refilled (nothing in the library matches
+    // their extensions, a negative capacity from an old settings file, ...).
+    std::vector<DeviceSkip> skipped;
 };
 
 // Walks the library once, then locates, filters, scans, selects and synchronises each device
