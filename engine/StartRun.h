@@ -23,11 +23,17 @@ struct RunContext {
     RunState& run;
 };
 
+// Why a present device was left untouched; the windows word each reason.
+enum class SkipReason {
+    NoMatchingLibraryFile, // nothing to refill it with, so nothing is deleted either
+    NegativeCapacity,      // a capacity below 0, only possible from an old settings file
+};
+
 // A present device that the run left untouched, and why.
 struct DeviceSkip {
     std::u16string name;   // the profile's name
     std::u16string folder; // the device folder it was found at
-    std::u16string reason;
+    SkipReason reason = SkipReason::NoMatchingLibraryFile;
 };
 
 struct RunReport {
