@@ -3,8 +3,30 @@
 
 namespace tl {
 
+namespace {
+
+// A Japanese input method types full-width digits and signs; they mean the same as the
+// half-width ones.
+QString HalfWidth(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            c = QChar(u'0' + (u - u'０'));
+        else if (u == u'－')
+            c = QChar(u'-');
+        else if (u == u'＋')
+            c = QChar(u'+');
+        else if (u == u'．')
+            c = QChar(u'.');
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<int16_t> ReadCapacity(const QString& text) {
-    const QString s = text.trimmed();
+    const QString s = HalfWidth(text).trimmed();
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
@@ -38,7 +60,8 @@ std::optional<int16_t> ReadCapacity(const QString& text) {
     int64_t value = whole + (up ? 1 : 0);
     if (negative)
         value = -value;
-    if (value < -32768 || value > 32767)
+    // A negative capacity would leave nothing to copy but still empty the device.
+    if (value < kCapacityMin || value > kCapacityMax)
         return std::nullopt;
     return static_cast<int16_t>(value);
 }

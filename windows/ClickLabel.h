@@ -27,6 +27,13 @@ protected:
             emit clicked();
     }
 
+    // The second press of a double click arrives as this event; it is no new click, so a
+    // double click on the start hotspot starts one run, not two.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        m_pressed = false;
+        event->accept();
+    }
+
 private:
     bool m_pressed = false;
 };

@@ -22,12 +22,26 @@ namespace {
 // one that reports the frame only after mapping).
 const QMargins kDesignFrame(0, 16, 0, 0);
 
-// Status labels and hotspots in the client area's pixels, which the skin is drawn in.
+// The skin's dark text colour; the display keeps it while a run disables the window, since the
+// run's progress is what the user watches then.
+const QColor kStatusText(0x20, 0x20, 0x20);
+// Two lines of this size fit the panel between its top edge at 125 and its bottom at 149.
+constexpr int kStatusFontPixels = 10;
+
+// Status labels in the client area's pixels, which the skin is drawn in. The text hangs from
+// the box's top, as the lower boxes reach past the panel's bottom edge.
 QLabel* AddPixelLabel(QWidget* parent, const char* name, QRect box, Qt::Alignment alignment) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(box);
-    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setAlignment(alignment | Qt::AlignTop);
+    QFont font = label->font();
+    font.setPixelSize(kStatusFontPixels);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, kStatusText);
+    label->setPalette(palette);
     return label;
 }
 
@@ -130,8 +144,16 @@ void MainF::startRun() {
         RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
         report = StartRun(context);
     }
+    ReportRun(m_flow, this, report);
+}
+
+void ReportRun(WindowFlow& flow, QWidget* parent, const RunReport& report) {
+    if (report.libraryUnreadable)
+        flow.Tell(parent, LibraryUnreadableText(*report.libraryUnreadable));
+    if (!report.skipped.empty())
+        flow.Tell(parent, SkippedDevicesText(report.skipped));
     if (!report.failures.empty())
-        m_flow.Tell(this, RunFailuresText(report.failures));
+        flow.Tell(parent, RunFailuresText(report.failures));
 }
 
 void MainF::SetMessL(const std::u16string& text) {

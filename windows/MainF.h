@@ -19,6 +19,12 @@ class WindowFlow;
 // the change; the client is what `frame` leaves of it.
 QSize MainClientSize(int outerWidth, int clientWidth, QMargins frame, double twipsPerPixel);
 
+struct RunReport;
+
+// The messages that follow a run: an unreadable library, the devices left untouched, and the
+// file operations that failed, in that order.
+void ReportRun(WindowFlow& flow, QWidget* parent, const RunReport& report);
+
 class MainF : public QWidget, public RunDisplay {
     Q_OBJECT
 public:

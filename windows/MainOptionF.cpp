@@ -4,6 +4,7 @@
 #include "services/Helpers.h"
 #include "services/Services.h"
 #include "windows/Controls.h"
+#include "windows/ElidedLabel.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
@@ -45,7 +46,8 @@ MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
 
     AddLabel(this, "Label5", QStringLiteral("ライブラリの場所（転送元）"),
              QRect(120, 240, 2055, 255));
-    m_fromFL = AddLabel(this, "FromFL", QStringLiteral("Label9"), QRect(240, 600, 4455, 255));
+    m_fromFL = AddControl<ElidedLabel>(this, "FromFL", QRect(240, 600, 4455, 255));
+    m_fromFL->setText(QStringLiteral("Label9"));
     auto* change = AddButton(this, "Command5", QStringLiteral("変更"), QRect(4920, 480, 1215, 375));
     AddLabel(this, "Label1", QStringLiteral("現在登録されているデバイス"),
              QRect(120, 1080, 3630, 195));
@@ -77,8 +79,8 @@ MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
         AddLabel(this, lines[i].captionName, QString::fromUtf8(lines[i].caption),
                  lines[i].captionBox);
         const QByteArray name = "DeviceL" + QByteArray::number(i);
-        m_deviceL[i] =
-            AddLabel(this, name.constData(), QStringLiteral("Label3"), lines[i].detailBox);
+        m_deviceL[i] = AddControl<ElidedLabel>(this, name.constData(), lines[i].detailBox);
+        m_deviceL[i]->setText(QStringLiteral("Label3"));
     }
     auto* back = AddButton(this, "Command4", QStringLiteral("戻る"), QRect(4680, 5400, 1335, 495));
 

@@ -27,7 +27,7 @@ const QString kInsertMedia = QStringLiteral("ディスク、もしくはメモ�
 const QString kCreateFolder = QStringLiteral("フォルダがありません。作成してよろしいですか？");
 const QString kCloseWithOk = QStringLiteral("OKから閉じてください");
 const QString kBadCapacity =
-    QStringLiteral("転送する容量には -32768 から 32767 までの数値を入力してください。");
+    QStringLiteral("転送する容量には 0 から 32767 までの数値を入力してください。");
 
 QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
     auto* box = AddControl<QLineEdit>(parent, name, twips);

@@ -43,12 +43,58 @@ QString DamagedSettingsText(const LoadReport& report) {
 }
 
 QString RunFailuresText(const std::vector<RunFailure>& failures) {
+    // One path can fail alike for every profile that names it; such repeats are listed once.
+    struct Group {
+        const RunFailure* failure;
+        size_t count;
+    };
+    std::vector<Group> groups;
+    for (const RunFailure& f : failures) {
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+            return g.failure->path == f.path && g.failure->reason == f.reason;
+        });
+        if (same == groups.end())
+            groups.push_back({&f, 1});
+        else
+            ++same->count;
+    }
     QString text = QStringLiteral("%1 件のファイルを処理できませんでした。").arg(failures.size());
-    const size_t listed = std::min(failures.size(), kFailuresListed);
-    for (size_t i = 0; i < listed; ++i)
-        text += QStringLiteral("\n%1\n    %2").arg(Q(failures[i].path), Q(failures[i].reason));
-    if (failures.size() > listed)
-        text += QStringLiteral("\nほか %1 件").arg(failures.size() - listed);
+    const size_t listed = std::min(groups.size(), kFailuresListed);
+    for (size_t i = 0; i < listed; ++i) {
+        text += QStringLiteral("\n%1\n    %2")
+                    .arg(Q(groups[i].failure->path), Q(groups[i].failure->reason));
+        if (groups[i].count > 1)
+            text += QStringLiteral("（%1 回）").arg(groups[i].count);
+    }
+    if (groups.size() > listed) {
+        size_t rest = 0;
+        for (size_t i = listed; i < groups.size(); ++i)
+            rest += groups[i].count;
+        text += QStringLiteral("\nほか %1 件").arg(rest);
+    }
+    return text;
+}
+
+QString LibraryUnreadableText(const RunFailure& failure) {
+    return QStringLiteral("ライブラリのフォルダを読み込めませんでした。\n%1\n    %2\n"
+                          "デバイスのファイルは削除も転送もしていません。")
+        .arg(Q(failure.path), Q(failure.reason));
+}
+
+QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped) {
+    QString text = QStringLiteral("次のデバイスは変更しませんでした。");
+    for (const DeviceSkip& d : skipped) {
+        QString why;
+        switch (d.reason) {
+        case SkipReason::NoMatchingLibraryFile:
+            why = QStringLiteral("ライブラリに転送できるファイルがありません。");
+            break;
+        case SkipReason::NegativeCapacity:
+            why = QStringLiteral("転送する容量が 0 より小さく設定されています。");
+            break;
+        }
+        text += QStringLiteral("\n%1（%2）\n    %3").arg(Q(d.name), Q(d.folder), why);
+    }
     return text;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/RunState.h"
+#include "engine/StartRun.h"
 #include "services/Result.h"
 #include "settings/Func.h"
 
@@ -28,8 +29,15 @@ QString SaveFailureText(const Error& error);
 // copy went.
 QString DamagedSettingsText(const LoadReport& report);
 
-// The file operations that failed during a run: their count and the first few.
+// The file operations that failed during a run: their count and the first few, each path and
+// reason once with the number of times it failed.
 QString RunFailuresText(const std::vector<RunFailure>& failures);
+
+// The library folder could not be listed, so the run touched no device.
+QString LibraryUnreadableText(const RunFailure& failure);
+
+// The present devices that a run left as they were, each with its reason.
+QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped);
 
 // The file explorer could not be started.
 QString ExplorerFailureText(const Error& error);

@@ -27,18 +27,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CapacityCase{"128", 128}, CapacityCase{"0", 0}, CapacityCase{"  42 ", 42},
         CapacityCase{"\t7\t", 7}, CapacityCase{"\u30008\u3000", 8}, // ideographic blanks
-        CapacityCase{"+5", 5}, CapacityCase{"-5", -5}, CapacityCase{"32767", 32767},
-        CapacityCase{"-32768", -32768}, CapacityCase{"0032767", 32767}, CapacityCase{"12.5", 12},
-        CapacityCase{"13.5", 14}, CapacityCase{"-2.5", -2}, CapacityCase{"12.51", 13},
-        CapacityCase{"12.4999", 12}, CapacityCase{"2.5000000000000000001", 3},
-        CapacityCase{".5", 0}, CapacityCase{"7.", 7}, CapacityCase{"32767.4", 32767},
-        CapacityCase{"-32768.5", -32768}, CapacityCase{"32767.5", std::nullopt},
+        CapacityCase{"+5", 5}, CapacityCase{"-5", std::nullopt}, CapacityCase{"32767", 32767},
+        CapacityCase{"-1", std::nullopt}, CapacityCase{"-0", 0}, CapacityCase{"-0.5", 0},
+        CapacityCase{"-0.51", std::nullopt}, CapacityCase{"-32768", std::nullopt},
+        CapacityCase{"0032767", 32767}, CapacityCase{"12.5", 12}, CapacityCase{"13.5", 14},
+        CapacityCase{"-2.5", std::nullopt}, CapacityCase{"12.51", 13}, CapacityCase{"12.4999", 12},
+        CapacityCase{"2.5000000000000000001", 3}, CapacityCase{".5", 0}, CapacityCase{"7.", 7},
+        CapacityCase{"32767.4", 32767}, CapacityCase{"32767.5", std::nullopt},
         CapacityCase{"32768", std::nullopt}, CapacityCase{"-32769", std::nullopt},
         CapacityCase{"99999999999999999999", std::nullopt}, CapacityCase{"", std::nullopt},
         CapacityCase{"   ", std::nullopt}, CapacityCase{"abc", std::nullopt},
         CapacityCase{"12MB", std::nullopt}, CapacityCase{"1 2", std::nullopt},
         CapacityCase{"-", std::nullopt}, CapacityCase{".", std::nullopt},
-        CapacityCase{"1e3", std::nullopt}, CapacityCase{"１２８", std::nullopt}));
+        CapacityCase{"1e3", std::nullopt},
+        // Full-width forms, as a Japanese input method types them.
+        CapacityCase{"１２８", 128}, CapacityCase{"３２７６７", 32767},
+        CapacityCase{"３２７６８", std::nullopt}, CapacityCase{"　１２．５　", 12},
+        CapacityCase{"＋７", 7}, CapacityCase{"－１", std::nullopt}, CapacityCase{"1２8", 128},
+        CapacityCase{"１ｅ３", std::nullopt}));
 
 } // namespace
 } // namespace tl

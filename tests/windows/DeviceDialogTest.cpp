@@ -10,7 +10,7 @@ namespace {
 const char* const kEnterName = "設定の名前を入力してください。";
 const char* const kConnect = "デバイスを接続してください。";
 const char* const kInsert = "ディスク、もしくはメモリーカードを挿入してください。";
-const char* const kCapacity = "転送する容量には -32768 から 32767 までの数値を入力してください。";
+const char* const kCapacity = "転送する容量には 0 から 32767 までの数値を入力してください。";
 
 // The dialog opened from the settings window on the first of two profiles.
 class DeviceDialog : public WindowTest {
@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{
             "CapacityRoundedHalfToEven", "P", "E:\\Music", " 12.5 ", {}, {}, true, "Music", 1, 12},
         OkCase{"CapacityOutOfRange", "P", "E:\\Music", "32768", {}, {kCapacity}, false},
+        OkCase{"CapacityNegative", "P", "E:\\Music", "-1", {}, {kCapacity}, false},
+        OkCase{"CapacityFullWidth", "P", "E:\\Music", "２５６", {}, {}, true, "Music", 1, 256},
         OkCase{"CapacityEmpty", "P", "E:\\Music", "", {}, {kCapacity}, false},
         OkCase{"CapacityNotANumber", "P", "E:\\Music", "lots", {}, {kCapacity}, false},
         // Refused before the drive is asked: a missing folder is not even offered.

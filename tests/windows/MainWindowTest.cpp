@@ -1,5 +1,6 @@
 // The main window: its frame, skin and labels, its position, and its state during a run.
 #include "WindowTest.h"
+#include "engine/StartRun.h"
 #include "windows/MainF.h"
 #include "windows/Resources.h"
 
@@ -185,6 +186,84 @@ TEST_F(WindowTest, DamagedSettingsAreReportedOnceOverTheMainWindow) {
     EXPECT_EQ(OpenWindows(), QStringList{"MainF"});
     ASSERT_EQ(prompt.asked.size(), 1);
     EXPECT_TRUE(prompt.asked[0].contains("C:\\Tumbleload\\tumbleload.ini.damaged"));
+}
+
+TEST_F(MainWindowRun, ADoubleClickOnTheStartHotspotStartsOneRun) {
+    int copies = 0;
+    services.beforeCopy = [&](const std::u16string&) {
+        ++copies;
+        return Status{};
+    };
+    // The events of a double click as the window system delivers them: press, release, then
+    // the second press as a double click, and its release.
+    QWidget* start = Control("MainF", "Label6");
+    const QPointF at(10, 10);
+    QTest::mousePress(start, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseRelease(start, Qt::LeftButton, {}, at.toPoint());
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, start->mapToGlobal(at), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(start, &second);
+    QTest::mouseRelease(start, Qt::LeftButton, {}, at.toPoint());
+    Settle();
+    EXPECT_EQ(copies, 6); // three songs on each of the two players, once
+    EXPECT_EQ(Text("MainF", "MessL"), "2 Finished.");
+}
+
+TEST_F(MainWindowRun, StatusStaysReadableInsideThePanelWhileDisabled) {
+    QImage during;
+    services.beforeCopy = [&](const std::u16string&) {
+        if (during.isNull()) {
+            QWidget* main = Window("MainF");
+            EXPECT_FALSE(main->isEnabled());
+            Control<QLabel>("MainF", "WorkL")->setText("COPY");
+            Control<QLabel>("MainF", "PercT")->setText("39");
+            during = main->grab().toImage();
+        }
+        return Status{};
+    };
+    Click("MainF", "Label6");
+    ASSERT_FALSE(during.isNull());
+    const QColor panel = SkinPicture().toImage().pixelColor(60, 140);
+    for (const char* name : {"MessL", "WorkL", "PercT", "PercL"}) {
+        SCOPED_TRACE(name);
+        auto* label = Control<QLabel>("MainF", name);
+        const QPalette& p = label->palette();
+        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText),
+                  p.color(QPalette::Active, QPalette::WindowText));
+        EXPECT_LT(p.color(QPalette::Disabled, QPalette::WindowText).lightness(), 60);
+        // The text hangs from the box's top and ends above the panel's bottom edge at 149.
+        EXPECT_TRUE(label->alignment() & Qt::AlignTop);
+        EXPECT_LE(label->y() + QFontMetrics(label->font()).height(), 149);
+    }
+    // "COPY" is painted in dark ink on the panel while the window is disabled.
+    int dark = 0;
+    for (int y = 137; y < 149; ++y)
+        for (int x = 25; x < 65; ++x)
+            if (during.pixelColor(x, y).lightness() < panel.lightness() / 2)
+                ++dark;
+    EXPECT_GT(dark, 10);
+}
+
+TEST_F(WindowTest, RunReportsAnUnreadableLibraryAndSkippedDevices) {
+    StartWith({Profile("Player", "E:\\Music")});
+    RunReport report;
+    report.libraryUnreadable = RunFailure{u"C:\\Music", u"C:\\Music: Permission denied"};
+    report.skipped = {{u"Player", u"E:\\Music", SkipReason::NoMatchingLibraryFile},
+                      {u"Card", u"E:\\Card", SkipReason::NegativeCapacity}};
+    report.failures = {{u"E:\\a.mp3", u"E:\\a.mp3: denied"}};
+    ReportRun(flow, Window("MainF"), report);
+    ASSERT_EQ(prompt.asked.size(), 3);
+    EXPECT_TRUE(prompt.asked[0].startsWith("ライブラリのフォルダを読み込めませんでした。"));
+    EXPECT_TRUE(prompt.asked[0].contains("C:\\Music: Permission denied"));
+    EXPECT_TRUE(prompt.asked[1].contains(
+        "Player（E:\\Music）\n    ライブラリに転送できるファイルがありません。"));
+    EXPECT_TRUE(prompt.asked[1].contains(
+        "Card（E:\\Card）\n    転送する容量が 0 より小さく設定されています。"));
+    EXPECT_TRUE(prompt.asked[2].startsWith("1 件のファイルを処理できませんでした。"));
+
+    prompt.asked.clear();
+    ReportRun(flow, Window("MainF"), RunReport{});
+    EXPECT_TRUE(prompt.asked.isEmpty());
 }
 
 } // namespace

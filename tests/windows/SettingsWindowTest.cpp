@@ -1,5 +1,6 @@
 // The settings window: its load, the details of a profile, and deleting profiles.
 #include "WindowTest.h"
+#include "windows/ElidedLabel.h"
 
 #include <QListWidget>
 
@@ -159,6 +160,38 @@ TEST_F(SettingsWindow, ListChangesWaitWhileTheDeviceDialogIsOpen) {
         EXPECT_EQ(prompt.asked, QStringList{refused}) << button;
         EXPECT_EQ(state.Header.DeviceCount, 3) << button;
         EXPECT_EQ(state.SelectedIndex, 3) << button;
+    }
+}
+
+TEST_F(SettingsWindow, LongPathsShowAnEllipsisAndKeepTheirText) {
+    const std::string longDest = "E:\\" + std::string(30, 'a') + "\\Music\\Player\\end";
+    const std::string shortDest = "E:\\Music";
+    Open({Profile("Long", longDest), Profile("Short", shortDest)});
+    struct Case {
+        const char* label;
+        int row;
+        std::string text;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"DeviceL2", 0, longDest, true},
+        {"DeviceL2", 1, shortDest, false},
+        {"FromFL", 1, "C:\\Music", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SelectRow(c.row);
+        auto* label = Control<ElidedLabel>("MainOptionF", c.label);
+        EXPECT_EQ(label->text(), QString::fromStdString(c.text));
+        const QString shown = label->Shown();
+        EXPECT_EQ(shown.contains(QChar(0x2026)), c.elided) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (c.elided) {
+            EXPECT_TRUE(shown.startsWith("E:\\")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith("end")) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, label->text());
+        }
     }
 }
 

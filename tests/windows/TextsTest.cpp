@@ -88,6 +88,28 @@ TEST(RunFailures, CountsAllAndListsTheFirstFive) {
     EXPECT_FALSE(RunFailuresText({failures[0]}).contains(QStringLiteral("ほか")));
 }
 
+TEST(RunFailures, GroupsTheSamePathAndReason) {
+    const RunFailure full{u"E:\\Music\\a.mp3", u"E:\\Music\\a.mp3: no space"};
+    const RunFailure other{u"E:\\Music\\b.mp3", u"E:\\Music\\b.mp3: denied"};
+    const RunFailure sameReasonOtherPath{u"F:\\a.mp3", u"E:\\Music\\a.mp3: no space"};
+    const QString text = RunFailuresText({full, other, full, full, sameReasonOtherPath});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("5 件のファイルを処理できませんでした。")));
+    EXPECT_EQ(text.count(QStringLiteral("E:\\Music\\a.mp3\n")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a.mp3: no space（3 回）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("b.mp3: denied\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("denied（"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("F:\\a.mp3\n"))) << text.toStdString();
+
+    // Beyond five groups, the rest is counted in failures, not in groups.
+    std::vector<RunFailure> many;
+    for (int i = 0; i < 7; ++i)
+        for (int twice = 0; twice < 2; ++twice)
+            many.push_back({u"E:\\" + std::u16string(1, char16_t(u'0' + i)), u"denied"});
+    const QString grouped = RunFailuresText(many);
+    EXPECT_TRUE(grouped.startsWith(QStringLiteral("14 件")));
+    EXPECT_TRUE(grouped.endsWith(QStringLiteral("ほか 4 件"))) << grouped.toStdString();
+}
+
 TEST(SaveFailure, NamesTheProblem) {
     const QString text = SaveFailureText(Failure(u"C:\\Tumbleload\\tumbleload.ini: disk full"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイルを保存できませんでした。")));
