@@ -98,6 +98,12 @@ std::optional<std::string> CheckSettingsFile(std::string_view bytes) {
         return "more records than the file announces";
     if (!decoded.damaged && decoded.devices.size() != decoded.announced)
         return "an undamaged file gave another number of records than it announces";
+    if (decoded.devices.size() + decoded.recordsUnreadable > std::max<int>(0, decoded.announced))
+        return "more records kept and dropped than the file announces";
+    if ((decoded.libraryPathLost || decoded.recordsUnreadable > 0) && !decoded.damaged)
+        return "a lost text was not counted as damage";
+    if (decoded.libraryPathLost && !decoded.header.LibraryPath.empty())
+        return "a lost library path was not left empty";
 
     // What was read can be written and gives the same records when read again.
     SettingsHeader header = decoded.header;
@@ -124,8 +130,11 @@ std::optional<std::string> CheckSettingsFile(std::string_view bytes) {
     const LoadReport report = LoadSettings(state, memory);
     if (state.Devices.size() < 1 || state.Header.DeviceCount != state.Devices.size())
         return "LoadSettings left DeviceCount and the profiles apart, or no profile";
-    if (report.damaged != decoded.damaged || report.recordsKept != decoded.devices.size())
+    if (report.damaged != decoded.damaged || report.recordsKept != decoded.devices.size() ||
+        report.libraryPathLost != decoded.libraryPathLost)
         return "LoadSettings reported other damage than the decoder found";
+    if (report.libraryPathLost && !state.Header.LibraryPath.empty())
+        return "LoadSettings made up a library path for a lost one";
     if (report.damaged) {
         auto copy = memory.files.find(iniPath + u".damaged");
         if (copy == memory.files.end() || copy->second != bytes ||

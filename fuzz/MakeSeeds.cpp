@@ -63,6 +63,12 @@ void settingsSeeds(const fs::path& dir) {
     negative[19] = '\xFF';
     write(dir / "negative-count", negative);
     write(dir / "trailing-bytes", example + "tail");
+    std::string badLibrary = example;
+    badLibrary[2] = '\x80'; // no code page 932 lead byte
+    write(dir / "invalid-library-path", badLibrary);
+    std::string badMiddle = encode({u"D:\\Music", 0, 0, 3}, three);
+    badMiddle[badMiddle.find("\x83\x4A")] = '\xFF'; // the first byte of カード
+    write(dir / "invalid-middle-record", badMiddle);
 }
 
 std::string cp932(std::u16string_view text) {

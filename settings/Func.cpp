@@ -1,6 +1,7 @@
 // Reading and writing the settings file.
 #include "settings/Func.h"
 
+#include "services/Helpers.h"
 #include "services/Services.h"
 #include "settings/SettingsCodec.h"
 
@@ -18,8 +19,18 @@ Status SaveSettings(const SetParState& state, Services& services) {
     return services.WriteFileAtomic(state.IniPath, bytes.value());
 }
 
+std::u16string FreeDamagedCopyName(Services& services, const std::u16string& iniPath) {
+    const std::u16string first = iniPath + u".damaged";
+    std::u16string name = first;
+    // Hidden entries are not seen by EntryExists; the program never makes its copies hidden.
+    for (int n = 2; services.EntryExists(name, true); ++n)
+        name = first + u"-" + NumText(n);
+    return name;
+}
+
 LoadReport LoadSettings(SetParState& state, Services& services) {
     LoadReport report;
+    report.file = state.IniPath;
     std::string bytes;
     if (auto read = services.ReadWholeFile(state.IniPath)) {
         bytes = std::move(read.value());
@@ -29,12 +40,9 @@ LoadReport LoadSettings(SetParState& state, Services& services) {
     }
 
     DecodedSettings decoded = DecodeSettings(bytes);
-    if (decoded.headerComplete) {
-        state.Header = decoded.header;
-    } else {
-        state.Header = SettingsHeader{};
-        state.Header.LibraryPath = services.AppFolder();
-    }
+    // A lost library path stays empty: a folder the user never chose is not made the library.
+    state.Header = decoded.headerComplete ? decoded.header : SettingsHeader{};
+    report.libraryPathLost = decoded.libraryPathLost;
     state.Devices = std::move(decoded.devices);
     report.recordsKept = state.Devices.size();
     report.recordsAnnounced = decoded.announced;
@@ -47,7 +55,7 @@ LoadReport LoadSettings(SetParState& state, Services& services) {
     state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
 
     if (report.damaged && !report.readError) {
-        const std::u16string copy = state.IniPath + u".damaged";
+        const std::u16string copy = FreeDamagedCopyName(services, state.IniPath);
         if (Status s = services.WriteFileAtomic(copy, bytes))
             report.damagedCopy = copy;
         else

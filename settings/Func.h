@@ -21,18 +21,27 @@ Status SaveSettings(const SetParState& state, Services& services);
 
 // What LoadSettings found, for the program to tell the user.
 struct LoadReport {
-    bool damaged = false;     // the file did not hold what its counts announce
-    int recordsKept = 0;      // complete profiles recovered from the file
-    int recordsAnnounced = 0; // DeviceCount as the file stated it
-    bool defaultProfileAdded = false;
-    std::u16string damagedCopy;     // where a copy of the damaged file was kept
-    std::optional<Error> copyError; // the copy could not be written
-    std::optional<Error> readError; // the file could not be read at all
+    std::u16string file;              // the settings file that was read
+    bool damaged = false;             // the file did not hold what its counts announce
+    int recordsKept = 0;              // complete profiles recovered from the file
+    int recordsAnnounced = 0;         // DeviceCount as the file stated it
+    bool defaultProfileAdded = false; // no profile was left; it waits for the user's OK
+    bool libraryPathLost = false;     // LibraryPath is empty and waits for the user's choice
+    std::u16string damagedCopy;       // where a copy of the damaged file was kept
+    std::optional<Error> copyError;   // the copy could not be written
+    std::optional<Error> readError;   // the file could not be read at all
+
+    // The file holds what no copy keeps: it must not be replaced without the user's yes.
+    bool fileUnsafeToReplace() const { return readError.has_value() || copyError.has_value(); }
 };
 
 // Replaces the header and the profiles of `state` with the file's content. A damaged file
-// keeps its complete records, gets the default profile when none is left, and is copied to
-// IniPath + ".damaged" before anything can overwrite it.
+// keeps every record that reads, gets the default profile when none is left, and is copied
+// beside it (IniPath + ".damaged", or ".damaged-2" and on where earlier copies lie) before
+// anything can overwrite it. The file itself is never written here.
 LoadReport LoadSettings(SetParState& state, Services& services);
+
+// The name beside `iniPath` for a copy of a damaged file that overwrites no earlier copy.
+std::u16string FreeDamagedCopyName(Services& services, const std::u16string& iniPath);
 
 } // namespace tl

@@ -11,8 +11,20 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
 
     if (FileExists(services, state.IniPath)) {
         const LoadReport report = LoadSettings(state, services);
-        state.EditMode = EditNormal;
-        windows.ShowMainWindow();
+        if (report.defaultProfileAdded) {
+            // Led through the dialogs as on a first run; the device settings dialog can only be
+            // left by OK.
+            state.EditMode = EditFirstRun;
+            state.SelectedIndex = 1;
+        } else {
+            state.EditMode = EditNormal;
+        }
+        if (report.libraryPathLost)
+            windows.ShowLibraryDialog();
+        else if (report.defaultProfileAdded)
+            windows.ShowDeviceDialog();
+        else
+            windows.ShowMainWindow();
         if (report.damaged)
             windows.ReportDamagedSettings(report);
         return;

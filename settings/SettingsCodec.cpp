@@ -84,17 +84,19 @@ public:
             out = std::bit_cast<float>(*v);
         return v.has_value();
     }
-    // A counted code page 932 text; false on a short read or bytes that do not decode.
-    bool text(std::u16string& out) {
+    // A counted code page 932 text. The count frames the text, so bytes that do not decode
+    // are stepped over whole and only this text is lost.
+    enum class Text { Read, Undecodable, Short };
+    Text text(std::u16string& out) {
         auto count = u16();
         if (!count || m_data.size() - m_pos < *count)
-            return false;
+            return Text::Short;
         auto decoded = FromCp932(m_data.substr(m_pos, *count));
-        if (!decoded)
-            return false;
         m_pos += *count;
+        if (!decoded)
+            return Text::Undecodable;
         out = std::move(decoded.value());
-        return true;
+        return Text::Read;
     }
 
 private:
@@ -135,27 +137,59 @@ Result<std::string> EncodeSettings(const SettingsHeader& header, const DeviceLis
 }
 
 DecodedSettings DecodeSettings(std::string_view bytes) {
+    using Text = Reader::Text;
     DecodedSettings out;
     Reader r(bytes);
     SettingsHeader h;
-    if (!(r.text(h.LibraryPath) && r.f32(h.WinLeft) && r.f32(h.WinTop) && r.i16(h.DeviceCount))) {
+    const Text library = r.text(h.LibraryPath);
+    if (library == Text::Short || !(r.f32(h.WinLeft) && r.f32(h.WinTop) && r.i16(h.DeviceCount))) {
         out.damaged = true;
+        out.libraryPathLost = true;
         return out;
     }
     out.headerComplete = true;
+    if (library == Text::Undecodable) {
+        h.LibraryPath.clear();
+        out.libraryPathLost = true;
+        out.damaged = true;
+    }
     out.header = h;
     out.announced = h.DeviceCount;
     if (h.DeviceCount < 1)
         out.damaged = true;
-    // Records are appended as they complete, so an absurd count sizes nothing.
+    // Records are appended as they complete, so an absurd count sizes nothing. A record with a
+    // text that does not decode is dropped alone; the records after it are still read.
     for (int i = 1; i <= h.DeviceCount; ++i) {
         DeviceProfile p;
-        const bool complete = r.text(p.Name) && r.i16(p.DriveKind) && r.text(p.DestPath) &&
-                              r.text(p.DestSubPath) && r.text(p.Extensions) &&
-                              r.i32(p.CapacityMB) && r.i16(p.ReSearch);
+        bool readable = true;
+        bool complete = true;
+        const auto text = [&](std::u16string& field) {
+            if (!complete)
+                return;
+            const Text t = r.text(field);
+            complete = t != Text::Short;
+            readable = readable && t == Text::Read;
+        };
+        const auto number = [&](auto& field) {
+            if (complete)
+                complete = r.i16(field);
+        };
+        text(p.Name);
+        number(p.DriveKind);
+        text(p.DestPath);
+        text(p.DestSubPath);
+        text(p.Extensions);
+        if (complete)
+            complete = r.i32(p.CapacityMB);
+        number(p.ReSearch);
         if (!complete) {
             out.damaged = true;
             break;
+        }
+        if (!readable) {
+            out.damaged = true;
+            ++out.recordsUnreadable;
+            continue;
         }
         out.devices.push_back(std::move(p));
     }

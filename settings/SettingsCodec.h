@@ -16,14 +16,17 @@ Result<std::string> EncodeSettings(const SettingsHeader& header, const DeviceLis
 
 struct DecodedSettings {
     bool headerComplete = false;
-    SettingsHeader header;
-    DeviceList devices;    // the complete records, in file order
-    int16_t announced = 0; // DeviceCount as the file states it
-    bool damaged = false;  // shorter than announced, a count below 1, or an invalid text
+    SettingsHeader header;        // LibraryPath empty when it was lost
+    bool libraryPathLost = false; // no header, or its LibraryPath did not decode
+    DeviceList devices;           // the complete, readable records, in file order
+    int recordsUnreadable = 0;    // complete records dropped for a text that did not decode
+    int16_t announced = 0;        // DeviceCount as the file states it
+    bool damaged = false;         // shorter than announced, a count below 1, or an invalid text
 };
 
 // Reads as many complete records as the data holds, never past its end, and never sizes
-// anything from the stated count.
+// anything from the stated count. The byte counts frame every text, so a text that does not
+// decode costs only its own record (in the header, only LibraryPath).
 DecodedSettings DecodeSettings(std::string_view bytes);
 
 } // namespace tl

@@ -127,7 +127,8 @@ void MainF::closeEvent(QCloseEvent* event) {
     SettingsHeader& header = m_flow.State().Header;
     header.WinLeft = static_cast<float>(pos().x() * tpp);
     header.WinTop = static_cast<float>(pos().y() * tpp);
-    m_flow.Save(this);
+    // The program may end with this window: a failed save is offered again rather than lost.
+    m_flow.SaveWithRetry(this);
     event->accept();
     m_flow.WindowClosed();
 }

@@ -28,18 +28,34 @@ QString DamagedSettingsText(const LoadReport& report) {
         text = QStringLiteral("設定ファイルを読み込めませんでした。\n%1\n")
                    .arg(Q(report.readError->message));
     else
-        text = QStringLiteral("設定ファイルが壊れていました。\n");
+        text = QStringLiteral("設定ファイルが壊れていました。\n%1\n").arg(Q(report.file));
     text += QStringLiteral("デバイスの設定 %1 件のうち %2 件を読み込みました。")
                 .arg(report.recordsAnnounced)
                 .arg(report.recordsKept);
+    if (report.libraryPathLost)
+        text +=
+            QStringLiteral("\nライブラリの場所を読み込めなかったため、もう一度選んでください。");
     if (report.defaultProfileAdded)
-        text += QStringLiteral("\n新しいデバイスの設定を 1 件追加しました。");
+        text += QStringLiteral("\n新しいデバイスの設定を 1 件追加しました。"
+                               "転送先を確かめて OK を押してください。");
     if (report.copyError)
         text += QStringLiteral("\n壊れた設定ファイルの控えを保存できませんでした。\n%1")
                     .arg(Q(report.copyError->message));
     else if (!report.damagedCopy.empty())
         text += QStringLiteral("\n壊れた設定ファイルの控え: %1").arg(Q(report.damagedCopy));
+    if (report.fileUnsafeToReplace())
+        text += QStringLiteral("\nこの設定ファイルは、保存するときに確認するまで上書きしません。");
     return text;
+}
+
+QString ReplaceUnreadFileText(const std::u16string& file) {
+    return QStringLiteral("%1\n起動時に読み込めなかった設定ファイルです。"
+                          "今の設定で上書きしてよろしいですか？")
+        .arg(Q(file));
+}
+
+QString SaveRetryText() {
+    return QStringLiteral("もう一度保存しますか？");
 }
 
 QString RunFailuresText(const std::vector<RunFailure>& failures) {

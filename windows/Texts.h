@@ -19,6 +19,13 @@ inline std::u16string U(const QString& text) {
     return text.toStdU16String();
 }
 
+// Asked before the first save over a settings file that start-up could not read or keep a
+// copy of.
+QString ReplaceUnreadFileText(const std::u16string& file);
+
+// Asked after a failed save that may be the last one before the program ends.
+QString SaveRetryText();
+
 // A field holds characters that the settings file (code page 932) cannot store.
 QString UnstorableText(const QString& field);
 

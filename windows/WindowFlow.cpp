@@ -107,15 +107,41 @@ bool WindowFlow::Confirm(QWidget* parent, const QString& text) {
     return m_prompt.Ask(parent, text, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
-bool WindowFlow::Save(QWidget* parent) {
+WindowFlow::SaveOutcome WindowFlow::save(QWidget* parent) {
+    if (m_askBeforeReplacing) {
+        if (!Confirm(parent, ReplaceUnreadFileText(m_state.IniPath)))
+            return SaveOutcome::Declined;
+        m_askBeforeReplacing = false;
+    }
     const Status saved = SaveSettings(m_state, m_services);
-    if (!saved)
-        Tell(parent, SaveFailureText(saved.error()));
-    return saved.ok();
+    if (saved)
+        return SaveOutcome::Saved;
+    Tell(parent, SaveFailureText(saved.error()));
+    return SaveOutcome::Failed;
+}
+
+bool WindowFlow::Save(QWidget* parent) {
+    return save(parent) == SaveOutcome::Saved;
+}
+
+bool WindowFlow::SaveWithRetry(QWidget* parent) {
+    for (;;) {
+        const SaveOutcome outcome = save(parent);
+        if (outcome != SaveOutcome::Failed)
+            return outcome == SaveOutcome::Saved;
+        if (!Confirm(parent, SaveRetryText()))
+            return false;
+    }
 }
 
 void WindowFlow::ReportDamagedSettings(const LoadReport& report) {
-    Tell(Window(WindowKind::Main), DamagedSettingsText(report));
+    m_askBeforeReplacing = report.fileUnsafeToReplace();
+    QWidget* over = nullptr;
+    for (WindowKind kind :
+         {WindowKind::Main, WindowKind::Library, WindowKind::Device, WindowKind::Settings})
+        if (!over)
+            over = Window(kind);
+    Tell(over, DamagedSettingsText(report));
 }
 
 void WindowFlow::ReportSaveFailure(const Error& error) {

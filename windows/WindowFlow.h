@@ -48,8 +48,13 @@ public:
     void Tell(QWidget* parent, const QString& text);
     // A question with Yes and No; true for Yes.
     bool Confirm(QWidget* parent, const QString& text);
-    // SaveSettings, reporting a failure over `parent`. True when the file was written.
+    // SaveSettings, reporting a failure over `parent`. True when the file was written. A file
+    // that start-up could not read or copy aside is replaced only after the user's yes; on
+    // No it stays as it is and the settings stay in memory.
     bool Save(QWidget* parent);
+    // Save, and on a failure offer to try again until it succeeds or the user declines: for
+    // the last save before the program may end.
+    bool SaveWithRetry(QWidget* parent);
 
     SetParState& State() { return m_state; }
     Services& Platform() { return m_services; }
@@ -59,11 +64,14 @@ public:
     // StartupWindows
     void ShowMainWindow() override { Show(WindowKind::Main); }
     void ShowLibraryDialog() override { Show(WindowKind::Library); }
+    void ShowDeviceDialog() override { Show(WindowKind::Device); }
     void ReportDamagedSettings(const LoadReport& report) override;
     void ReportSaveFailure(const Error& error) override;
 
 private:
     void endIfNoWindow();
+    enum class SaveOutcome { Saved, Declined, Failed };
+    SaveOutcome save(QWidget* parent);
 
     SetParState& m_state;
     Services& m_services;
@@ -71,6 +79,8 @@ private:
     Clock& m_clock;
     RunState& m_run;
     std::function<void()> m_lastWindowClosed;
+    // Set while the settings file on disk holds what no copy keeps.
+    bool m_askBeforeReplacing = false;
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

@@ -135,20 +135,34 @@ TEST(SettingsCodec, DamagedDataKeepsCompleteRecordsOnly) {
     badText[22] = '\x80'; // not a valid code page 932 lead byte
     badText[23] = '\xFF';
 
+    std::string badLibrary = example;
+    badLibrary[2] = '\x80';
+    // The example's record three times over, the middle one with a text that does not decode.
+    const std::string record = example.substr(20);
+    std::string middleBad =
+        example.substr(0, 18) + std::string("\x03\x00", 2) + record + record + record;
+    middleBad[20 + record.size() + 2 + 4 + 2 + 2] = '\xFF'; // DestPath of the second record
+    std::string lastCut = middleBad.substr(0, middleBad.size() - 3);
+
     struct Case {
         const char* name;
         std::string bytes;
         bool header;
         int records;
+        bool libraryLost = false;
+        int unreadable = 0;
     };
     const Case cases[] = {
-        {"empty file", "", false, 0},
-        {"cut inside the header", example.substr(0, 15), false, 0},
+        {"empty file", "", false, 0, true},
+        {"cut inside the header", example.substr(0, 15), false, 0, true},
         {"cut inside the record", example.substr(0, 61), true, 0},
         {"fewer records than announced", twoAnnounced, true, 1},
         {"huge count", hugeCount, true, 1},
         {"count below one", negative, true, 0},
-        {"invalid text bytes", badText, true, 0},
+        {"invalid text bytes", badText, true, 0, false, 1},
+        {"invalid library path keeps the records", badLibrary, true, 1, true},
+        {"invalid record keeps the ones after it", middleBad, true, 2, false, 1},
+        {"invalid record, then a cut one", lastCut, true, 1, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +170,14 @@ TEST(SettingsCodec, DamagedDataKeepsCompleteRecordsOnly) {
         EXPECT_TRUE(d.damaged);
         EXPECT_EQ(d.headerComplete, c.header);
         EXPECT_EQ(d.devices.size(), c.records);
+        EXPECT_EQ(d.libraryPathLost, c.libraryLost);
+        EXPECT_EQ(d.recordsUnreadable, c.unreadable);
+        if (c.header && !c.libraryLost)
+            EXPECT_EQ(d.header.LibraryPath, u"D:\\Music");
+        if (c.libraryLost)
+            EXPECT_EQ(d.header.LibraryPath, u"");
+        for (int i = 1; i <= d.devices.size(); ++i)
+            EXPECT_EQ(d.devices(i), ExampleSettings().Devices(1));
     }
     // Bytes after the last record are not read and are no damage.
     EXPECT_FALSE(DecodeSettings(example + "tail").damaged);

@@ -2,6 +2,7 @@
 #include "Drives.h"
 #include "ServicesWrapper.h"
 #include "settings/MainC.h"
+#include "settings/SettingsCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ struct RecordingWindows : StartupWindows {
     std::optional<LoadReport> damaged;
     void ShowMainWindow() override { shown.push_back("main"); }
     void ShowLibraryDialog() override { shown.push_back("library"); }
+    void ShowDeviceDialog() override { shown.push_back("device"); }
     void ReportDamagedSettings(const LoadReport& r) override { damaged = r; }
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
 };
@@ -73,14 +75,137 @@ TEST_F(Startup, AnEmptySettingsFileCountsAsPresentAndIsNeverOverwritten) {
     drives.temp().writeFile("drive-C/tumbleload.ini", "");
     AppFolderServices services(drives.services(), u"C:\\");
     Main(state, services, windows);
-    EXPECT_EQ(windows.shown, std::vector<std::string>{"main"});
-    EXPECT_EQ(state.EditMode, EditNormal);
+    // Nothing was salvaged: led through both dialogs as on a first run.
+    EXPECT_EQ(windows.shown, std::vector<std::string>{"library"});
+    EXPECT_EQ(state.EditMode, EditFirstRun);
     ASSERT_TRUE(windows.damaged.has_value());
     EXPECT_EQ(windows.damaged->damagedCopy, u"C:\\\\tumbleload.ini.damaged");
     EXPECT_TRUE(std::filesystem::exists(drives.root('C') / "tumbleload.ini.damaged"));
     EXPECT_EQ(std::filesystem::file_size(drives.root('C') / "tumbleload.ini"), 0u);
     EXPECT_EQ(state.Header.DeviceCount, 1);
     EXPECT_EQ(state.Devices(1), DefaultProfile(u"C:\\"));
+    EXPECT_EQ(state.Header.LibraryPath, u"");
+}
+
+// Settings with the library D:\Music and the profiles named here, as the program writes them.
+std::string SettingsBytes(const std::vector<std::u16string>& names) {
+    SettingsHeader header{u"D:\\Music", 15, 30, static_cast<int16_t>(names.size())};
+    DeviceList devices;
+    for (const std::u16string& name : names)
+        devices.push_back({name, 1, u"E:\\" + name, name, u".mp3", 64, 1});
+    return EncodeSettings(header, devices).value();
+}
+
+// The offset of a text's first byte in `bytes`.
+size_t At(const std::string& bytes, const std::string& text) {
+    const size_t at = bytes.find(text);
+    if (at == std::string::npos)
+        throw std::runtime_error("no " + text);
+    return at;
+}
+
+// Overwrites the first byte of `text` with a byte that is no code page 932 lead byte.
+std::string Spoil(std::string bytes, const std::string& text) {
+    bytes[At(bytes, text)] = '\x80';
+    return bytes;
+}
+
+TEST_F(Startup, WhatADamagedFileLostIsAskedAgainBeforeAnyRun) {
+    const std::string three = SettingsBytes({u"one", u"two", u"six"});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> shown;
+        int16_t editMode;
+        std::u16string library;
+        std::vector<std::u16string> kept; // profile names, or empty for the default one
+    };
+    const Case cases[] = {
+        {"library path lost",
+         Spoil(three, "D:\\Music"),
+         {"library"},
+         EditNormal,
+         u"",
+         {u"one", u"two", u"six"}},
+        {"one record lost",
+         Spoil(three, "two"),
+         {"main"},
+         EditNormal,
+         u"D:\\Music",
+         {u"one", u"six"}},
+        {"every record lost",
+         Spoil(SettingsBytes({u"one"}), "one"),
+         {"device"},
+         EditFirstRun,
+         u"D:\\Music",
+         {}},
+        {"both lost",
+         Spoil(Spoil(SettingsBytes({u"one"}), "one"), "D:\\Music"),
+         {"library"},
+         EditFirstRun,
+         u"",
+         {}},
+        {"cut inside the header", three.substr(0, 11), {"library"}, EditFirstRun, u"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives& local = drives;
+        std::filesystem::remove(local.root('C') / "tumbleload.ini.damaged");
+        local.temp().writeFile("drive-C/tumbleload.ini", c.bytes);
+        AppFolderServices services(local.services(), u"C:\\");
+        SetParState loaded;
+        RecordingWindows shown;
+        Main(loaded, services, shown);
+
+        EXPECT_EQ(shown.shown, c.shown);
+        EXPECT_EQ(loaded.EditMode, c.editMode);
+        EXPECT_EQ(loaded.Header.LibraryPath, c.library);
+        std::vector<std::u16string> names;
+        for (int i = 1; i <= loaded.Header.DeviceCount; ++i)
+            names.push_back(loaded.Devices(i).Name);
+        if (c.kept.empty()) {
+            ASSERT_EQ(loaded.Header.DeviceCount, 1);
+            EXPECT_EQ(loaded.Devices(1), DefaultProfile(u"C:\\"));
+            EXPECT_EQ(loaded.SelectedIndex, 1);
+        } else {
+            EXPECT_EQ(names, c.kept);
+        }
+        ASSERT_TRUE(shown.damaged.has_value());
+        EXPECT_EQ(shown.damaged->libraryPathLost, c.library.empty());
+        // The file itself is left as it was; its copy lies beside it.
+        EXPECT_EQ(ReadNative(local.root('C') / "tumbleload.ini"), c.bytes);
+        EXPECT_EQ(ReadNative(local.root('C') / "tumbleload.ini.damaged"), c.bytes);
+    }
+}
+
+TEST_F(Startup, EachDamagedFileGetsACopyThatOverwritesNoEarlierOne) {
+    AppFolderServices services(drives.services(), u"C:\\");
+    const std::string first = Spoil(SettingsBytes({u"a", u"b"}), "b");
+    const std::string second = Spoil(SettingsBytes({u"c", u"d"}), "c");
+    const std::string third = SettingsBytes({u"e"}).substr(0, 20);
+    struct Case {
+        const std::string* bytes;
+        const char* copy;
+        std::u16string copyPath;
+    };
+    const Case cases[] = {
+        {&first, "tumbleload.ini.damaged", u"C:\\\\tumbleload.ini.damaged"},
+        {&second, "tumbleload.ini.damaged-2", u"C:\\\\tumbleload.ini.damaged-2"},
+        {&third, "tumbleload.ini.damaged-3", u"C:\\\\tumbleload.ini.damaged-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        drives.temp().writeFile("drive-C/tumbleload.ini", *c.bytes);
+        SetParState loaded;
+        RecordingWindows shown;
+        Main(loaded, services, shown);
+        ASSERT_TRUE(shown.damaged.has_value());
+        EXPECT_EQ(shown.damaged->damagedCopy, c.copyPath);
+        EXPECT_EQ(ReadNative(drives.root('C') / c.copy), *c.bytes);
+    }
+    // The earlier copies are still what they were.
+    EXPECT_EQ(ReadNative(drives.root('C') / "tumbleload.ini.damaged"), first);
+    EXPECT_EQ(ReadNative(drives.root('C') / "tumbleload.ini.damaged-2"), second);
 }
 
 } // namespace

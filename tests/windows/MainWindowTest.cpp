@@ -1,6 +1,7 @@
 // The main window: its frame, skin and labels, its position, and its state during a run.
 #include "WindowTest.h"
 #include "engine/StartRun.h"
+#include "settings/Func.h"
 #include "windows/MainF.h"
 #include "windows/Resources.h"
 
@@ -88,8 +89,9 @@ TEST_F(MainWindow, AppliesAndStoresItsPositionInTwips) {
 TEST_F(MainWindow, ReportsASettingsFileThatCannotBeWritten) {
     services.failWrites = true;
     Click("MainF", "Label5");
+    prompt.answers = {PromptAnswer::No}; // not again
     CloseBox("MainF");
-    ASSERT_EQ(prompt.asked.size(), 1);
+    ASSERT_EQ(prompt.asked.size(), 2);
     EXPECT_TRUE(prompt.asked[0].startsWith("設定ファイルを保存できませんでした。"));
     EXPECT_TRUE(prompt.asked[0].contains("no space left on the device"));
     EXPECT_EQ(Window("MainF"), nullptr); // the close itself goes ahead
@@ -181,7 +183,16 @@ TEST_F(WindowTest, RunWithoutDeviceSaysNoDevice) {
 }
 
 TEST_F(WindowTest, DamagedSettingsAreReportedOnceOverTheMainWindow) {
-    drives.temp().writeFile("drive-C/Tumbleload/tumbleload.ini", "");
+    // One whole profile where the file announces two.
+    SetParState one;
+    one.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+    one.Header.LibraryPath = u"C:\\Music";
+    one.Devices.push_back(Profile("Player", "E:\\Music"));
+    one.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(one, services).ok());
+    std::string bytes = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    bytes[18] = 2;
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload.ini", bytes);
     Main(state, services, flow);
     EXPECT_EQ(OpenWindows(), QStringList{"MainF"});
     ASSERT_EQ(prompt.asked.size(), 1);

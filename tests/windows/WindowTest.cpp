@@ -47,6 +47,13 @@ Status TestServices::WriteFileAtomic(const std::u16string& path, const std::stri
     return m_inner.WriteFileAtomic(path, bytes);
 }
 
+Result<std::string> TestServices::ReadWholeFile(const std::u16string& path) {
+    if (failReads)
+        return Error{std::make_error_code(std::errc::permission_denied),
+                     path + u": permission denied"};
+    return m_inner.ReadWholeFile(path);
+}
+
 Status TestServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
     if (beforeCopy)
         if (Status s = beforeCopy(source); !s)

@@ -49,6 +49,8 @@ public:
 
     int explorerStarts = 0;
     bool failWrites = false;
+    // ReadWholeFile fails as on a file that the user may not read or another program locked.
+    bool failReads = false;
     std::map<std::u16string, std::u16string> shortcuts;
     // Called before each copy; a returned Error fails the copy.
     std::function<Status(const std::u16string& source)> beforeCopy;
@@ -57,6 +59,7 @@ public:
     Status OpenExplorer() override;
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override;
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override;
+    Result<std::string> ReadWholeFile(const std::u16string& path) override;
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override;
 };
 
