@@ -67,6 +67,12 @@ public:
     std::optional<std::u16string> FromNativePath(const std::string&) override {
         return std::nullopt;
     }
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        return unused(path);
+    }
+    std::optional<std::u16string> NativePathText(const std::u16string&) override {
+        return std::nullopt;
+    }
 
 private:
     static Error unused(const std::u16string& path) {

@@ -26,6 +26,8 @@ struct FolderId {
     friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
+class InstanceLock;
+
 class Services {
 public:
     virtual ~Services() = default;
@@ -103,10 +105,28 @@ public:
     // A native path (as a file manager drops it, UTF-8 on POSIX) in the program's form, or
     // nothing when no drive covers it.
     virtual std::optional<std::u16string> FromNativePath(const std::string& native) = 0;
+
+    // --- One running program per settings file ---
+
+    // Takes the exclusive hold on the lock file at `path`, creating the file when it is
+    // missing (it is never written to or removed). Gives a null lock when another process holds
+    // it, an Error when the file cannot be opened. The system drops the hold when the lock is
+    // destroyed or its process ends in any way, a kill included, so no stale hold outlives it.
+    virtual Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) = 0;
+
+    // The native path of `path` as text, for the window toolkit's own file calls (watching a
+    // file for changes); nothing when it has none.
+    virtual std::optional<std::u16string> NativePathText(const std::u16string& path) = 0;
 };
 
 // The services of the platform the program was built for. Fails when the drive table named by
 // TUMBLELOAD_DRIVES (POSIX) cannot be read or has a malformed line.
 Result<std::unique_ptr<Services>> CreatePlatformServices();
+
+// The hold that LockInstance gives, released with it.
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+};
 
 } // namespace tl

@@ -5,9 +5,28 @@
 
 namespace tl {
 
+std::u16string LockFilePath(const std::u16string& iniPath) {
+    return iniPath + u".lock";
+}
+
+std::u16string WakeFilePath(const std::u16string& iniPath) {
+    return iniPath + u".wake";
+}
+
 void Main(SetParState& state, Services& services, StartupWindows& windows) {
     const std::u16string appFolder = services.AppFolder();
     state.IniPath = appFolder + u"\\tumbleload.ini";
+
+    // Two programs on one settings file would run the same devices at once and overwrite each
+    // other's settings. A lock file that cannot be made at all (a read-only folder) stops
+    // nothing: such a folder cannot hold new settings either.
+    auto lock = services.LockInstance(LockFilePath(state.IniPath));
+    if (lock && !lock.value()) {
+        windows.WakeRunningInstance();
+        return;
+    }
+    if (lock)
+        windows.KeepInstanceLock(std::move(lock.value()));
 
     if (FileExists(services, state.IniPath)) {
         const LoadReport report = LoadSettings(state, services);

@@ -3,10 +3,12 @@
 
 #include "settings/Func.h"
 
+#include <memory>
 #include <optional>
 
 namespace tl {
 
+class InstanceLock;
 class Services;
 
 // The windows that start-up can show; the window layer provides the real ones.
@@ -20,11 +22,22 @@ public:
     virtual void ReportDamagedSettings(const LoadReport& report) = 0;
     // The first-run defaults could not be written.
     virtual void ReportSaveFailure(const Error& error) = 0;
+    // This program holds the settings file for as long as it runs.
+    virtual void KeepInstanceLock(std::unique_ptr<InstanceLock> lock) = 0;
+    // Another running program holds the settings file: ask it to come to the front, or where
+    // that cannot be done say that it is running. Start-up then shows nothing.
+    virtual void WakeRunningInstance() = 0;
 };
 
-// Sets IniPath beside the executable; loads the settings and shows the main window, or on the
-// very first start saves the defaults and shows the library folder dialog. What a damaged file
-// lost is asked again as on a first run: the library folder dialog for a lost library path,
+// Beside the settings file: the lock held while a program runs on it, and the file that a
+// second start writes to bring the running one to the front.
+std::u16string LockFilePath(const std::u16string& iniPath);
+std::u16string WakeFilePath(const std::u16string& iniPath);
+
+// Sets IniPath beside the executable and takes the settings file's lock (a second start on the
+// same file wakes the running program and ends); loads the settings and shows the main window, or
+// on the very first start saves the defaults and shows the library folder dialog. What a damaged
+// file lost is asked again as on a first run: the library folder dialog for a lost library path,
 // the device settings dialog for a profile that had to be added, so that no run reaches a
 // folder the user never confirmed.
 void Main(SetParState& state, Services& services, StartupWindows& windows);

@@ -54,6 +54,10 @@ QString ReplaceUnreadFileText(const std::u16string& file) {
         .arg(Q(file));
 }
 
+QString AlreadyRunningText() {
+    return QStringLiteral("Tumbleload はすでに起動しています。");
+}
+
 QString SaveRetryText() {
     return QStringLiteral("もう一度保存しますか？");
 }

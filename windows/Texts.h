@@ -23,6 +23,9 @@ inline std::u16string U(const QString& text) {
 // copy of.
 QString ReplaceUnreadFileText(const std::u16string& file);
 
+// A second start whose request to the running program could not be made.
+QString AlreadyRunningText();
+
 // Asked after a failed save that may be the last one before the program ends.
 QString SaveRetryText();
 

@@ -1,6 +1,7 @@
 // Showing the windows by name and ending the program with its last window.
 #include "windows/WindowFlow.h"
 
+#include "services/Services.h"
 #include "windows/LibSetF.h"
 #include "windows/MainF.h"
 #include "windows/MainOptionF.h"
@@ -8,9 +9,22 @@
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 
+#include <QFileSystemWatcher>
+#include <random>
+
 namespace tl {
 
 namespace {
+
+// The folder part of a program path: C:\Apps for C:\Apps\tumbleload.ini, C:\ for
+// C:\\tumbleload.ini.
+std::u16string FolderOf(const std::u16string& path) {
+    const size_t last = path.rfind(u'\\');
+    if (last == std::u16string::npos)
+        return path;
+    // A drive root keeps its backslash.
+    return path.substr(0, last == 2 ? 3 : last);
+}
 
 template <class W> W* Bring(QPointer<W>& slot, WindowFlow& flow) {
     if (!slot || !slot->isVisible())
@@ -146,6 +160,51 @@ void WindowFlow::ReportDamagedSettings(const LoadReport& report) {
 
 void WindowFlow::ReportSaveFailure(const Error& error) {
     Tell(nullptr, SaveFailureText(error));
+}
+
+void WindowFlow::KeepInstanceLock(std::unique_ptr<InstanceLock> lock) {
+    m_lock = std::move(lock);
+    // A wake file left from an earlier session is no request.
+    m_lastWake = m_services.ReadWholeFile(WakeFilePath(m_state.IniPath)).valueOr({});
+    // The folder is watched rather than the file: the file is replaced by a rename, which ends
+    // a watch on the file itself.
+    const auto folder = m_services.NativePathText(FolderOf(m_state.IniPath));
+    if (!folder)
+        return;
+    m_wakeWatcher = new QFileSystemWatcher(this);
+    if (!m_wakeWatcher->addPath(Q(*folder)))
+        return;
+    connect(m_wakeWatcher, &QFileSystemWatcher::directoryChanged, this, &WindowFlow::checkWakeFile);
+}
+
+void WindowFlow::checkWakeFile() {
+    auto bytes = m_services.ReadWholeFile(WakeFilePath(m_state.IniPath));
+    if (!bytes || bytes.value() == m_lastWake)
+        return;
+    m_lastWake = std::move(bytes.value());
+    BringToFront();
+    emit WokenBySecondStart();
+}
+
+void WindowFlow::WakeRunningInstance() {
+    // A new content each time, so that the running program sees a change.
+    std::random_device random;
+    const std::string request = std::to_string(random()) + "-" + std::to_string(random());
+    if (!m_services.WriteFileAtomic(WakeFilePath(m_state.IniPath), request))
+        Tell(nullptr, AlreadyRunningText());
+}
+
+void WindowFlow::BringToFront() {
+    for (WindowKind kind :
+         {WindowKind::Settings, WindowKind::Device, WindowKind::Library, WindowKind::Main}) {
+        QWidget* w = Window(kind);
+        if (!w)
+            continue;
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 } // namespace tl

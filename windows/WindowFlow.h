@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <string>
 
+class QFileSystemWatcher;
 class QWidget;
 
 namespace tl {
@@ -67,9 +70,21 @@ public:
     void ShowDeviceDialog() override { Show(WindowKind::Device); }
     void ReportDamagedSettings(const LoadReport& report) override;
     void ReportSaveFailure(const Error& error) override;
+    // Keeps the lock and watches for a second start's request to come to the front.
+    void KeepInstanceLock(std::unique_ptr<InstanceLock> lock) override;
+    void WakeRunningInstance() override;
+
+    // Brings the open windows up (a minimised one back to its normal size). A window that is
+    // not open is not created: the first-run dialogs keep their order.
+    void BringToFront();
+
+signals:
+    // A second start on the same settings file asked this program to come to the front.
+    void WokenBySecondStart();
 
 private:
     void endIfNoWindow();
+    void checkWakeFile();
     enum class SaveOutcome { Saved, Declined, Failed };
     SaveOutcome save(QWidget* parent);
 
@@ -81,6 +96,9 @@ private:
     std::function<void()> m_lastWindowClosed;
     // Set while the settings file on disk holds what no copy keeps.
     bool m_askBeforeReplacing = false;
+    std::unique_ptr<InstanceLock> m_lock;
+    QFileSystemWatcher* m_wakeWatcher = nullptr;
+    std::string m_lastWake; // the wake file's content when it was last looked at
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

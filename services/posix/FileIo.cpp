@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,23 @@ int WriteAtomically(const std::string& target, std::string_view bytes) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+    return 0;
+}
+
+int LockFileExclusive(const std::string& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return errno;
+    // flock belongs to the open file description, so the kernel drops it with the last
+    // descriptor, however the process ends; a stale lock file holds nothing.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int err = errno == EAGAIN ? EWOULDBLOCK : errno;
+        ::close(fd);
+        fd = -1;
+        return err;
+    }
     return 0;
 }
 

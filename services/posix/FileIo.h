@@ -33,4 +33,10 @@ std::optional<IoError> CopyContents(int from, int to, bool kernelCopy);
 // or the errno value, in which case the old file stays as it was.
 int WriteAtomically(const std::string& target, std::string_view bytes);
 
+// Opens (creating it when missing) the file `path` and takes an exclusive flock on it without
+// waiting. Gives 0 with the open descriptor in `fd`, EWOULDBLOCK when another open file
+// description holds the lock, or the errno value. Closing the descriptor, or the end of the
+// process, releases the lock.
+int LockFileExclusive(const std::string& path, int& fd);
+
 } // namespace tl::posix

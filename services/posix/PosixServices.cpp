@@ -27,6 +27,18 @@ namespace tl {
 
 namespace {
 
+// The open lock file; closing it releases the flock.
+class FileLock final : public InstanceLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {}
+    ~FileLock() override { ::close(m_fd); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 using posix::Drive;
 using posix::DriveMap;
 
@@ -325,6 +337,26 @@ public:
 
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
         return posix::ProgramPathOf(native, m_roots);
+    }
+
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        int fd = -1;
+        const int err = posix::LockFileExclusive(target.value().native, fd);
+        if (err == EWOULDBLOCK)
+            return std::unique_ptr<InstanceLock>();
+        if (err != 0)
+            return failure(err, path);
+        return std::unique_ptr<InstanceLock>(std::make_unique<FileLock>(fd));
+    }
+
+    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return std::nullopt;
+        return Utf8ToUtf16(target.value().native);
     }
 
 private:

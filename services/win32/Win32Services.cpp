@@ -131,6 +131,16 @@ private:
     HANDLE m_handle;
 };
 
+// The open lock file with its one locked byte; closing the handle releases the lock, as does
+// the end of the process.
+class FileLock final : public InstanceLock {
+public:
+    explicit FileLock(HANDLE handle) : m_handle(handle) {}
+
+private:
+    Handle m_handle;
+};
+
 class FindHandle {
 public:
     explicit FindHandle(HANDLE handle) : m_handle(handle) {}
@@ -631,6 +641,36 @@ public:
 
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
         return win32::ProgramPathOfNative(native);
+    }
+
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        const HANDLE opened = CreateFileW(wide(native.value()), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE)
+            return failure(GetLastError(), path);
+        // Owns the handle from here on, so that every way out closes it.
+        auto lock = std::make_unique<FileLock>(opened);
+        OVERLAPPED at{};
+        if (!LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
+                return std::unique_ptr<InstanceLock>();
+            return failure(code, path);
+        }
+        return std::unique_ptr<InstanceLock>(std::move(lock));
+    }
+
+    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
+        auto native = nativeOf(path);
+        if (!native)
+            return std::nullopt;
+        return native.value();
     }
 
 private:

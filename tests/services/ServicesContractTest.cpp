@@ -132,5 +132,42 @@ TEST_F(ServicesContract, ReadWholeFileFailsWithThePath) {
     EXPECT_EQ(s.ReadWholeFile(u"E:\\empty").valueOr("?"), "");
 }
 
+TEST_F(ServicesContract, LockInstanceHoldsOneAtATimeAndReleasesOnDestruction) {
+    file(e / "tumbleload.ini.lock", "left by an earlier run");
+    struct Case {
+        const char* name;
+        std::u16string path;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a new lock file", u"E:\\new.lock", "new.lock"},
+        {"a lock file left behind", u"E:\\tumbleload.ini.lock", "tumbleload.ini.lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before =
+            fs::exists(e / c.file) ? test::ReadNative(e / c.file) : std::string();
+        auto first = s.LockInstance(c.path);
+        ASSERT_TRUE(first) << Message(first.error());
+        ASSERT_NE(first.value(), nullptr);
+        // Another hold on the same file, even from the same process, is refused.
+        auto second = s.LockInstance(c.path);
+        ASSERT_TRUE(second) << Message(second.error());
+        EXPECT_EQ(second.value(), nullptr);
+        first.value().reset();
+        auto third = s.LockInstance(c.path);
+        ASSERT_TRUE(third);
+        EXPECT_NE(third.value(), nullptr);
+        // The lock file is made where missing but never written.
+        EXPECT_TRUE(fs::is_regular_file(e / c.file));
+        EXPECT_EQ(test::ReadNative(e / c.file), before);
+    }
+    for (const char16_t* path : {u"E:\\Missing\\a.lock", u"K:\\a.lock"}) {
+        const auto refused = s.LockInstance(path);
+        ASSERT_FALSE(refused) << Utf16ToUtf8(path);
+        EXPECT_NE(refused.error().message.find(path), std::u16string::npos);
+    }
+}
+
 } // namespace
 } // namespace tl

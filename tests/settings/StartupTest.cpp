@@ -1,6 +1,7 @@
 // Start-up: the first run's defaults, a normal start, and a damaged settings file.
 #include "Drives.h"
 #include "ServicesWrapper.h"
+#include "services/Services.h"
 #include "settings/MainC.h"
 #include "settings/SettingsCodec.h"
 
@@ -21,6 +22,10 @@ struct RecordingWindows : StartupWindows {
     void ShowDeviceDialog() override { shown.push_back("device"); }
     void ReportDamagedSettings(const LoadReport& r) override { damaged = r; }
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
+    // Dropped at once, so that a test can start again on the same file.
+    void KeepInstanceLock(std::unique_ptr<InstanceLock>) override { ++locksTaken; }
+    void WakeRunningInstance() override { shown.push_back("wake"); }
+    int locksTaken = 0;
 };
 
 class Startup : public ::testing::Test {
@@ -206,6 +211,33 @@ TEST_F(Startup, EachDamagedFileGetsACopyThatOverwritesNoEarlierOne) {
     // The earlier copies are still what they were.
     EXPECT_EQ(ReadNative(drives.root('C') / "tumbleload.ini.damaged"), first);
     EXPECT_EQ(ReadNative(drives.root('C') / "tumbleload.ini.damaged-2"), second);
+}
+
+TEST_F(Startup, ASecondStartOnAHeldSettingsFileLoadsAndWritesNothing) {
+    AppFolderServices services(drives.services(), u"C:\\");
+    const std::filesystem::path ini = drives.root('C') / "tumbleload.ini";
+    struct Case {
+        const char* name;
+        bool iniPresent;
+    };
+    for (const Case c : {Case{"first run", false}, Case{"normal start", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini);
+        if (c.iniPresent)
+            drives.temp().writeFile("drive-C/tumbleload.ini", "not what the program wrote");
+        auto running = services.LockInstance(u"C:\\\\tumbleload.ini.lock");
+        ASSERT_TRUE(running && running.value());
+        SetParState second;
+        RecordingWindows windows;
+        Main(second, services, windows);
+        EXPECT_EQ(windows.shown, std::vector<std::string>{"wake"});
+        EXPECT_EQ(windows.locksTaken, 0);
+        EXPECT_FALSE(windows.damaged.has_value());
+        EXPECT_EQ(std::filesystem::exists(ini), c.iniPresent);
+        EXPECT_FALSE(std::filesystem::exists(drives.root('C') / "tumbleload.ini.damaged"));
+        if (c.iniPresent)
+            EXPECT_EQ(ReadNative(ini), "not what the program wrote");
+    }
 }
 
 } // namespace

@@ -214,6 +214,18 @@ public:
             return back(*path);
         return path;
     }
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->LockInstance(*p));
+    }
+    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return std::nullopt;
+        return m_inner->NativePathText(*p);
+    }
 
 private:
     // The real path of a test path; nothing when its drive is not one of the test's. A path

@@ -53,6 +53,12 @@ public:
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
         return m_inner.FromNativePath(native);
     }
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        return m_inner.LockInstance(path);
+    }
+    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
+        return m_inner.NativePathText(path);
+    }
 
 protected:
     Services& m_inner;

@@ -161,41 +161,45 @@ TEST_F(SettingsRecovery, ADeclinedOverwriteAtTheLastCloseKeepsTheFile) {
     EXPECT_EQ(FileBytes(), original);
 }
 
-TEST_F(SettingsRecovery, AFailedSaveAtTheMainWindowsCloseIsOfferedAgain) {
-    struct Case {
-        const char* name;
-        PromptAnswer answer;
-        bool saved;
-    };
-    for (const Case c : {Case{"yes saves", PromptAnswer::Yes, true},
-                         Case{"no gives up", PromptAnswer::No, false}}) {
-        SCOPED_TRACE(c.name);
-        prompt.asked.clear();
-        programEnded = false;
-        StartWith({Profile("Player", "E:\\Player")});
-        const std::string before = FileBytes();
-        Window("MainF")->move(20, 40);
-        services.failWrites = true;
-        prompt.answers = {c.answer};
-        // The disk has room again by the time the user answers.
-        prompt.onAsk = [&](const QString& text) {
-            if (text == "もう一度保存しますか？")
-                services.failWrites = false;
-        };
-        CloseBox("MainF");
-        Settle();
-        prompt.onAsk = nullptr;
-        services.failWrites = false;
-        ASSERT_EQ(prompt.asked.size(), 2);
-        EXPECT_TRUE(prompt.asked[0].startsWith("設定ファイルを保存できませんでした。"));
-        EXPECT_EQ(prompt.asked[1], "もう一度保存しますか？");
-        EXPECT_TRUE(programEnded);
-        if (c.saved)
-            EXPECT_EQ(SavedSettings().Header.WinTop, 600.f);
-        else
-            EXPECT_EQ(FileBytes(), before);
-    }
+struct RetryCase {
+    const char* name;
+    PromptAnswer answer;
+    bool saved;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class SaveRetry : public SettingsRecovery, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(SaveRetry, AFailedSaveAtTheMainWindowsCloseIsOfferedAgain) {
+    StartWith({Profile("Player", "E:\\Player")});
+    const std::string before = FileBytes();
+    Window("MainF")->move(20, 40);
+    services.failWrites = true;
+    prompt.answers = {GetParam().answer};
+    // The disk has room again by the time the user answers.
+    prompt.onAsk = [&](const QString& text) {
+        if (text == "もう一度保存しますか？")
+            services.failWrites = false;
+    };
+    CloseBox("MainF");
+    Settle();
+    ASSERT_EQ(prompt.asked.size(), 2);
+    EXPECT_TRUE(prompt.asked[0].startsWith("設定ファイルを保存できませんでした。"));
+    EXPECT_EQ(prompt.asked[1], "もう一度保存しますか？");
+    EXPECT_TRUE(programEnded);
+    if (GetParam().saved)
+        EXPECT_EQ(SavedSettings().Header.WinTop, 600.f);
+    else
+        EXPECT_EQ(FileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SaveRetry,
+                         ::testing::Values(RetryCase{"YesSaves", PromptAnswer::Yes, true},
+                                           RetryCase{"NoGivesUp", PromptAnswer::No, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tl::test
