@@ -64,10 +64,11 @@ void settingsSeeds(const fs::path& dir) {
     write(dir / "negative-count", negative);
     write(dir / "trailing-bytes", example + "tail");
     std::string badLibrary = example;
-    badLibrary[2] = '\x80'; // no code page 932 lead byte
+    badLibrary[2] = '\x81'; // a lead byte without a valid trail byte
+    badLibrary[3] = ' ';
     write(dir / "invalid-library-path", badLibrary);
     std::string badMiddle = encode({u"D:\\Music", 0, 0, 3}, three);
-    badMiddle[badMiddle.find("\x83\x4A")] = '\xFF'; // the first byte of カード
+    badMiddle[badMiddle.find("\x83\x4A") + 1] = ' '; // カ of カード without its trail byte
     write(dir / "invalid-middle-record", badMiddle);
 }
 

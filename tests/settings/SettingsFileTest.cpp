@@ -136,12 +136,16 @@ TEST(SettingsCodec, DamagedDataKeepsCompleteRecordsOnly) {
     badText[23] = '\xFF';
 
     std::string badLibrary = example;
-    badLibrary[2] = '\x80';
+    // A lead byte without a valid trail byte, refused by every code page 932 converter.
+    badLibrary[2] = '\x81';
+    badLibrary[3] = ' ';
     // The example's record three times over, the middle one with a text that does not decode.
     const std::string record = example.substr(20);
     std::string middleBad =
         example.substr(0, 18) + std::string("\x03\x00", 2) + record + record + record;
-    middleBad[20 + record.size() + 2 + 4 + 2 + 2] = '\xFF'; // DestPath of the second record
+    const size_t secondDestPath = 20 + record.size() + 2 + 4 + 2 + 2;
+    middleBad[secondDestPath] = '\x81';
+    middleBad[secondDestPath + 1] = ' ';
     std::string lastCut = middleBad.substr(0, middleBad.size() - 3);
 
     struct Case {

@@ -109,9 +109,12 @@ size_t At(const std::string& bytes, const std::string& text) {
     return at;
 }
 
-// Overwrites the first byte of `text` with a byte that is no code page 932 lead byte.
+// Overwrites the first two bytes of `text` with a lead byte and no valid trail byte, which
+// no code page 932 converter takes.
 std::string Spoil(std::string bytes, const std::string& text) {
-    bytes[At(bytes, text)] = '\x80';
+    const size_t at = At(bytes, text);
+    bytes[at] = '\x81';
+    bytes[at + 1] = ' ';
     return bytes;
 }
 

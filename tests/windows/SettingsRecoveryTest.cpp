@@ -20,9 +20,11 @@ std::string Bytes(const std::vector<DeviceProfile>& profiles, const std::u16stri
     return EncodeSettings(header, devices).value();
 }
 
-// The first byte of `text` made a byte that is no code page 932 lead byte.
+// The first two bytes of `text` made a lead byte without a valid trail byte.
 std::string Spoil(std::string bytes, const std::string& text) {
-    bytes[bytes.find(text)] = '\x80';
+    const size_t at = bytes.find(text);
+    bytes[at] = '\x81';
+    bytes[at + 1] = ' ';
     return bytes;
 }
 
