@@ -170,18 +170,18 @@ DecodedSettings DecodeSettings(std::string_view bytes) {
             complete = t != Text::Short;
             readable = readable && t == Text::Read;
         };
-        const auto number = [&](auto& field) {
+        const auto integer16 = [&](int16_t& field) {
             if (complete)
                 complete = r.i16(field);
         };
         text(p.Name);
-        number(p.DriveKind);
+        integer16(p.DriveKind);
         text(p.DestPath);
         text(p.DestSubPath);
         text(p.Extensions);
         if (complete)
             complete = r.i32(p.CapacityMB);
-        number(p.ReSearch);
+        integer16(p.ReSearch);
         if (!complete) {
             out.damaged = true;
             break;

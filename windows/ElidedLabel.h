@@ -9,6 +9,7 @@
 namespace tl {
 
 class ElidedLabel : public QLabel {
+    Q_OBJECT
 public:
     using QLabel::QLabel;
 
