@@ -131,5 +131,60 @@ TEST_F(Selection, AFileThatVanishedIsReportedAndNeverSelected) {
     EXPECT_EQ(run.Failures[0].path, run.LibFiles[1]);
 }
 
+// A clock that moves on at every reading, so that each selection starts from another seed.
+class SteppingClock : public Clock {
+public:
+    uint64_t Ticks() override { return m_ticks += 7919; }
+
+private:
+    uint64_t m_ticks = 1;
+};
+
+TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
+    // Five files that all fit: every one of the 120 orders must be equally likely, and so must
+    // each file as the first pick. A pool that favoured a slot (a draw over one slot too few, a
+    // swap that moved the wrong file) shows up in one of the two spreads.
+    library({1, 2, 3, 4, 5});
+    SteppingClock stepping;
+    RunContext seeded{settings, services, display, stepping, run};
+    constexpr int runs = 24000;
+    std::map<std::u16string, int> orders;
+    std::vector<int> first(5);
+    for (int i = 0; i < runs; ++i) {
+        run.Picked.assign(5, 0);
+        PickFiles(seeded, 1);
+        ASSERT_EQ(run.SelLast, 4);
+        std::u16string order;
+        for (const SelectedFile& f : run.Selection)
+            order.push_back(f.Path[4]);
+        ++orders[order];
+        ++first[static_cast<size_t>(order[0] - u'0')];
+    }
+    ASSERT_LE(orders.size(), 120u);
+    const auto chiSquare = [](const std::vector<int>& hits, double expected) {
+        double chi = 0;
+        for (int h : hits)
+            chi += (h - expected) * (h - expected) / expected;
+        return chi;
+    };
+    std::vector<int> orderHits(120, 0);
+    size_t k = 0;
+    for (const auto& [order, hits] : orders)
+        orderHits[k++] = hits;
+    // Far beyond chance: 4 degrees of freedom give 25 about once in 20,000; 119 give 200
+    // about once in a million.
+    EXPECT_LT(chiSquare(first, runs / 5.0), 25.0);
+    EXPECT_LT(chiSquare(orderHits, runs / 120.0), 200.0);
+}
+
+TEST_F(Selection, SizesFromTheListingAreNotMeasuredAgain) {
+    library({10, 20, 30});
+    run.LibSizes = {10, -1, 30};
+    PickFiles(context, 1);
+    EXPECT_EQ(run.SelLast, 2);
+    EXPECT_EQ(run.TotalBytes, 60);
+    EXPECT_EQ(services.lengths, (std::map<std::u16string, int>{{run.LibFiles[1], 1}}));
+}
+
 } // namespace
 } // namespace tl
