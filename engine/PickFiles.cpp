@@ -6,12 +6,50 @@ namespace tl {
 
 namespace {
 
-// The length of library file `index`: the one the listing gave, or a fresh measure.
-Result<int64_t> lengthOf(RunContext& context, size_t index) {
+constexpr int64_t notMeasured = -1;
+constexpr int64_t measureAlone = -2; // its folder was measured at once, but not this file
+
+size_t folderLength(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? 0 : slash;
+}
+
+// Measures at once the unmeasured files around `index` that share its folder (LibFiles holds
+// each folder's files together), when the services can do that faster than one by one.
+void measureFolderOf(RunContext& context, std::vector<int64_t>& sizes, size_t index) {
     const RunState& run = context.run;
-    if (index < run.LibSizes.size() && run.LibSizes[index] >= 0)
-        return run.LibSizes[index];
-    return context.services.FileLength(run.LibFiles[index]);
+    const std::u16string& path = run.LibFiles[index];
+    const size_t length = folderLength(path);
+    const std::u16string_view folder = std::u16string_view(path).substr(0, length + 1);
+    const auto inFolder = [&](size_t i) {
+        const std::u16string& other = run.LibFiles[i];
+        return sizes[i] == notMeasured && other.size() > folder.size() &&
+               std::u16string_view(other).substr(0, folder.size()) == folder &&
+               other.find(u'\\', folder.size()) == std::u16string::npos;
+    };
+    size_t first = index, end = index + 1;
+    while (first > 0 && inFolder(first - 1))
+        --first;
+    while (end < run.LibFiles.size() && inFolder(end))
+        ++end;
+    std::vector<std::u16string_view> names;
+    names.reserve(end - first);
+    for (size_t i = first; i < end; ++i)
+        names.push_back(std::u16string_view(run.LibFiles[i]).substr(folder.size()));
+    const std::vector<int64_t> measured =
+        context.services.FileLengths(std::u16string(folder), names);
+    for (size_t i = first; i < end; ++i)
+        sizes[i] = measured.size() == names.size() && measured[i - first] >= 0 ? measured[i - first]
+                                                                               : measureAlone;
+}
+
+// The length of library file `index`: the one the listing gave, or a measure now.
+Result<int64_t> lengthOf(RunContext& context, std::vector<int64_t>& sizes, size_t index) {
+    if (sizes[index] == notMeasured)
+        measureFolderOf(context, sizes, index);
+    if (sizes[index] >= 0)
+        return sizes[index];
+    return context.services.FileLength(context.run.LibFiles[index]);
 }
 
 } // namespace
@@ -40,12 +78,18 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         pool.pop_back();
     };
 
+    // Lengths as the listing gave them, or measured a folder at a time on the first draw there.
+    std::vector<int64_t> sizes(static_cast<size_t>(count), notMeasured);
+    if (run.LibSizes.size() == run.LibFiles.size())
+        for (size_t i = 0; i < sizes.size(); ++i)
+            sizes[i] = run.LibSizes[i] >= 0 ? run.LibSizes[i] : notMeasured;
+
     RandomDraw random(context.clock);
     while (!pool.empty()) {
         random.Reseed();
         const auto slot = static_cast<size_t>(random.NextIndex(static_cast<int64_t>(pool.size())));
         const auto index = static_cast<size_t>(pool[slot]);
-        auto length = lengthOf(context, index);
+        auto length = lengthOf(context, sizes, index);
         if (!length) {
             run.Failures.push_back({run.LibFiles[index], length.error().message});
             run.Picked[index] = 1; // never drawn again, never selected

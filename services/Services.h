@@ -80,6 +80,13 @@ public:
     // FolderIdentity. The default asks exactly those operations.
     virtual Result<FolderContents> ReadFolder(FolderHandle& folder, const std::u16string& path);
 
+    // The sizes of the plain files `names` of `folder` (which ends in "\") at once, for a
+    // selection that will measure many files of one folder: -1 for a file that FileLength must
+    // be asked about (it is missing, no plain file, or could not be measured). An empty result
+    // means the backend measures no faster this way; the default gives that.
+    virtual std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                             const std::vector<std::u16string_view>& names);
+
     // Size in bytes, 64-bit.
     virtual Result<int64_t> FileLength(const std::u16string& path) = 0;
 

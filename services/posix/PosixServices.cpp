@@ -342,6 +342,36 @@ public:
                         static_cast<uint64_t>(st.value().st_ino)};
     }
 
+    std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                     const std::vector<std::u16string_view>& names) override {
+        // One open folder and a stat of one name each, instead of taking every path apart.
+        auto target = resolve(folder);
+        if (!target)
+            return {};
+        const int fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return {};
+        std::vector<int64_t> sizes;
+        sizes.reserve(names.size());
+        std::string native;
+        for (std::u16string_view name : names) {
+            native.clear();
+            bool ascii = true;
+            for (char16_t c : name) {
+                ascii = ascii && c < 0x80;
+                native.push_back(static_cast<char>(c));
+            }
+            if (!ascii)
+                native = Utf16ToUtf8(name);
+            struct stat st;
+            const bool plain = name.find(u'\\') == std::u16string_view::npos &&
+                               ::fstatat(fd, native.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+            sizes.push_back(plain ? static_cast<int64_t>(st.st_size) : -1);
+        }
+        ::close(fd);
+        return sizes;
+    }
+
     Result<int64_t> FileLength(const std::u16string& path) override {
         auto st = statOf(path);
         if (!st)
