@@ -142,15 +142,18 @@ void CollectFolders(RunContext& context, std::u16string folder) {
         // `top` may move once enter appends to pending; nothing of it is used after.
         enter(k, parent, name);
     }
+    // The kept names grow with the walk and stay for the whole run: no room left over.
+    run.FileNames.shrink_to_fit();
+    run.FileNameEnds.shrink_to_fit();
 }
 
 namespace {
 
 // Lists the plain files of `folder` and appends those that pass the filter, each with a cleared
 // flag.
-void appendMatchingFiles(RunContext& context, const std::u16string& folder,
-                         std::vector<std::u16string>& files, std::vector<int16_t>& flags,
-                         int32_t& last) {
+template <class Paths>
+void appendMatchingFiles(RunContext& context, const std::u16string& folder, Paths& files,
+                         std::vector<int16_t>& flags, int32_t& last) {
     RunState& run = context.run;
     const std::u16string base = folder + u"\\";
     auto names = context.services.ListFolder(base, false);
@@ -183,6 +186,8 @@ bool changedByADevice(const RunState& run, size_t f) {
 void CollectLibraryFiles(RunContext& context) {
     RunState& run = context.run;
     run.LibFiles.clear();
+    run.LibFiles.Bind(&run.Folders, &run.FileNames, &run.FileNameEnds);
+    run.LibFiles.reserve(run.FileNameEnds.size());
     run.Picked.clear();
     run.LibSizes.clear();
     run.LibFileLast = -1;
@@ -214,10 +219,7 @@ void CollectLibraryFiles(RunContext& context) {
             if (!MatchesExtension(run, base, name))
                 continue;
             ++run.LibFileLast;
-            std::u16string path;
-            path.reserve(base.size() + name.size());
-            path.append(base).append(name);
-            run.LibFiles.push_back(std::move(path));
+            run.LibFiles.PushKept(static_cast<uint32_t>(f), k);
             run.Picked.push_back(0);
             if (sized)
                 run.LibSizes.push_back(run.FileSizes[k]);

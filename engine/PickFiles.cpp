@@ -2,6 +2,8 @@
 #include "engine/FindFilesC.h"
 #include "engine/RandomDraw.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -9,43 +11,41 @@ namespace {
 constexpr int64_t notMeasured = -1;
 constexpr int64_t measureAlone = -2; // its folder was measured at once, but not this file
 
-size_t folderLength(const std::u16string& path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? 0 : slash;
-}
-
 // Measures at once the unmeasured files around `index` that share its folder (LibFiles holds
 // each folder's files together), when the services can do that faster than one by one.
 void measureFolderOf(RunContext& context, std::vector<int64_t>& sizes, size_t index) {
     const RunState& run = context.run;
-    const std::u16string& path = run.LibFiles[index];
-    const size_t length = folderLength(path);
-    const std::u16string_view folder = std::u16string_view(path).substr(0, length + 1);
+    const PathList& files = run.LibFiles;
+    const int64_t folder = files.FolderOf(index);
+    if (folder < 0) {
+        sizes[index] = measureAlone;
+        return;
+    }
     const auto inFolder = [&](size_t i) {
-        const std::u16string& other = run.LibFiles[i];
-        return sizes[i] == notMeasured && other.size() > folder.size() &&
-               std::u16string_view(other).substr(0, folder.size()) == folder &&
-               other.find(u'\\', folder.size()) == std::u16string::npos;
+        return sizes[i] == notMeasured && files.FolderOf(i) == folder;
     };
     size_t first = index, end = index + 1;
     while (first > 0 && inFolder(first - 1))
         --first;
-    while (end < run.LibFiles.size() && inFolder(end))
+    while (end < files.size() && inFolder(end))
         ++end;
     std::vector<std::u16string_view> names;
     names.reserve(end - first);
     for (size_t i = first; i < end; ++i)
-        names.push_back(std::u16string_view(run.LibFiles[i]).substr(folder.size()));
+        names.push_back(files.NameOf(i));
     const std::vector<int64_t> measured =
-        context.services.FileLengths(std::u16string(folder), names);
+        context.services.FileLengths(run.Folders[static_cast<size_t>(folder)] + u"\\", names);
     for (size_t i = first; i < end; ++i)
         sizes[i] = measured.size() == names.size() && measured[i - first] >= 0 ? measured[i - first]
                                                                                : measureAlone;
 }
 
-// The length of library file `index`: the one the listing gave, or a measure now.
-Result<int64_t> lengthOf(RunContext& context, std::vector<int64_t>& sizes, size_t index) {
-    if (sizes[index] == notMeasured)
+// The length of library file `index`: the one the listing gave, or a measure now. `dense` says
+// that most of the files still to draw will be measured anyway, so that measuring the rest of
+// their folder with them costs nothing extra.
+Result<int64_t> lengthOf(RunContext& context, std::vector<int64_t>& sizes, size_t index,
+                         bool dense) {
+    if (sizes[index] == notMeasured && dense)
         measureFolderOf(context, sizes, index);
     if (sizes[index] >= 0)
         return sizes[index];
@@ -84,12 +84,31 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         for (size_t i = 0; i < sizes.size(); ++i)
             sizes[i] = run.LibSizes[i] >= 0 ? run.LibSizes[i] : notMeasured;
 
+    // Room for everything up front: when the whole library fits, growing the list would hold
+    // two copies of it for a moment.
+    run.Selection.reserve(pool.size());
+    run.OnDevice.reserve(pool.size());
+
+    // The files measured so far, for a guess at how many more will fit.
+    int64_t measuredFiles = 0, measuredBytes = 0;
+    const auto mostWillFit = [&] {
+        if (measuredFiles == 0)
+            return false;
+        const int64_t room = budget - run.TotalBytes;
+        const int64_t mean = std::max<int64_t>(1, measuredBytes / measuredFiles);
+        return room / mean >= static_cast<int64_t>(pool.size()) / 3 * 2;
+    };
+
     RandomDraw random(context.clock);
     while (!pool.empty()) {
         random.Reseed();
         const auto slot = static_cast<size_t>(random.NextIndex(static_cast<int64_t>(pool.size())));
         const auto index = static_cast<size_t>(pool[slot]);
-        auto length = lengthOf(context, sizes, index);
+        auto length = lengthOf(context, sizes, index, mostWillFit());
+        if (length) {
+            ++measuredFiles;
+            measuredBytes += length.value();
+        }
         if (!length) {
             run.Failures.push_back({run.LibFiles[index], length.error().message});
             run.Picked[index] = 1; // never drawn again, never selected

@@ -1,6 +1,7 @@
 // The lists that the stages of a run fill and read, held for the whole program.
 #pragma once
 
+#include "engine/PathList.h"
 #include "services/Services.h"
 
 #include <array>
@@ -58,8 +59,9 @@ struct RunState {
     // its device's synchronisation and is listed afresh.
     std::vector<FolderId> DevicesScanned;
 
-    // Matching library files and their selection flags.
-    std::vector<std::u16string> LibFiles;
+    // Matching library files (full paths, built from the kept listings when read) and their
+    // selection flags.
+    PathList LibFiles;
     std::vector<int16_t> Picked;
     int32_t LibFileLast = -1;
     // The length of each of LibFiles when its folder's listing gave one, else -1; the selection

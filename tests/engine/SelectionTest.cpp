@@ -3,6 +3,7 @@
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "engine/FindFilesC.h"
+#include "engine/FindFolderC.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -175,6 +176,68 @@ TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
     // about once in a million.
     EXPECT_LT(chiSquare(first, runs / 5.0), 25.0);
     EXPECT_LT(chiSquare(orderHits, runs / 120.0), 200.0);
+}
+
+// Services that measure a folder's files at once, as the POSIX backend does, counting both ways
+// of measuring.
+struct FolderMeasuringServices : CountingServices {
+    using CountingServices::CountingServices;
+    int batches = 0;
+    std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                     const std::vector<std::u16string_view>& names) override {
+        ++batches;
+        std::vector<int64_t> sizes;
+        for (std::u16string_view name : names) {
+            const std::u16string path = folder + std::u16string(name);
+            sizes.push_back(vanished.count(path) ? -1 : m_inner.FileLength(path).valueOr(-1));
+        }
+        return sizes;
+    }
+};
+
+TEST_F(Selection, MeasuringAFolderAtOnceSelectsAsMeasuringEachFile) {
+    struct Case {
+        const char* name;
+        int32_t capacityMB;
+        bool vanish;
+        bool folderAtOnce; // expected: the budget takes most files, so folders are measured
+    };
+    const Case cases[] = {
+        {"everything fits", 1, false, true},
+        {"everything fits, one file vanished", 1, true, true},
+        {"nothing fits", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library({10, 20, 30, 40, 50, 60});
+        FolderMeasuringServices measuring(drives.services());
+        run.Failures.clear();
+        RunContext batched{settings, measuring, display, clock, run};
+        // The same list, as a walk keeps it: each file knows its folder.
+        BeginFolders(batched, u"L:");
+        CollectFolders(batched, run.Folders[0]);
+        run.ExtLast = -1;
+        ParseExtensions(run, u".mp3");
+        CollectLibraryFiles(batched);
+        ASSERT_EQ(run.LibFileLast, 5);
+        if (c.vanish)
+            measuring.vanished.insert(run.LibFiles[2]);
+        PickFiles(batched, c.capacityMB);
+        EXPECT_EQ(measuring.batches > 0, c.folderAtOnce);
+        const size_t expected = c.capacityMB == 0 ? 0 : c.vanish ? 5 : 6;
+        EXPECT_EQ(selected().size(), expected);
+        EXPECT_EQ(static_cast<size_t>(run.SelLast + 1), expected);
+        int64_t sum = 0;
+        for (const SelectedFile& f : run.Selection) {
+            EXPECT_EQ(f.Size, 10 * (f.Path[4] - u'0' + 1));
+            sum += f.Size;
+        }
+        EXPECT_EQ(run.TotalBytes, sum);
+        // A vanished file is still reported once, through FileLength, with its path.
+        ASSERT_EQ(run.Failures.size(), c.vanish ? 1u : 0u);
+        if (c.vanish)
+            EXPECT_EQ(run.Failures[0].path, run.LibFiles[2]);
+    }
 }
 
 TEST_F(Selection, SizesFromTheListingAreNotMeasuredAgain) {
