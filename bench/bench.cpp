@@ -593,6 +593,7 @@ int main(int argc, char** argv) {
                 selected, full, base, perFile,
                 static_cast<double>(full - base) * 1024.0 /
                     static_cast<double>(std::max(1L, selected)));
+    std::fflush(stdout);
 
     if (!o.keep)
         fs::remove_all(o.work);

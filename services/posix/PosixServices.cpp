@@ -90,6 +90,10 @@ int openNative(const std::string& native, int flags) {
             errno = ENAMETOOLONG; // one name longer than the system allows
             return -1;
         }
+        if (slash == pos && pos > 0) {
+            pos = slash + 1; // a doubled "/"
+            continue;
+        }
         const std::string piece = slash == pos ? std::string("/") : native.substr(pos, slash - pos);
         const int next = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int err = errno;
