@@ -178,8 +178,13 @@ void pickEverything(Services& svc, const Options& o, const std::u16string& libra
         run.Picked.assign(run.LibFiles.size(), 0);
         PickFiles(context, 1 << 30);
     });
-    std::printf("PickFiles, all %d files of %s fit: %.3f s, %d selected (target <= %.2f s)\n",
-                run.LibFileLast + 1, what, t, run.SelLast + 1, target);
+    // find measuring every file as well, for what one stat per file costs here.
+    const std::string find = "find " + quote(o.work / "lib" / Utf16ToUtf8(library.substr(3))) +
+                             " -type f -size -1000000k > /dev/null";
+    const double tFind = best(o.repeats, [&] { shell(find); });
+    std::printf("PickFiles, all %d files of %s fit: %.3f s, %d selected (target <= %.2f s); "
+                "find measuring every file: %.3f s\n",
+                run.LibFileLast + 1, what, t, run.SelLast + 1, target, tFind);
     std::fflush(stdout);
 }
 
