@@ -51,6 +51,19 @@ protected:
         run.LibFileLast = static_cast<int32_t>(sizes.size()) - 1;
         run.Picked.assign(sizes.size(), 0);
     }
+    // Small library files written out (a shrinking resize of a file that an earlier test left
+    // gigabytes long is refused under Wine).
+    void smallLibrary(const std::vector<int64_t>& sizes) {
+        run.LibFiles.clear();
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".mp3";
+            drives.temp().writeFile("drive-L/" + name,
+                                    std::string(static_cast<size_t>(sizes[i]), 'x'));
+            run.LibFiles.push_back(u"L:\\" + std::u16string(name.begin(), name.end()));
+        }
+        run.LibFileLast = static_cast<int32_t>(sizes.size()) - 1;
+        run.Picked.assign(sizes.size(), 0);
+    }
     std::set<std::u16string> selected() const {
         std::set<std::u16string> s;
         for (const SelectedFile& f : run.Selection)
@@ -145,7 +158,7 @@ TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
     // Five files that all fit: every one of the 120 orders must be equally likely, and so must
     // each file as the first pick. A pool that favoured a slot (a draw over one slot too few, a
     // swap that moved the wrong file) shows up in one of the two spreads.
-    library({1, 2, 3, 4, 5});
+    smallLibrary({1, 2, 3, 4, 5});
     SteppingClock stepping;
     RunContext seeded{settings, services, display, stepping, run};
     constexpr int runs = 24000;
@@ -209,7 +222,7 @@ TEST_F(Selection, MeasuringAFolderAtOnceSelectsAsMeasuringEachFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        library({10, 20, 30, 40, 50, 60});
+        smallLibrary({10, 20, 30, 40, 50, 60});
         FolderMeasuringServices measuring(drives.services());
         run.Failures.clear();
         RunContext batched{settings, measuring, display, clock, run};
@@ -241,7 +254,7 @@ TEST_F(Selection, MeasuringAFolderAtOnceSelectsAsMeasuringEachFile) {
 }
 
 TEST_F(Selection, SizesFromTheListingAreNotMeasuredAgain) {
-    library({10, 20, 30});
+    smallLibrary({10, 20, 30});
     run.LibSizes = {10, -1, 30};
     PickFiles(context, 1);
     EXPECT_EQ(run.SelLast, 2);
