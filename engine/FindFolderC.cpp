@@ -70,11 +70,6 @@ std::unique_ptr<FolderHandle> listFolder(RunContext& context, const std::u16stri
     return std::move(handle.value());
 }
 
-// The bare name that folder `index` has in its parent's listing.
-std::u16string_view nameOf(const RunState& run, int32_t index, size_t parentLength) {
-    return std::u16string_view(run.Folders[static_cast<size_t>(index)]).substr(parentLength + 1);
-}
-
 } // namespace
 
 void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
@@ -116,10 +111,13 @@ void CollectFolders(RunContext& context, std::u16string folder) {
         if (run.Folders[static_cast<size_t>(f)] == folder)
             index = f;
     size_t open = 0;
-    const auto enter = [&](int32_t k, FolderHandle* parent, std::u16string_view name) {
+    // Lists folder k (opened through `parent`, whose path is `parentLength` long, when given).
+    const auto enter = [&](int32_t k, FolderHandle* parent, size_t parentLength) {
         const int32_t before = run.FolderLast;
         // Copied: appending to Folders may move it.
         const std::u16string path = k >= 0 ? run.Folders[static_cast<size_t>(k)] : folder;
+        const std::u16string_view name =
+            parent ? std::u16string_view(path).substr(parentLength + 1) : std::u16string_view();
         auto handle = listFolder(context, path, k, parent, name);
         if (run.FolderLast == before)
             return;
@@ -128,7 +126,7 @@ void CollectFolders(RunContext& context, std::u16string folder) {
         open += handle ? 1 : 0;
         pending.push_back({before + 1, run.FolderLast, std::move(handle), path.size()});
     };
-    enter(index, nullptr, {});
+    enter(index, nullptr, 0);
     while (!pending.empty()) {
         Range& top = pending.back();
         if (top.next > top.end) {
@@ -137,10 +135,8 @@ void CollectFolders(RunContext& context, std::u16string folder) {
             continue;
         }
         const int32_t k = top.next++;
-        FolderHandle* parent = top.parent.get();
-        const std::u16string_view name = parent ? nameOf(run, k, top.parentLength) : u"";
         // `top` may move once enter appends to pending; nothing of it is used after.
-        enter(k, parent, name);
+        enter(k, top.parent.get(), top.parentLength);
     }
     // The kept names grow with the walk and stay for the whole run: no room left over.
     run.FileNames.shrink_to_fit();

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // folder at a time through open folders (no single path names its deep end).
 class DeepChain {
 public:
-    static constexpr int levels = 24;
+    static constexpr int levels = 70; // more than the walk holds open at once
     DeepChain(const fs::path& top, const std::string& name) : m_name(name) {
         int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
         for (int i = 0; i < levels && at >= 0; ++i) {
@@ -73,7 +73,7 @@ TEST(DeepLibrary, IsWalkedWholeAndItsDeepestFileCopiedToADevice) {
     test::Drives drives{{{'L', 2}, {'E', 1}}};
     drives.temp().writeFile("drive-L/Music/top.mp3", "top");
     drives.temp().makeFolder("drive-E/Music");
-    const std::string name(200, 'd');
+    const std::string name(60, 'd');
     DeepChain chain(drives.root('L') / "Music", name);
     ASSERT_TRUE(chain.complete());
     ASSERT_GT(DeepChain::levels * (name.size() + 1), size_t{PATH_MAX});
