@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,6 +36,8 @@ struct Options {
     bool keep = false;
     bool load = false;
     long devices = 20;
+    long largeFiles = 1000000; // the large library of the walk and selection figures; 0: none
+    long refillMB = 64;
 };
 
 struct NullDisplay : RunDisplay {
@@ -120,12 +123,13 @@ std::unique_ptr<Services> services() {
 }
 
 // The walk plus one device's library scan and selection, as a run does them.
-void scanAndPick(Services& svc, RunState& run, int32_t capacityMB) {
+void scanAndPick(Services& svc, RunState& run, int32_t capacityMB,
+                 const std::u16string& library = u"L:\\Library") {
     SetParState settings;
     NullDisplay display;
     SystemClock clock;
     RunContext context{settings, svc, display, clock, run};
-    BeginFolders(context, u"L:\\Library");
+    BeginFolders(context, library);
     CollectFolders(context, run.Folders[0]);
     run.ExtLast = -1;
     ParseExtensions(run, u".mp3");
@@ -134,6 +138,129 @@ void scanAndPick(Services& svc, RunState& run, int32_t capacityMB) {
     CollectDeviceFiles(context);
     if (capacityMB > 0)
         PickFiles(context, capacityMB);
+}
+
+// The walk and one device's scan against find over the library below L:\ at `folder`.
+double walkAgainstFind(Services& svc, const Options& o, const std::string& folder, const char* what,
+                       double target) {
+    const std::string find =
+        "find " + quote(o.work / "lib" / folder) + " -type f -name '*.mp3' > /dev/null";
+    const std::u16string library = u"L:\\" + Utf8ToUtf16(folder);
+    shell(find);
+    RunState run;
+    scanAndPick(svc, run, 0, library);
+    const double tFind = best(o.repeats, [&] { shell(find); });
+    const double tScan = best(o.repeats, [&] {
+        RunState r;
+        scanAndPick(svc, r, 0, library);
+    });
+    std::printf("walk + library scan, %s: %.3f s for %d matching files; find: %.3f s; "
+                "ratio %.2f (target <= %.1f)\n",
+                what, tScan, run.LibFileLast + 1, tFind, tScan / tFind, target);
+    std::fflush(stdout);
+    return tScan / tFind;
+}
+
+// PickFiles over every file of the library at `library` when all of them fit.
+void pickEverything(Services& svc, const Options& o, const std::u16string& library,
+                    const char* what, double target) {
+    SetParState settings;
+    NullDisplay display;
+    SystemClock clock;
+    RunState run;
+    RunContext context{settings, svc, display, clock, run};
+    BeginFolders(context, library);
+    CollectFolders(context, run.Folders[0]);
+    run.ExtLast = -1;
+    ParseExtensions(run, u".mp3;.wma;.jpg;.m4a;.txt");
+    CollectLibraryFiles(context);
+    const double t = best(o.repeats, [&] {
+        run.Picked.assign(run.LibFiles.size(), 0);
+        PickFiles(context, 1 << 30);
+    });
+    // find measuring every file as well, for what one stat per file costs here.
+    const std::string find = "find " + quote(o.work / "lib" / Utf16ToUtf8(library.substr(3))) +
+                             " -type f -size -1000000k > /dev/null";
+    const double tFind = best(o.repeats, [&] { shell(find); });
+    std::printf("PickFiles, all %d files of %s fit: %.3f s, %d selected (target <= %.2f s); "
+                "find measuring every file: %.3f s\n",
+                run.LibFileLast + 1, what, t, run.SelLast + 1, target, tFind);
+    std::fflush(stdout);
+}
+
+// A profile for the device folder `dest` (E:\...) taking .mp3 files.
+DeviceProfile benchProfile(const std::u16string& dest, int32_t capacityMB) {
+    DeviceProfile p;
+    p.Name = dest;
+    p.DriveKind = 1;
+    p.DestPath = dest;
+    p.DestSubPath = dest.substr(3);
+    p.Extensions = u".mp3";
+    p.CapacityMB = capacityMB;
+    p.ReSearch = 0;
+    return p;
+}
+
+// A whole run over `profiles`.
+RunReport runOver(Services& svc, const std::vector<DeviceProfile>& profiles) {
+    SetParState settings;
+    settings.Header.LibraryPath = u"L:\\Library";
+    for (const DeviceProfile& p : profiles)
+        settings.Devices.push_back(p);
+    settings.Header.DeviceCount = static_cast<int16_t>(profiles.size());
+    NullDisplay display;
+    SystemClock clock;
+    RunState run;
+    RunContext context{settings, svc, display, clock, run};
+    return StartRun(context);
+}
+
+// Device folders E:\Run 1 .. E:\Run n, each holding one old matching file.
+std::vector<DeviceProfile> smallDevices(const Options& o, long count) {
+    std::vector<DeviceProfile> profiles;
+    for (long d = 0; d < count; ++d) {
+        const std::string name = "Run " + std::to_string(d + 1);
+        const fs::path dev = o.work / "dev" / name;
+        fs::remove_all(dev);
+        fs::create_directories(dev);
+        std::ofstream(dev / "Old.mp3") << "old";
+        profiles.push_back(benchProfile(u"E:\\" + Utf8ToUtf16(name), 1));
+    }
+    return profiles;
+}
+
+// The identities of the files in a folder, to count what a refill deleted and copied: a
+// copy is a new file (written beside, then renamed), a deletion a file that is gone. The
+// change time tells a new file from an old one whose inode number it was given again.
+std::vector<std::pair<uint64_t, uint64_t>> fileIdentities(const fs::path& dir) {
+    std::vector<std::pair<uint64_t, uint64_t>> ids;
+    for (auto& e : fs::directory_iterator(dir)) {
+        struct stat st;
+        if (::stat(e.path().c_str(), &st) == 0)
+            ids.emplace_back(static_cast<uint64_t>(st.st_ino),
+                             static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000ull +
+                                 static_cast<uint64_t>(st.st_ctim.tv_nsec));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+struct RefillCount {
+    double seconds = 0;
+    long deleted = 0;
+    long copied = 0;
+};
+
+RefillCount refill(Services& svc, const fs::path& dev, const DeviceProfile& profile) {
+    const auto before = fileIdentities(dev);
+    RefillCount count;
+    count.seconds = seconds([&] { runOver(svc, {profile}); });
+    const auto after = fileIdentities(dev);
+    for (const auto& id : before)
+        count.deleted += !std::binary_search(after.begin(), after.end(), id);
+    for (const auto& id : after)
+        count.copied += !std::binary_search(before.begin(), before.end(), id);
+    return count;
 }
 
 // The peak resident size of this process so far, in KiB (VmHWM belongs to the program image
@@ -302,9 +429,14 @@ int main(int argc, char** argv) {
             o.load = true;
         else if (a == "--devices")
             o.devices = next();
+        else if (a == "--large-files")
+            o.largeFiles = next();
+        else if (a == "--refill-mb")
+            o.refillMB = next();
         else {
-            std::printf("usage: tumbleload_bench [--files N] [--folders N] [--copy-files N] "
-                        "[--copy-mib N] [--repeats N] [--keep]\n"
+            std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
+                        "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
+                        "[--repeats N] [--keep]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -333,34 +465,34 @@ int main(int argc, char** argv) {
             fs::remove_all(o.work);
         return status;
     }
-    std::printf("building %ld files in %ld folders, %ld MiB in %ld files to copy...\n", o.files,
-                o.folders, o.copyMiB, o.copyFiles);
+    std::printf("building %ld files in %ld folders, the same in one folder, %ld files in %ld "
+                "folders, %ld MiB in %ld files to copy...\n",
+                o.files, o.folders, o.largeFiles, o.largeFiles / 20, o.copyMiB, o.copyFiles);
     std::fflush(stdout);
     makeLibrary(o.work / "lib/Library", o.files, o.folders);
+    makeLibrary(o.work / "lib/Flat", o.files, 1);
+    if (o.largeFiles > 0)
+        makeLibrary(o.work / "lib/Large", o.largeFiles, std::max(1L, o.largeFiles / 20));
     makeCopySet(o.work / "lib/Copy", o.copyFiles, o.copyMiB);
     writeDrives(o);
     auto svc = services();
 
     // 1. Walk and scan against find, both over a warm cache.
-    const std::string find =
-        "find " + quote(o.work / "lib/Library") + " -type f -name '*.mp3' > /dev/null";
-    shell(find);
     RunState run;
     scanAndPick(*svc, run, 0);
-    const double tFind = best(o.repeats, [&] { shell(find); });
-    const double tScan = best(o.repeats, [&] {
-        RunState r;
-        scanAndPick(*svc, r, 0);
-    });
-    std::printf("walk + library scan: %.3f s for %d matching files; find: %.3f s; "
-                "ratio %.2f (target <= 1.5)\n",
-                tScan, run.LibFileLast + 1, tFind, tScan / tFind);
+    walkAgainstFind(*svc, o, "Library", "files in folders", 1.0);
+    walkAgainstFind(*svc, o, "Flat", "all files in one folder", 1.3);
+    if (o.largeFiles > 0)
+        walkAgainstFind(*svc, o, "Large", "large library", 1.0);
 
     // 2. The selection when everything fits and when a quarter fits.
     SetParState settings;
     NullDisplay display;
     SystemClock clock;
     RunContext context{settings, *svc, display, clock, run};
+    pickEverything(*svc, o, u"L:\\Library", "the library", 0.15);
+    if (o.largeFiles > 0)
+        pickEverything(*svc, o, u"L:\\Large", "the large library", 1.5);
     // The selection draws from every library file: the filter takes all extensions here.
     run.ExtLast = -1;
     ParseExtensions(run, u".mp3;.wma;.jpg;.m4a;.txt");
@@ -368,21 +500,58 @@ int main(int argc, char** argv) {
     int64_t libraryBytes = 0;
     for (const auto& f : run.LibFiles)
         libraryBytes += svc->FileLength(f).valueOr(0);
-    const auto pick = [&](int32_t capacityMB) {
-        return best(o.repeats, [&] {
-            run.Picked.assign(run.LibFiles.size(), 0);
-            PickFiles(context, capacityMB);
-        });
-    };
     const auto libraryMB = static_cast<int32_t>(libraryBytes / 1048576);
-    const double tAll = pick(libraryMB + 1);
-    std::printf("PickFiles, whole library fits (%d MB): %.3f s, %d of %d selected "
-                "(target < 0.5 s)\n",
-                libraryMB + 1, tAll, run.SelLast + 1, run.LibFileLast + 1);
-    const double tQuarter = pick(libraryMB / 4);
+    const double tQuarter = best(o.repeats, [&] {
+        run.Picked.assign(run.LibFiles.size(), 0);
+        PickFiles(context, libraryMB / 4);
+    });
     std::printf("PickFiles, a quarter fits (%d MB): %.3f s, %d selected\n", libraryMB / 4, tQuarter,
                 run.SelLast + 1);
     std::fflush(stdout);
+
+    // 3. Many devices against one: the library is walked once, each device scanned from what
+    // the walk kept.
+    {
+        double tOne = 1e300, tMany = 1e300;
+        for (int i = 0; i < o.repeats; ++i) {
+            auto one = smallDevices(o, 1);
+            tOne = std::min(tOne, seconds([&] { runOver(*svc, one); }));
+            auto many = smallDevices(o, o.devices);
+            tMany = std::min(tMany, seconds([&] { runOver(*svc, many); }));
+        }
+        std::printf("a run over %ld devices (1 MB each): %.3f s; over 1 device: %.3f s; ratio "
+                    "%.2f (target <= 2.0)\n",
+                    o.devices, tMany, tOne, tMany / tOne);
+        std::fflush(stdout);
+    }
+
+    // 4. A refill over a device that holds the previous one, against a first refill.
+    {
+        const fs::path dev = o.work / "dev/Refill";
+        const DeviceProfile profile = benchProfile(u"E:\\Refill", static_cast<int32_t>(o.refillMB));
+        RefillCount first{1e300}, second{1e300};
+        for (int i = 0; i < o.repeats; ++i) {
+            fs::remove_all(dev);
+            fs::create_directories(dev);
+            shell("sync");
+            RefillCount a = refill(*svc, dev, profile);
+            shell("sync");
+            RefillCount b = refill(*svc, dev, profile);
+            if (a.seconds < first.seconds)
+                first = a;
+            if (b.seconds < second.seconds)
+                second = b;
+        }
+        std::printf("refill of %ld MB: first %.3f s (%ld deleted, %ld copied); second, over the "
+                    "first: %.3f s (%ld deleted, %ld copied); operations ratio %.2f, time ratio "
+                    "%.2f\n",
+                    o.refillMB, first.seconds, first.deleted, first.copied, second.seconds,
+                    second.deleted, second.copied,
+                    static_cast<double>(second.deleted + second.copied) /
+                        static_cast<double>(std::max(1L, first.deleted + first.copied)),
+                    second.seconds / first.seconds);
+        std::fflush(stdout);
+    }
 
     // 3. The copy phase against cp, to the same file system.
     const fs::path copyDev = o.work / "copy/Device";
@@ -413,7 +582,7 @@ int main(int argc, char** argv) {
     }
     const double mib = static_cast<double>(copyBytes) / 1048576.0;
     std::printf("copy phase: %.0f MiB in %.3f s (%.0f MiB/s); cp: %.3f s (%.0f MiB/s); "
-                "throughput ratio %.2f (target >= 0.9)\n",
+                "throughput ratio %.2f (target >= 0.95)\n",
                 mib, tCopy, mib / tCopy, tCp, mib / tCp, tCp / tCopy);
     std::fflush(stdout);
 
@@ -424,8 +593,12 @@ int main(int argc, char** argv) {
     const double perFile =
         static_cast<double>(full - base) * 1024.0 / static_cast<double>(std::max(1L, o.files));
     std::printf("peak memory of walk, scans and a selection of all %ld matching files: %ld KiB "
-                "against %ld KiB without a library; %.0f bytes per library file (target < 300)\n",
-                selected, full, base, perFile);
+                "against %ld KiB without a library; %.0f bytes per library file (target <= 150), "
+                "%.0f per matching file held\n",
+                selected, full, base, perFile,
+                static_cast<double>(full - base) * 1024.0 /
+                    static_cast<double>(std::max(1L, selected)));
+    std::fflush(stdout);
 
     if (!o.keep)
         fs::remove_all(o.work);

@@ -1,6 +1,7 @@
 // The lists that the stages of a run fill and read, held for the whole program.
 #pragma once
 
+#include "engine/PathList.h"
 #include "services/Services.h"
 
 #include <array>
@@ -42,10 +43,30 @@ struct RunState {
     // Folders already entered by the walk, so that a link back into the tree is not followed.
     std::unordered_set<FolderId, FolderIdHash> FoldersSeen;
 
-    // Matching library files and their selection flags.
-    std::vector<std::u16string> LibFiles;
+    // The plain files that the walk's listing of each folder gave, kept so that the library
+    // scan of every device reads them from here rather than from the disk: the names of all
+    // files in one text, in the order the folders were listed, file k's name ending at
+    // FileNameEnds[k]; folder f holds the files FolderFileBegin[f] to FolderFileEnd[f] - 1.
+    // FolderListed[f] is 0 when folder f could not be listed (its failure was reported once,
+    // by the walk; for slot 0 it means the library itself).
+    std::u16string FileNames;
+    std::vector<uint32_t> FileNameEnds;
+    std::vector<int64_t> FileSizes; // parallel to FileNameEnds when the listings gave lengths
+    std::vector<uint32_t> FolderFileBegin;
+    std::vector<uint32_t> FolderFileEnd;
+    std::vector<uint8_t> FolderListed;
+    // Device folders already scanned in this run; a library folder among them was changed by
+    // its device's synchronisation and is listed afresh.
+    std::vector<FolderId> DevicesScanned;
+
+    // Matching library files (full paths, built from the kept listings when read) and their
+    // selection flags.
+    PathList LibFiles;
     std::vector<int16_t> Picked;
     int32_t LibFileLast = -1;
+    // The length of each of LibFiles when its folder's listing gave one, else -1; the selection
+    // measures only the others.
+    std::vector<int64_t> LibSizes;
 
     // Matching files of the device folder and their keep flags.
     std::vector<std::u16string> DevFiles;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tl {
@@ -27,6 +28,26 @@ struct FolderId {
 };
 
 class InstanceLock;
+
+// What one listing of a folder gave: its plain, visible files and its visible subfolders, each
+// group in the order that ListFolder gives the names.
+struct FolderContents {
+    std::vector<std::u16string> files;
+    // The length of each of files, when the listing gives lengths; otherwise empty.
+    std::vector<int64_t> sizes;
+    struct Subfolder {
+        std::u16string name;
+        Result<FolderId> id; // an Error names the subfolder's path
+    };
+    std::vector<Subfolder> folders;
+};
+
+// A folder opened for a walk; the backend lists it and opens its subfolders through it without
+// taking the whole path apart again.
+class FolderHandle {
+public:
+    virtual ~FolderHandle() = default;
+};
 
 class Services {
 public:
@@ -50,6 +71,23 @@ public:
 
     // Where the folder lies on its volume; used by the folder walk to enter each folder once.
     virtual Result<FolderId> FolderIdentity(const std::u16string& path) = 0;
+
+    // Opens the folder `path` for ReadFolder. With a `parent`, `path` is the parent's path, "\"
+    // and `name`, a subfolder name from the parent's ReadFolder, and it is opened through the
+    // parent. The default keeps nothing open and works from the path alone.
+    virtual Result<std::unique_ptr<FolderHandle>>
+    OpenFolder(const std::u16string& path, FolderHandle* parent, std::u16string_view name);
+    // Lists an opened folder (`path` names it, for the messages): the files that ListFolder gives
+    // in plain-files mode, and the subfolders (entries for which IsFolder holds) with their
+    // FolderIdentity. The default asks exactly those operations.
+    virtual Result<FolderContents> ReadFolder(FolderHandle& folder, const std::u16string& path);
+
+    // The sizes of the plain files `names` of `folder` (which ends in "\") at once, for a
+    // selection that will measure many files of one folder: -1 for a file that FileLength must
+    // be asked about (it is missing, no plain file, or could not be measured). An empty result
+    // means the backend measures no faster this way; the default gives that.
+    virtual std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                             const std::vector<std::u16string_view>& names);
 
     // Size in bytes, 64-bit.
     virtual Result<int64_t> FileLength(const std::u16string& path) = 0;

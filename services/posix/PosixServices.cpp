@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -86,6 +87,84 @@ std::string homeFolder() {
     return home && *home ? std::string(home) : std::string("/");
 }
 
+// Opens the native path, also one longer than the system takes in one call: such a path is
+// opened a piece at a time, each piece below the folder the one before it opened.
+int openNative(const std::string& native, int flags) {
+    if (native.size() < PATH_MAX)
+        return ::open(native.c_str(), flags | O_CLOEXEC);
+    int at = AT_FDCWD;
+    size_t pos = 0;
+    while (native.size() - pos >= PATH_MAX) {
+        const size_t slash = native.rfind('/', pos + PATH_MAX - 2);
+        if (slash == std::string::npos || slash < pos) {
+            if (at != AT_FDCWD)
+                ::close(at);
+            errno = ENAMETOOLONG; // one name longer than the system allows
+            return -1;
+        }
+        if (slash == pos && pos > 0) {
+            pos = slash + 1; // a doubled "/"
+            continue;
+        }
+        const std::string piece = slash == pos ? std::string("/") : native.substr(pos, slash - pos);
+        const int next = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        if (at != AT_FDCWD)
+            ::close(at);
+        if (next < 0) {
+            errno = err;
+            return -1;
+        }
+        at = next;
+        pos = slash + 1;
+    }
+    const int fd = ::openat(at, native.c_str() + pos, flags | O_CLOEXEC);
+    const int err = errno;
+    ::close(at);
+    errno = err;
+    return fd;
+}
+
+// An open folder of a path of any length and the last name below it, for the calls that take a
+// folder and a name; the folder is AT_FDCWD when the path fits one call.
+struct NativeAt {
+    int folder = AT_FDCWD;
+    std::string name;
+    NativeAt() = default;
+    NativeAt(const NativeAt&) = delete;
+    NativeAt& operator=(const NativeAt&) = delete;
+    ~NativeAt() {
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+bool openAt(const std::string& native, NativeAt& at) {
+    if (native.size() < PATH_MAX) {
+        at.name = native;
+        return true;
+    }
+    const size_t slash = native.rfind('/');
+    at.name = native.substr(slash + 1);
+    at.folder =
+        openNative(slash == 0 ? std::string("/") : native.substr(0, slash), O_RDONLY | O_DIRECTORY);
+    return at.folder >= 0;
+}
+
+int statNative(const std::string& native, struct stat& st) {
+    NativeAt at;
+    if (!openAt(native, at))
+        return -1;
+    return ::fstatat(at.folder, at.name.c_str(), &st, 0);
+}
+
+// A folder that the walk holds open.
+struct PosixFolder final : FolderHandle {
+    explicit PosixFolder(int descriptor) : fd(descriptor) {}
+    ~PosixFolder() override { ::close(fd); }
+    int fd;
+};
+
 // Lets the listing cache be searched with a view of the name.
 struct NameHash {
     using is_transparent = void;
@@ -119,9 +198,14 @@ public:
         auto target = resolve(folder);
         if (!target)
             return target.error();
-        DIR* dir = ::opendir(target.value().native.c_str());
-        if (!dir)
-            return failure(errno, folder);
+        const int fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return failure(err, folder);
+        }
         std::vector<std::u16string> names;
         if (includeFolders) {
             m_listed.folder = folder;
@@ -160,6 +244,86 @@ public:
         return names;
     }
 
+    Result<std::unique_ptr<FolderHandle>> OpenFolder(const std::u16string& path,
+                                                     FolderHandle* parent,
+                                                     std::u16string_view name) override {
+        int fd = -1;
+        if (auto* open = dynamic_cast<PosixFolder*>(parent)) {
+            fd = ::openat(open->fd, Utf16ToUtf8(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            auto target = resolve(path);
+            if (!target)
+                return target.error();
+            fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+        }
+        if (fd < 0)
+            return failure(errno, path);
+        return std::unique_ptr<FolderHandle>(std::make_unique<PosixFolder>(fd));
+    }
+
+    Result<FolderContents> ReadFolder(FolderHandle& folder, const std::u16string& path) override {
+        auto* open = dynamic_cast<PosixFolder*>(&folder);
+        if (!open)
+            return Services::ReadFolder(folder, path);
+        // The listing reads through its own descriptor; the handle's stays for the subfolders.
+        const int fd = ::dup(open->fd);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return failure(err, path);
+        }
+        ::rewinddir(dir);
+        FolderContents contents;
+        std::vector<std::pair<std::u16string, Result<FolderId>>> folders;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (!posix::IsListableName(name)) {
+                errno = 0;
+                continue;
+            }
+            bool isFile = entry->d_type == DT_REG;
+            bool isFolder = entry->d_type == DT_DIR;
+            struct stat st;
+            bool known = false;
+            // A link counts as what it points to; some file systems give no type at all.
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN || isFolder) {
+                known = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0;
+                const int statError = errno;
+                if (known) {
+                    isFile = S_ISREG(st.st_mode);
+                    isFolder = S_ISDIR(st.st_mode);
+                }
+                if (isFolder) {
+                    std::u16string program = Utf8ToUtf16(name);
+                    if (known)
+                        folders.emplace_back(std::move(program),
+                                             FolderId{static_cast<uint64_t>(st.st_dev),
+                                                      static_cast<uint64_t>(st.st_ino)});
+                    else
+                        folders.emplace_back(program, failure(statError, path + u"\\" + program));
+                }
+            }
+            if (isFile)
+                contents.files.push_back(Utf8ToUtf16(name));
+            errno = 0;
+        }
+        const int readError = errno;
+        ::closedir(dir);
+        if (readError != 0)
+            return failure(readError, path);
+        // The same order as ListFolder gives.
+        std::sort(contents.files.begin(), contents.files.end());
+        std::sort(folders.begin(), folders.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        contents.folders.reserve(folders.size());
+        for (auto& [name, id] : folders)
+            contents.folders.push_back({std::move(name), std::move(id)});
+        return contents;
+    }
+
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         auto target = resolve(path);
         struct stat st;
@@ -192,6 +356,36 @@ public:
             return failure(ENOTDIR, path);
         return FolderId{static_cast<uint64_t>(st.value().st_dev),
                         static_cast<uint64_t>(st.value().st_ino)};
+    }
+
+    std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                     const std::vector<std::u16string_view>& names) override {
+        // One open folder and a stat of one name each, instead of taking every path apart.
+        auto target = resolve(folder);
+        if (!target)
+            return {};
+        const int fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return {};
+        std::vector<int64_t> sizes;
+        sizes.reserve(names.size());
+        std::string native;
+        for (std::u16string_view name : names) {
+            native.clear();
+            bool ascii = true;
+            for (char16_t c : name) {
+                ascii = ascii && c < 0x80;
+                native.push_back(static_cast<char>(c));
+            }
+            if (!ascii)
+                native = Utf16ToUtf8(name);
+            struct stat st;
+            const bool plain = name.find(u'\\') == std::u16string_view::npos &&
+                               ::fstatat(fd, native.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+            sizes.push_back(plain ? static_cast<int64_t>(st.st_size) : -1);
+        }
+        ::close(fd);
+        return sizes;
     }
 
     Result<int64_t> FileLength(const std::u16string& path) override {
@@ -302,7 +496,15 @@ public:
             return folder.error();
         const std::string destination =
             posix::JoinNative(folder.value().native, {from.value().name});
-        if (auto failed = posix::CopyFileReplacing(from.value().native, destination)) {
+        // A source deeper than one call can name is reached through its open folder.
+        NativeAt sourceAt;
+        std::string sourcePath = from.value().native;
+        if (sourcePath.size() >= PATH_MAX) {
+            if (!openAt(sourcePath, sourceAt))
+                return failure(errno, source);
+            sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
+        }
+        if (auto failed = posix::CopyFileReplacing(sourcePath, destination)) {
             if (failed->atSource)
                 return failure(failed->code, source);
             std::u16string destPath = destFolder;
@@ -384,7 +586,7 @@ private:
         if (!target)
             return target.error();
         struct stat st;
-        if (::stat(target.value().native.c_str(), &st) != 0)
+        if (statNative(target.value().native, st) != 0)
             return failure(errno, path);
         return st;
     }

@@ -332,6 +332,51 @@ public:
         return names;
     }
 
+    Result<FolderContents> ReadFolder(FolderHandle& folder, const std::u16string& path) override {
+        // One enumeration gives each entry's kind and length, which the path-based default
+        // would ask for again: the walk needs no second listing and the selection no stat.
+        NoDiskPrompts quiet;
+        const std::u16string base = path + u"\\";
+        auto native = nativeOf(base + u'*');
+        if (!native)
+            return failure(ERROR_BAD_PATHNAME, base);
+        WIN32_FIND_DATAW data;
+        FindHandle find(FindFirstFileExW(wide(native.value()), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH));
+        FolderContents contents;
+        if (!find.valid()) {
+            const DWORD code = GetLastError();
+            // An empty drive root has no entry at all, not even "." and "..".
+            if (code != ERROR_FILE_NOT_FOUND || !IsFolder(base))
+                return failure(code, base);
+            return contents;
+        }
+        (void)folder;
+        do {
+            const std::u16string name = fromWide(data.cFileName, wcslen(data.cFileName));
+            if (name == u"." || name == u"..")
+                continue;
+            if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                contents.folders.push_back({name, FolderIdentity(base + name)});
+                continue;
+            }
+            contents.files.push_back(name);
+            // A link's own length is not its file's; FileLength follows it.
+            contents.sizes.push_back(
+                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    ? -1
+                    : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                           data.nFileSizeLow));
+        } while (FindNextFileW(find.get(), &data));
+        const DWORD code = GetLastError();
+        if (code != ERROR_NO_MORE_FILES)
+            return failure(code, base);
+        return contents;
+    }
+
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         NoDiskPrompts quiet;
         const DWORD attributes = attributesOf(path);

@@ -181,5 +181,22 @@ TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
     EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);
 }
 
+TEST_F(Run, ALaterDeviceSeesWhatAnEarlierOneCopiedIntoALibraryFolder) {
+    // The first device's folder is a library folder: its synchronisation copies a.mp3 there,
+    // and the next device's library scan must find that copy as a scan of the disk would.
+    library("a.mp3", 10);
+    library("Sub/s.mp3", 10);
+    drives.temp().makeFolder("drive-E/Music");
+    add(MakeProfile(u"Inside", u"L:\\Music\\Sub", u".mp3", 1));
+    add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
+    const RunReport report = start();
+    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(names('L', "Music/Sub"), (Strings{"a.mp3", "s.mp3"}));
+    EXPECT_EQ(run.LibFiles,
+              (std::vector<std::u16string>{u"L:\\Music\\a.mp3", u"L:\\Music\\Sub\\a.mp3",
+                                           u"L:\\Music\\Sub\\s.mp3"}));
+}
+
 } // namespace
 } // namespace tl

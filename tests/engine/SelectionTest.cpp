@@ -3,6 +3,7 @@
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "engine/FindFilesC.h"
+#include "engine/FindFolderC.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -45,6 +46,19 @@ protected:
             const std::string name = "f" + std::to_string(i) + ".mp3";
             const fs::path p = drives.temp().writeFile("drive-L/" + name, "");
             fs::resize_file(p, static_cast<uintmax_t>(sizes[i]));
+            run.LibFiles.push_back(u"L:\\" + std::u16string(name.begin(), name.end()));
+        }
+        run.LibFileLast = static_cast<int32_t>(sizes.size()) - 1;
+        run.Picked.assign(sizes.size(), 0);
+    }
+    // Small library files written out (a shrinking resize of a file that an earlier test left
+    // gigabytes long is refused under Wine).
+    void smallLibrary(const std::vector<int64_t>& sizes) {
+        run.LibFiles.clear();
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".mp3";
+            drives.temp().writeFile("drive-L/" + name,
+                                    std::string(static_cast<size_t>(sizes[i]), 'x'));
             run.LibFiles.push_back(u"L:\\" + std::u16string(name.begin(), name.end()));
         }
         run.LibFileLast = static_cast<int32_t>(sizes.size()) - 1;
@@ -129,6 +143,123 @@ TEST_F(Selection, AFileThatVanishedIsReportedAndNeverSelected) {
     EXPECT_EQ(selected().count(run.LibFiles[1]), 0u);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(run.Failures[0].path, run.LibFiles[1]);
+}
+
+// A clock that moves on at every reading, so that each selection starts from another seed.
+class SteppingClock : public Clock {
+public:
+    uint64_t Ticks() override { return m_ticks += 7919; }
+
+private:
+    uint64_t m_ticks = 1;
+};
+
+TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
+    // Five files that all fit: every one of the 120 orders must be equally likely, and so must
+    // each file as the first pick. A pool that favoured a slot (a draw over one slot too few, a
+    // swap that moved the wrong file) shows up in one of the two spreads.
+    smallLibrary({1, 2, 3, 4, 5});
+    SteppingClock stepping;
+    RunContext seeded{settings, services, display, stepping, run};
+    constexpr int runs = 24000;
+    std::map<std::u16string, int> orders;
+    std::vector<int> first(5);
+    for (int i = 0; i < runs; ++i) {
+        run.Picked.assign(5, 0);
+        PickFiles(seeded, 1);
+        ASSERT_EQ(run.SelLast, 4);
+        std::u16string order;
+        for (const SelectedFile& f : run.Selection)
+            order.push_back(f.Path[4]);
+        ++orders[order];
+        ++first[static_cast<size_t>(order[0] - u'0')];
+    }
+    ASSERT_LE(orders.size(), 120u);
+    const auto chiSquare = [](const std::vector<int>& hits, double expected) {
+        double chi = 0;
+        for (int h : hits)
+            chi += (h - expected) * (h - expected) / expected;
+        return chi;
+    };
+    std::vector<int> orderHits(120, 0);
+    size_t k = 0;
+    for (const auto& [order, hits] : orders)
+        orderHits[k++] = hits;
+    // Far beyond chance: 4 degrees of freedom give 25 about once in 20,000; 119 give 200
+    // about once in a million.
+    EXPECT_LT(chiSquare(first, runs / 5.0), 25.0);
+    EXPECT_LT(chiSquare(orderHits, runs / 120.0), 200.0);
+}
+
+// Services that measure a folder's files at once, as the POSIX backend does, counting both ways
+// of measuring.
+struct FolderMeasuringServices : CountingServices {
+    using CountingServices::CountingServices;
+    int batches = 0;
+    std::vector<int64_t> FileLengths(const std::u16string& folder,
+                                     const std::vector<std::u16string_view>& names) override {
+        ++batches;
+        std::vector<int64_t> sizes;
+        for (std::u16string_view name : names) {
+            const std::u16string path = folder + std::u16string(name);
+            sizes.push_back(vanished.count(path) ? -1 : m_inner.FileLength(path).valueOr(-1));
+        }
+        return sizes;
+    }
+};
+
+TEST_F(Selection, MeasuringAFolderAtOnceSelectsAsMeasuringEachFile) {
+    struct Case {
+        const char* name;
+        int32_t capacityMB;
+        bool vanish;
+        bool folderAtOnce; // expected: the budget takes most files, so folders are measured
+    };
+    const Case cases[] = {
+        {"everything fits", 1, false, true},
+        {"everything fits, one file vanished", 1, true, true},
+        {"nothing fits", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smallLibrary({10, 20, 30, 40, 50, 60});
+        FolderMeasuringServices measuring(drives.services());
+        run.Failures.clear();
+        RunContext batched{settings, measuring, display, clock, run};
+        // The same list, as a walk keeps it: each file knows its folder.
+        BeginFolders(batched, u"L:");
+        CollectFolders(batched, run.Folders[0]);
+        run.ExtLast = -1;
+        ParseExtensions(run, u".mp3");
+        CollectLibraryFiles(batched);
+        ASSERT_EQ(run.LibFileLast, 5);
+        if (c.vanish)
+            measuring.vanished.insert(run.LibFiles[2]);
+        PickFiles(batched, c.capacityMB);
+        EXPECT_EQ(measuring.batches > 0, c.folderAtOnce);
+        const size_t expected = c.capacityMB == 0 ? 0 : c.vanish ? 5 : 6;
+        EXPECT_EQ(selected().size(), expected);
+        EXPECT_EQ(static_cast<size_t>(run.SelLast + 1), expected);
+        int64_t sum = 0;
+        for (const SelectedFile& f : run.Selection) {
+            EXPECT_EQ(f.Size, 10 * (f.Path[4] - u'0' + 1));
+            sum += f.Size;
+        }
+        EXPECT_EQ(run.TotalBytes, sum);
+        // A vanished file is still reported once, through FileLength, with its path.
+        ASSERT_EQ(run.Failures.size(), c.vanish ? 1u : 0u);
+        if (c.vanish)
+            EXPECT_EQ(run.Failures[0].path, run.LibFiles[2]);
+    }
+}
+
+TEST_F(Selection, SizesFromTheListingAreNotMeasuredAgain) {
+    smallLibrary({10, 20, 30});
+    run.LibSizes = {10, -1, 30};
+    PickFiles(context, 1);
+    EXPECT_EQ(run.SelLast, 2);
+    EXPECT_EQ(run.TotalBytes, 60);
+    EXPECT_EQ(services.lengths, (std::map<std::u16string, int>{{run.LibFiles[1], 1}}));
 }
 
 } // namespace

@@ -171,3 +171,74 @@ TEST_F(ServicesContract, LockInstanceHoldsOneAtATimeAndReleasesOnDestruction) {
 
 } // namespace
 } // namespace tl
+
+namespace tl {
+namespace {
+
+class WalkContract : public test::ContractFixture {
+protected:
+    // What the path-based operations say of `folder`: its files, and its subfolders with their
+    // identities.
+    void expectSameAsByPath(const FolderContents& got, const std::u16string& folder) {
+        const std::u16string base = folder + u"\\";
+        EXPECT_EQ(got.files, s.ListFolder(base, false).valueOr({u"?"}));
+        std::vector<std::u16string> folders;
+        for (const std::u16string& name : s.ListFolder(base, true).valueOr({}))
+            if (name != u"." && name != u".." && s.IsFolder(base + name))
+                folders.push_back(name);
+        ASSERT_EQ(got.folders.size(), folders.size());
+        for (size_t i = 0; i < folders.size(); ++i) {
+            EXPECT_EQ(got.folders[i].name, folders[i]);
+            ASSERT_TRUE(got.folders[i].id);
+            EXPECT_EQ(got.folders[i].id.value(), s.FolderIdentity(base + folders[i]).value());
+        }
+        if (!got.sizes.empty()) {
+            ASSERT_EQ(got.sizes.size(), got.files.size());
+            for (size_t i = 0; i < got.files.size(); ++i)
+                EXPECT_EQ(got.sizes[i], s.FileLength(base + got.files[i]).valueOr(-2));
+        }
+    }
+};
+
+TEST_F(WalkContract, ReadFolderGivesWhatTheListingsGiveByPathAndThroughItsParent) {
+    fs::create_directories(e / "Lib/Sub/Deeper");
+    fs::create_directories(e / "Lib/Another");
+    file(e / "Lib/b.mp3", "12345");
+    file(e / "Lib/a.txt", "1");
+    file(e / "Lib/Sub/c.mp3", "123");
+    auto lib = s.OpenFolder(u"E:\\Lib", nullptr, u"");
+    ASSERT_TRUE(lib);
+    auto contents = s.ReadFolder(*lib.value(), u"E:\\Lib");
+    ASSERT_TRUE(contents);
+    expectSameAsByPath(contents.value(), u"E:\\Lib");
+    EXPECT_EQ(contents.value().files, (std::vector<std::u16string>{u"a.txt", u"b.mp3"}));
+
+    auto sub = s.OpenFolder(u"E:\\Lib\\Sub", lib.value().get(), u"Sub");
+    ASSERT_TRUE(sub);
+    auto subContents = s.ReadFolder(*sub.value(), u"E:\\Lib\\Sub");
+    ASSERT_TRUE(subContents);
+    expectSameAsByPath(subContents.value(), u"E:\\Lib\\Sub");
+
+    for (const char16_t* missing : {u"E:\\Missing", u"K:\\Lib"}) {
+        auto opened = s.OpenFolder(missing, nullptr, u"");
+        const Result<FolderContents> listed = opened ? s.ReadFolder(*opened.value(), missing)
+                                                     : Result<FolderContents>(opened.error());
+        ASSERT_FALSE(listed) << Utf16ToUtf8(missing);
+        EXPECT_NE(listed.error().message.find(missing), std::u16string::npos)
+            << Message(listed.error());
+    }
+}
+
+TEST_F(WalkContract, FileLengthsAgreeWithFileLengthOrLeaveItToIt) {
+    fs::create_directories(e / "Lib/Sub");
+    file(e / "Lib/b.mp3", "12345");
+    file(e / "Lib/a.txt", "");
+    const std::vector<std::u16string_view> names = {u"b.mp3", u"a.txt", u"gone.mp3", u"Sub"};
+    const std::vector<int64_t> sizes = s.FileLengths(u"E:\\Lib\\", names);
+    if (!sizes.empty())
+        EXPECT_EQ(sizes, (std::vector<int64_t>{5, 0, -1, -1}));
+    EXPECT_TRUE(s.FileLengths(u"E:\\Missing\\", names).empty());
+}
+
+} // namespace
+} // namespace tl

@@ -1,0 +1,43 @@
+// The walk's listing operations, built on the path-based ones for backends without their own.
+#include "services/Services.h"
+
+namespace tl {
+
+namespace {
+
+struct PathOnly final : FolderHandle {};
+
+} // namespace
+
+Result<std::unique_ptr<FolderHandle>> Services::OpenFolder(const std::u16string&, FolderHandle*,
+                                                           std::u16string_view) {
+    return std::unique_ptr<FolderHandle>(std::make_unique<PathOnly>());
+}
+
+Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string& path) {
+    const std::u16string base = path + u"\\";
+    auto all = ListFolder(base, true);
+    if (!all)
+        return all.error();
+    FolderContents contents;
+    for (std::u16string& name : all.value()) {
+        if (name == u"." || name == u"..")
+            continue;
+        const std::u16string child = base + name;
+        if (!IsFolder(child))
+            continue;
+        contents.folders.push_back({std::move(name), FolderIdentity(child)});
+    }
+    auto files = ListFolder(base, false);
+    if (!files)
+        return files.error();
+    contents.files = std::move(files.value());
+    return contents;
+}
+
+std::vector<int64_t> Services::FileLengths(const std::u16string&,
+                                           const std::vector<std::u16string_view>&) {
+    return {};
+}
+
+} // namespace tl
