@@ -182,6 +182,14 @@ public:
                         static_cast<uint64_t>(st.value().st_ino)};
     }
 
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+        return FileId{static_cast<uint64_t>(st.value().st_dev),
+                      static_cast<uint64_t>(st.value().st_ino)};
+    }
+
     Result<int64_t> FileLength(const std::u16string& path) override {
         auto st = statOf(path);
         if (!st)
@@ -254,13 +262,19 @@ public:
     }
 
     Result<uint16_t> Attributes(const std::u16string& path) override {
-        auto st = statOf(path);
-        if (!st)
-            return st.error();
+        // The entry itself: a link's target may be anybody's file, anywhere.
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        struct stat st;
+        if (::lstat(target.value().native.c_str(), &st) != 0)
+            return failure(errno, path);
+        if (S_ISLNK(st.st_mode))
+            return uint16_t{0}; // a link has no permission bits of its own
         uint16_t attributes = 0;
-        if (!(st.value().st_mode & S_IWUSR))
+        if (!(st.st_mode & S_IWUSR))
             attributes |= AttrReadOnly;
-        if (S_ISDIR(st.value().st_mode))
+        if (S_ISDIR(st.st_mode))
             attributes |= AttrFolder;
         return attributes;
     }
@@ -270,8 +284,11 @@ public:
         if (!target)
             return target.error();
         struct stat st;
-        if (::stat(target.value().native.c_str(), &st) != 0)
+        if (::lstat(target.value().native.c_str(), &st) != 0)
             return failure(errno, path);
+        // chmod would change what the link points to; the link itself has nothing to change.
+        if (S_ISLNK(st.st_mode))
+            return {};
         const mode_t mode =
             (attributes & AttrReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
         if (mode != st.st_mode && ::chmod(target.value().native.c_str(), mode & 07777) != 0)
@@ -280,6 +297,14 @@ public:
     }
 
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+        if (!copied)
+            return copied.error();
+        return {};
+    }
+
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
         auto from = resolve(source);
         if (!from)
             return from.error();
@@ -290,14 +315,45 @@ public:
             return folder.error();
         const std::string destination =
             posix::JoinNative(folder.value().native, {from.value().name});
-        if (auto failed = posix::CopyFileReplacing(from.value().native, destination)) {
+        int64_t copied = 0;
+        if (auto failed = posix::CopyFileTo(from.value().native, destination, rules.replace,
+                                            rules.byteLimit, copied)) {
+            if (failed->atSource && failed->code == EFBIG)
+                return failure(EFBIG, source, "the file is longer than the space left for it");
             if (failed->atSource)
                 return failure(failed->code, source);
             std::u16string destPath = destFolder;
             if (destPath.empty() || destPath.back() != u'\\')
                 destPath.push_back(u'\\');
-            return failure(failed->code, destPath + Utf8ToUtf16(from.value().name));
+            destPath += Utf8ToUtf16(from.value().name);
+            if (failed->code == EEXIST)
+                return failure(EEXIST, destPath, "a file of that name is already on the device");
+            return failure(failed->code, destPath);
         }
+        return copied;
+    }
+
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        std::vector<std::string> natives;
+        for (const std::u16string& path : paths) {
+            auto target = resolve(path);
+            if (!target)
+                return target.error();
+            natives.push_back(target.value().native);
+        }
+        if (natives.empty())
+            return {};
+        if (const int err = posix::FlushToDevice(natives))
+            return failure(err, paths.front());
+        return {};
+    }
+
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        auto target = resolve(folder);
+        if (!target)
+            return target.error();
+        if (const int err = posix::RemoveTemporaryFilesIn(target.value().native))
+            return failure(err, folder);
         return {};
     }
 
