@@ -9,13 +9,13 @@ namespace {
 
 // Lists `folder` with folders included and appends its subfolders; false when it could not
 // be listed.
-void appendSubfolders(RunContext& context, const std::u16string& folder) {
+bool appendSubfolders(RunContext& context, const std::u16string& folder) {
     RunState& run = context.run;
     Services& services = context.services;
     auto names = services.ListFolder(folder + u"\\", true);
     if (!names) {
         run.Failures.push_back({folder, names.error().message});
-        return;
+        return false;
     }
     for (const std::u16string& name : names.value()) {
         if (name == u"." || name == u"..")
@@ -34,6 +34,7 @@ void appendSubfolders(RunContext& context, const std::u16string& folder) {
         run.Folders.push_back(std::move(path));
         run.FolderIds.push_back(id.value());
     }
+    return true;
 }
 
 } // namespace
@@ -44,6 +45,7 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     run.FolderLast = 0;
     run.FolderIds.clear();
     run.FoldersSeen.clear();
+    run.LibraryUnreadable.reset();
     // The library folder counts as entered, so a link back to it is not followed.
     auto id = context.services.FolderIdentity(libraryPath);
     run.FolderIds.push_back(id ? id.value() : FolderId{~0ull, ~0ull});
@@ -63,7 +65,11 @@ void CollectFolders(RunContext& context, std::u16string folder) {
     };
     std::vector<Range> pending;
     const int32_t oldLast = run.FolderLast;
-    appendSubfolders(context, folder);
+    if (!appendSubfolders(context, folder)) {
+        run.LibraryUnreadable = std::move(run.Failures.back());
+        run.Failures.pop_back();
+        return;
+    }
     if (run.FolderLast != oldLast)
         pending.push_back({oldLast + 1, run.FolderLast});
     while (!pending.empty()) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +42,9 @@ struct RunState {
     std::vector<FolderId> FolderIds;
     // Folders already entered by the walk, so that a link back into the tree is not followed.
     std::unordered_set<FolderId, FolderIdHash> FoldersSeen;
+    // Set when the folder that the walk started at (the library folder) could not be listed:
+    // then nothing at all is known of the library, not even that it is empty.
+    std::optional<RunFailure> LibraryUnreadable;
 
     // Matching library files and their selection flags.
     std::vector<std::u16string> LibFiles;

@@ -2,7 +2,9 @@
 #include "engine/FindFilesC.h"
 #include "services/Helpers.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tl {
 
@@ -12,6 +14,12 @@ int16_t Percentage(int64_t done, int64_t count) {
 }
 
 namespace {
+
+struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+        return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index);
+    }
+};
 
 // Library folders that are the device folder itself, however they are spelled.
 std::vector<std::u16string_view> libraryFoldersAt(RunContext& context,
@@ -25,6 +33,31 @@ std::vector<std::u16string_view> libraryFoldersAt(RunContext& context,
         if (run.FolderIds[f] == device.value() && run.Folders[f] != devicePath)
             same.push_back(run.Folders[f]);
     return same;
+}
+
+// A device file that is a selected file itself, reached through a link either way or a hard
+// link, stays: deleting it would delete the data that is about to be copied.
+void markSameFiles(RunContext& context) {
+    RunState& run = context.run;
+    std::unordered_map<FileId, int32_t, FileIdHash> devById;
+    for (int32_t j = run.DevFileLast; j >= 0; --j)
+        if (auto id = context.services.FileIdentity(run.DevFiles[static_cast<size_t>(j)]))
+            devById[id.value()] = j; // the first j wins
+    if (devById.empty())
+        return;
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (run.OnDevice[static_cast<size_t>(i)] != 0)
+            continue;
+        // A file that cannot be reached now fails its copy later, where it is reported.
+        auto id = context.services.FileIdentity(run.Selection[static_cast<size_t>(i)].Path);
+        if (!id)
+            continue;
+        auto found = devById.find(id.value());
+        if (found == devById.end())
+            continue;
+        run.DevKeep[static_cast<size_t>(found->second)] = 1;
+        run.OnDevice[static_cast<size_t>(i)] = 1;
+    }
 }
 
 void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
@@ -45,6 +78,7 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
     // backslash) still holds the selected files themselves: deleting them before the copy
     // would lose them, so they are matched by folder identity as well as by text.
     const auto sameFolders = libraryFoldersAt(context, devicePath);
+    bool unmarked = false;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
         if (mark(i, path))
@@ -58,7 +92,10 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
                 mark(i, devicePath + u"\\" + std::u16string(name)))
                 break;
         }
+        unmarked = unmarked || run.OnDevice[static_cast<size_t>(i)] == 0;
     }
+    if (unmarked && run.DevFileLast >= 0)
+        markSameFiles(context);
 }
 
 void deleteUnselected(RunContext& context) {
@@ -103,31 +140,71 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
     return budget;
 }
 
-void copySelection(RunContext& context, const std::u16string& devicePath, int64_t budget) {
+std::u16string_view lastName(std::u16string_view path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Copies the selection within the budget and gives the paths of the copies made.
+std::vector<std::u16string> copySelection(RunContext& context, const std::u16string& devicePath,
+                                          int64_t budget) {
     RunState& run = context.run;
+    Services& services = context.services;
     const std::u16string destination = devicePath + u"\\";
+    // A name this turn copied may be replaced by a later selected file of the same name; any
+    // other entry of that name (a kept file, one whose deletion failed, a hidden file, another
+    // case on a device that ignores case) is not this run's to overwrite.
+    std::unordered_set<std::u16string> copiedNames;
+    std::vector<std::u16string> copies;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
         if (run.OnDevice[static_cast<size_t>(i)] == 0) {
+            const int64_t left = budget;
             budget -= file.Size;
             if (budget < 0) {
                 context.display.SetPercT(u"100");
                 break;
             }
-            if (Status s = context.services.CopyFile(file.Path, destination); !s) {
-                run.Failures.push_back({file.Path, s.error().message});
-                budget += file.Size; // nothing was written
+            const std::u16string name(lastName(file.Path));
+            const std::u16string target = destination + name;
+            CopyRules rules;
+            rules.replace = copiedNames.count(name) != 0;
+            // The file may have grown since it was measured: it is charged what is copied, and
+            // a copy that would pass the budget does not land at all.
+            rules.byteLimit = left;
+            bool onItself = false;
+            if (rules.replace) {
+                auto from = services.FileIdentity(file.Path);
+                auto to = services.FileIdentity(target);
+                onItself = from && to && from.value() == to.value();
+            }
+            if (onItself) {
+                run.Failures.push_back({file.Path, target + u": the file is already there"});
+                budget = left;
+            } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
+                       !copied) {
+                run.Failures.push_back({file.Path, copied.error().message});
+                budget = left; // nothing was written
+            } else {
+                budget = left - copied.value();
+                copiedNames.insert(name);
+                if (std::find(copies.begin(), copies.end(), target) == copies.end())
+                    copies.push_back(target);
             }
         }
         context.display.SetPercT(NumText(Percentage(i + 1, run.SelLast + 1)));
         context.display.Yield();
     }
+    return copies;
 }
 
 } // namespace
 
 void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
     RunDisplay& display = context.display;
+    // What a killed earlier run left half-copied here is removed before the free space counts.
+    if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath); !cleaned)
+        context.run.Failures.push_back({devicePath, cleaned.error().message});
     markFilesOnDevice(context, devicePath);
 
     display.SetWorkL(u"DEL");
@@ -138,7 +215,11 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
     const int64_t budget = copyBudget(context, devicePath, capacityMB);
 
     display.SetWorkL(u"COPY");
-    copySelection(context, devicePath, budget);
+    const std::vector<std::u16string> copies = copySelection(context, devicePath, budget);
+    // The device is done only when its copies are on it, not in the system's write cache.
+    if (!copies.empty())
+        if (Status flushed = context.services.FlushFiles(copies); !flushed)
+            context.run.Failures.push_back({devicePath, flushed.error().message});
 
     display.SetWorkL(u"");
     display.SetPercL(u"");

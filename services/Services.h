@@ -113,7 +113,7 @@ public:
                                          const std::u16string& destFolder,
                                          const CopyRules& rules) = 0;
     // Makes sure that the files just copied to these paths are on the device itself, not only
-    // in the system's write cache.
+    // in the system's write cache. A path where nothing is any more is passed over.
     virtual Status FlushFiles(const std::vector<std::u16string>& paths) = 0;
     // Removes the program's own temporary files (see TemporaryName.h) that a killed copy or
     // save left in `folder`; nothing else, and nothing in its subfolders.

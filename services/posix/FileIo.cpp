@@ -317,7 +317,9 @@ int FlushToDevice(const std::vector<std::string>& files) {
     for (const std::string& folder : folders) {
         Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) {
-            note(errno);
+            // Copies that another program took away meanwhile have nothing left to flush.
+            if (errno != ENOENT && errno != ENOTDIR)
+                note(errno);
             continue;
         }
 #ifdef __linux__
@@ -330,7 +332,7 @@ int FlushToDevice(const std::vector<std::string>& files) {
             if (folderOf(file) != folder)
                 continue;
             Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            if (fd.get() < 0 ? errno != ENOENT : ::fsync(fd.get()) != 0)
                 note(errno);
         }
         if (::fsync(dir.get()) != 0 && errno != EINVAL)

@@ -636,8 +636,13 @@ public:
             // FlushFileBuffers needs write access, which a read-only copy refuses until its bit
             // is cleared for the moment of the flush.
             const DWORD attributes = GetFileAttributesW(wide(native.value()));
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                return failure(GetLastError(), path);
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                // A copy that another program took away meanwhile has nothing left to flush.
+                const DWORD code = GetLastError();
+                if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                    continue;
+                return failure(code, path);
+            }
             const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
             if (readOnly)
                 SetFileAttributesW(wide(native.value()),
