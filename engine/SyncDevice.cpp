@@ -3,6 +3,7 @@
 #include "services/Helpers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -98,37 +99,97 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
         markSameFiles(context);
 }
 
-void deleteUnselected(RunContext& context) {
+std::u16string_view lastName(std::u16string_view path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Copies keep the modification time, but FAT keeps it in steps of two seconds.
+constexpr int64_t sameTimeWithin = 2'000'000'000;
+
+// Selected files whose copy from an earlier run is already on the device: a device file of the
+// same name, size and modification time is that copy. It stays and is charged to the budget
+// before anything is copied, as far as the capacity goes, which saves the device the wear and
+// the user the time of deleting and copying it again. Gives for each selection entry the index
+// of that device file, or -1, and adds their sizes to `keptBytes`.
+std::vector<int32_t> markEarlierCopies(RunContext& context, const std::u16string& devicePath,
+                                       int32_t capacityMB, int64_t& keptBytes) {
     RunState& run = context.run;
     Services& services = context.services;
+    const int64_t capacity = static_cast<int64_t>(capacityMB) * 1048576;
+    std::vector<int32_t> landed(run.Selection.size(), -1);
+    if (run.DevFileLast < 0)
+        return landed;
+    std::unordered_map<std::u16string_view, int32_t> devIndex;
+    for (int32_t j = run.DevFileLast; j >= 0; --j)
+        if (run.DevKeep[static_cast<size_t>(j)] == 0)
+            devIndex[run.DevFiles[static_cast<size_t>(j)]] = j;
+    // A name selected twice ends as its later file, so neither copy can be skipped.
+    std::unordered_map<std::u16string_view, int> selectedNames;
+    for (int32_t i = 0; i <= run.SelLast; ++i)
+        ++selectedNames[lastName(run.Selection[static_cast<size_t>(i)].Path)];
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
+        const std::u16string_view name = lastName(file.Path);
+        if (run.OnDevice[static_cast<size_t>(i)] != 0 || selectedNames[name] != 1)
+            continue;
+        auto found = devIndex.find(devicePath + u"\\" + std::u16string(name));
+        if (found == devIndex.end())
+            continue;
+        const std::u16string& devFile = run.DevFiles[static_cast<size_t>(found->second)];
+        auto size = services.FileLength(devFile);
+        if (!size || size.value() != file.Size || keptBytes + file.Size > capacity)
+            continue;
+        auto theirs = services.ModificationTime(devFile);
+        auto ours = services.ModificationTime(file.Path);
+        if (!theirs || !ours || std::llabs(theirs.value() - ours.value()) > sameTimeWithin)
+            continue;
+        run.DevKeep[static_cast<size_t>(found->second)] = 1;
+        landed[static_cast<size_t>(i)] = found->second;
+        keptBytes += file.Size;
+        devIndex.erase(found);
+    }
+    return landed;
+}
+
+// Deletes one device file, clearing its read-only bit first; a failure is reported and the file
+// stays as it was.
+void deleteDeviceFile(RunContext& context, const std::u16string& path) {
+    RunState& run = context.run;
+    Services& services = context.services;
+    Status status;
+    bool madeWritable = false;
+    auto attributes = services.Attributes(path);
+    if (!attributes) {
+        status = attributes.error();
+    } else if (attributes.value() & AttrReadOnly) {
+        status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
+        madeWritable = status.ok();
+    }
+    if (status)
+        status = services.DeleteFile(path);
+    if (!status)
+        run.Failures.push_back({path, status.error().message});
+    // A file that stays keeps its read-only bit: it was cleared only for the deletion.
+    if (!status && madeWritable)
+        if (Status back = services.SetAttributes(path, attributes.value()); !back)
+            run.Failures.push_back({path, back.error().message});
+}
+
+void deleteUnselected(RunContext& context) {
+    RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        const std::u16string& path = run.DevFiles[static_cast<size_t>(i)];
-        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
-            Status status;
-            bool madeWritable = false;
-            auto attributes = services.Attributes(path);
-            if (!attributes) {
-                status = attributes.error();
-            } else if (attributes.value() & AttrReadOnly) {
-                status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
-                madeWritable = status.ok();
-            }
-            if (status)
-                status = services.DeleteFile(path);
-            if (!status)
-                run.Failures.push_back({path, status.error().message});
-            // A file that stays keeps its read-only bit: it was cleared only for the deletion.
-            if (!status && madeWritable)
-                if (Status back = services.SetAttributes(path, attributes.value()); !back)
-                    run.Failures.push_back({path, back.error().message});
-        }
+        if (run.DevKeep[static_cast<size_t>(i)] == 0)
+            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]);
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();
     }
 }
 
-int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
-    int64_t budget = static_cast<int64_t>(capacityMB) * 1048576;
+// `keptBytes`: the earlier copies that stayed, already charged.
+int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_t capacityMB,
+                   int64_t keptBytes) {
+    int64_t budget = static_cast<int64_t>(capacityMB) * 1048576 - keptBytes;
     if (devicePath.empty())
         return budget;
     // Read after the deletions, so that the space they released counts.
@@ -140,14 +201,10 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
     return budget;
 }
 
-std::u16string_view lastName(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Copies the selection within the budget and gives the paths of the copies made.
+// Copies the selection within the budget and gives the paths of the copies made; the earlier
+// copies that stayed are neither copied nor charged again.
 std::vector<std::u16string> copySelection(RunContext& context, const std::u16string& devicePath,
-                                          int64_t budget) {
+                                          int64_t budget, const std::vector<int32_t>& landed) {
     RunState& run = context.run;
     Services& services = context.services;
     const std::u16string destination = devicePath + u"\\";
@@ -158,7 +215,9 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
     std::vector<std::u16string> copies;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
-        if (run.OnDevice[static_cast<size_t>(i)] == 0) {
+        if (landed[static_cast<size_t>(i)] >= 0) {
+            copiedNames.insert(std::u16string(lastName(file.Path)));
+        } else if (run.OnDevice[static_cast<size_t>(i)] == 0) {
             const int64_t left = budget;
             budget -= file.Size;
             if (budget < 0) {
@@ -206,16 +265,19 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
     if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath); !cleaned)
         context.run.Failures.push_back({devicePath, cleaned.error().message});
     markFilesOnDevice(context, devicePath);
+    int64_t keptBytes = 0;
+    const std::vector<int32_t> landed =
+        markEarlierCopies(context, devicePath, capacityMB, keptBytes);
 
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
     deleteUnselected(context);
 
-    const int64_t budget = copyBudget(context, devicePath, capacityMB);
+    const int64_t budget = copyBudget(context, devicePath, capacityMB, keptBytes);
 
     display.SetWorkL(u"COPY");
-    const std::vector<std::u16string> copies = copySelection(context, devicePath, budget);
+    const std::vector<std::u16string> copies = copySelection(context, devicePath, budget, landed);
     // The device is done only when its copies are on it, not in the system's write cache.
     if (!copies.empty())
         if (Status flushed = context.services.FlushFiles(copies); !flushed)

@@ -35,6 +35,7 @@ public:
             return missing(path);
         return static_cast<int64_t>(found->second.size());
     }
+    Result<int64_t> ModificationTime(const std::u16string& path) override { return unused(path); }
     Status DeleteFile(const std::u16string& path) override {
         if (files.erase(path) == 0)
             return missing(path);

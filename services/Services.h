@@ -73,6 +73,10 @@ public:
     // Size in bytes, 64-bit.
     virtual Result<int64_t> FileLength(const std::u16string& path) = 0;
 
+    // When the file's content was last changed, in nanoseconds since 1970 (following links),
+    // as precise as its file system keeps it.
+    virtual Result<int64_t> ModificationTime(const std::u16string& path) = 0;
+
     // Removes one file. The caller clears the read-only bit first.
     virtual Status DeleteFile(const std::u16string& path) = 0;
 

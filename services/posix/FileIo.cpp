@@ -305,39 +305,33 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
 }
 
 int FlushToDevice(const std::vector<std::string>& files) {
-    std::vector<std::string> folders;
-    for (const std::string& file : files)
-        if (std::find(folders.begin(), folders.end(), folderOf(file)) == folders.end())
-            folders.push_back(folderOf(file));
     int firstError = 0;
     const auto note = [&](int err) {
         if (firstError == 0)
             firstError = err;
     };
+    // Each file on its own rather than the whole file system: a device folder may lie on a
+    // disk that other programs keep busy, and their data is not this run's to wait for.
+    std::vector<std::string> folders;
+    for (const std::string& file : files) {
+        if (std::find(folders.begin(), folders.end(), folderOf(file)) == folders.end())
+            folders.push_back(folderOf(file));
+        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // A copy that another program took away meanwhile has nothing left to flush.
+        if (fd.get() < 0 ? (errno != ENOENT && errno != ENOTDIR) : ::fsync(fd.get()) != 0)
+            note(errno);
+    }
+    // The names of the copies live in their folders.
     for (const std::string& folder : folders) {
         Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) {
-            // Copies that another program took away meanwhile have nothing left to flush.
             if (errno != ENOENT && errno != ENOTDIR)
                 note(errno);
             continue;
         }
-#ifdef __linux__
-        // One call writes out the whole file system of a removable device, and reports a
-        // write-back failure of any file on it.
-        if (::syncfs(dir.get()) != 0)
+        // Some file systems cannot flush a folder; the files themselves are flushed by then.
+        if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EROFS)
             note(errno);
-#else
-        for (const std::string& file : files) {
-            if (folderOf(file) != folder)
-                continue;
-            Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (fd.get() < 0 ? errno != ENOENT : ::fsync(fd.get()) != 0)
-                note(errno);
-        }
-        if (::fsync(dir.get()) != 0 && errno != EINVAL)
-            note(errno);
-#endif
     }
     return firstError;
 }

@@ -38,9 +38,8 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
 std::optional<IoError> CopyContents(int from, int to, bool kernelCopy,
                                     uint64_t byteLimit = UINT64_MAX);
 
-// Flushes the files to their device: the file systems of their folders on Linux, each file and
-// folder elsewhere. Files and folders that are gone are passed over. Gives 0, or the errno
-// value of the first failure.
+// Flushes the files and their folders to their device. Files and folders that are gone are
+// passed over. Gives 0, or the errno value of the first failure.
 int FlushToDevice(const std::vector<std::string>& files);
 
 // Removes the regular files of the program's temporary pattern directly in `folder`. Gives 0,

@@ -199,6 +199,18 @@ public:
         return static_cast<int64_t>(st.value().st_size);
     }
 
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+#ifdef __APPLE__
+        const struct timespec when = st.value().st_mtimespec;
+#else
+        const struct timespec when = st.value().st_mtim;
+#endif
+        return static_cast<int64_t>(when.tv_sec) * 1000000000 + when.tv_nsec;
+    }
+
     Status DeleteFile(const std::u16string& path) override {
         auto target = resolve(path);
         if (!target)
@@ -218,7 +230,9 @@ public:
         return {};
     }
 
-    std::u16string AppFolder() override { return m_appFolder; }
+    std::u16string AppFolder() override {
+        return m_appFolder;
+    }
 
     Status OpenExplorer() override {
 #ifdef __APPLE__

@@ -418,6 +418,20 @@ public:
                                     data.nFileSizeLow);
     }
 
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide(native.value()), GetFileExInfoStandard, &data))
+            return failure(GetLastError(), path);
+        // 100-nanosecond steps since 1601.
+        const uint64_t steps = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime;
+        return (static_cast<int64_t>(steps) - 116444736000000000LL) * 100;
+    }
+
     Status DeleteFile(const std::u16string& path) override {
         NoDiskPrompts quiet;
         auto native = nativeOf(path);

@@ -134,6 +134,12 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->FileLength(*p));
     }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->ModificationTime(*p));
+    }
     Status DeleteFile(const std::u16string& path) override {
         auto p = real(path);
         if (!p)

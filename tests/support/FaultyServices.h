@@ -27,6 +27,7 @@ enum class Operation {
     FileIdentity,
     FlushFiles,
     RemoveTemporaryFiles,
+    ModificationTime,
 };
 
 class FaultyServices : public ServicesWrapper {
@@ -62,6 +63,10 @@ public:
     }
     Result<int64_t> FileLength(const std::u16string& path) override {
         return call(Operation::FileLength, path, [&] { return m_inner.FileLength(path); });
+    }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        return call(Operation::ModificationTime, path,
+                    [&] { return m_inner.ModificationTime(path); });
     }
     Result<uint16_t> Attributes(const std::u16string& path) override {
         return call(Operation::Attributes, path, [&] { return m_inner.Attributes(path); });

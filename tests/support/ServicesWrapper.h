@@ -27,6 +27,9 @@ public:
     Result<int64_t> FileLength(const std::u16string& path) override {
         return m_inner.FileLength(path);
     }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        return m_inner.ModificationTime(path);
+    }
     Status DeleteFile(const std::u16string& path) override { return m_inner.DeleteFile(path); }
     Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
     std::u16string AppFolder() override { return m_inner.AppFolder(); }
