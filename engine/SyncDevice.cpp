@@ -2,7 +2,6 @@
 #include "engine/FindFilesC.h"
 #include "services/Helpers.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -246,8 +245,7 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
                 budget = left; // nothing was written
             } else {
                 budget = left - copied.value();
-                copiedNames.insert(name);
-                if (std::find(copies.begin(), copies.end(), target) == copies.end())
+                if (copiedNames.insert(name).second)
                     copies.push_back(target);
             }
         }
