@@ -7,6 +7,7 @@
 #include "services/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ TEST_F(Win32Run, ReadOnlyCopiesAreReplacedOnTheNextRun) {
     device(u"E:\\Music", 1);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // A copy that is already there stays; library files changed since the first run make
+        // the second one delete the read-only copy and copy afresh.
+        if (round == 1)
+            for (const char* name : {"a.mp3", "b.mp3"}) {
+                const fs::path p = drives.root('L') / "Music" / name;
+                fs::last_write_time(p, fs::last_write_time(p) + std::chrono::hours(1));
+            }
         const RunReport report = start();
         EXPECT_EQ(report.devicesDone, 1);
         EXPECT_TRUE(report.failures.empty());
