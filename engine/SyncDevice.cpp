@@ -2,6 +2,7 @@
 #include "engine/FindFilesC.h"
 #include "services/Helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -260,8 +261,12 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
 void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
     RunDisplay& display = context.display;
     // What a killed earlier run left half-copied here is removed before the free space counts.
-    if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath); !cleaned)
-        context.run.Failures.push_back({devicePath, cleaned.error().message});
+    // A folder that could not even be listed has been reported already.
+    std::vector<RunFailure>& failures = context.run.Failures;
+    if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath);
+        !cleaned && std::none_of(failures.begin(), failures.end(),
+                                 [&](const RunFailure& f) { return f.path == devicePath; }))
+        failures.push_back({devicePath, cleaned.error().message});
     markFilesOnDevice(context, devicePath);
     int64_t keptBytes = 0;
     const std::vector<int32_t> landed =

@@ -174,6 +174,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryUnreadable,
                                                              true, "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RunSafety, ADeviceFolderThatCannotBeListedIsReportedOnceAndKeepsItsFiles) {
+    write('L', "Music/a.mp3", "a");
+    write('E', "Music/old.mp3", "old", true);
+    settings.Header.LibraryPath = u"L:\\Music";
+    profile(u"Stick", u"E:\\Music", u".mp3", 1);
+    services.failFrom(Operation::ListFolder, 1, std::errc::permission_denied, u"E:\\Music");
+    services.failFrom(Operation::RemoveTemporaryFiles, 1, std::errc::permission_denied,
+                      u"E:\\Music");
+    const Snapshot e = SnapshotOf(native('E'));
+
+    const RunReport report = start();
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, u"E:\\Music");
+    EXPECT_TRUE(Contains(report.failures[0].reason, "Permission denied"));
+    EXPECT_EQ(services.calls(Operation::DeleteFile), 0);
+    // Nothing listed, nothing deleted: what was there stays.
+    for (const auto& [path, entry] : e)
+        EXPECT_EQ(SnapshotOf(native('E')).at(path), entry) << path;
+}
+
 struct NothingToRefill {
     const char* name;
     const char16_t* extensions;
