@@ -564,6 +564,22 @@ public:
             next |= FILE_ATTRIBUTE_READONLY;
         if (next == (current & settableAttributes))
             return {};
+        if (current & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link: its own attributes are changed through a handle to the link itself, so
+            // that nothing can reach the file it leads to. (Its attributes are read from the
+            // link already.)
+            Handle link(CreateFileW(
+                wide(native.value()), FILE_WRITE_ATTRIBUTES,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!link.valid())
+                return failure(GetLastError(), path);
+            FILE_BASIC_INFO info = {}; // times of 0 stay as they are
+            info.FileAttributes = next ? next : FILE_ATTRIBUTE_NORMAL;
+            if (!SetFileInformationByHandle(link.get(), FileBasicInfo, &info, sizeof info))
+                return failure(GetLastError(), path);
+            return {};
+        }
         if (!SetFileAttributesW(wide(native.value()), next ? next : FILE_ATTRIBUTE_NORMAL))
             return failure(GetLastError(), path);
         return {};
