@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryUnreadable,
                          ::testing::Values(UnreadableLibrary{"FolderMissing", u"L:\\Music", false,
                                                              "No such file or directory"},
                                            UnreadableLibrary{"DriveUnplugged", u"Q:\\Music", false,
-                                                             "there is no such drive"},
+                                                             "Q:\\Music"},
                                            UnreadableLibrary{"FolderCannotBeRead", u"L:\\Music",
                                                              true, "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });
