@@ -83,5 +83,48 @@ TEST_F(Win32Run, ReadOnlyCopiesAreReplacedOnTheNextRun) {
     }
 }
 
+struct TakenName {
+    const char* name;
+    const char* onDevice; // the name of the user's file that the listing does not show
+    bool hidden;
+};
+
+void PrintTo(const TakenName& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Win32TakenName : public Win32Run, public ::testing::WithParamInterface<TakenName> {};
+
+TEST_P(Win32TakenName, AUsersFileThatTheListingDoesNotShowIsNeverReplaced) {
+    const TakenName& c = GetParam();
+    drives.rewrite({{'L', 2}, {'E', 1, true, "-"}});
+    library("song.mp3");
+    library("other.mp3");
+    const fs::path mine =
+        drives.temp().writeFile(std::string("drive-E/Music/") + c.onDevice, "the user's own file");
+    if (c.hidden)
+        test::AddHiddenAttribute(mine);
+    device(u"E:\\Music", 1);
+
+    const RunReport report = start();
+
+    EXPECT_EQ(report.devicesDone, 1);
+    EXPECT_EQ(test::ReadNative(mine), "the user's own file");
+    EXPECT_EQ(test::HasHiddenAttribute(mine), c.hidden);
+    EXPECT_EQ(test::ReadNative(drives.root('E') / "Music" / "other.mp3"), std::string(10, 'x'));
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, u"L:\\Music\\song.mp3");
+    EXPECT_NE(Utf16ToUtf8(report.failures[0].reason).find("already on the device"),
+              std::string::npos)
+        << Utf16ToUtf8(report.failures[0].reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32TakenName,
+    // The filter ".mp3" does not take SONG.MP3, but Windows names it as song.mp3.
+    ::testing::Values(TakenName{"HiddenFile", "song.mp3", true},
+                      TakenName{"NameInAnotherCase", "SONG.MP3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tl
