@@ -423,12 +423,18 @@ public:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(wide(native.value()), GetFileExInfoStandard, &data))
+        // Opened without FILE_FLAG_OPEN_REPARSE_POINT, so a link gives the time of its file.
+        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
             return failure(GetLastError(), path);
         // 100-nanosecond steps since 1601.
-        const uint64_t steps = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                               data.ftLastWriteTime.dwLowDateTime;
+        const uint64_t steps = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                               info.ftLastWriteTime.dwLowDateTime;
         return (static_cast<int64_t>(steps) - 116444736000000000LL) * 100;
     }
 

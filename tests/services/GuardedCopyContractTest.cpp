@@ -123,6 +123,24 @@ TEST_F(GuardedCopy, FileIdentityTellsFilesApart) {
     EXPECT_NE(test::Message(missing.error()).find("E:\\none.mp3"), std::string::npos);
 }
 
+TEST_F(GuardedCopy, ModificationTimeIsKeptByACopyAndCountsInNanoseconds) {
+    file(e / "a.mp3", "data");
+    file(e / "b.mp3", "data");
+    const auto when = fs::last_write_time(e / "a.mp3") - std::chrono::hours(24 * 400);
+    fs::last_write_time(e / "a.mp3", when);
+    fs::last_write_time(e / "b.mp3", when - std::chrono::hours(1));
+    ASSERT_TRUE(s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, INT64_MAX}));
+    auto a = s.ModificationTime(u"E:\\a.mp3");
+    auto b = s.ModificationTime(u"E:\\b.mp3");
+    auto copy = s.ModificationTime(u"H:\\a.mp3");
+    ASSERT_TRUE(a && b && copy);
+    EXPECT_EQ(copy.value(), a.value());
+    EXPECT_EQ(a.value() - b.value(), int64_t{3600} * 1000000000);
+    const auto missing = s.ModificationTime(u"E:\\none.mp3");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(test::Message(missing.error()).find("E:\\none.mp3"), std::string::npos);
+}
+
 TEST_F(GuardedCopy, FlushingCopiesSucceedsAndPassesOverWhatIsGone) {
     file(e / "a.mp3", "data");
     ASSERT_TRUE(s.CopyFile(u"E:\\a.mp3", u"H:\\"));
