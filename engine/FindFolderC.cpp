@@ -85,6 +85,7 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     run.FolderFileEnd.clear();
     run.FolderListed.clear();
     run.DevicesScanned.clear();
+    run.LibraryUnreadable.reset();
     // The library folder counts as entered, so a link back to it is not followed.
     auto id = context.services.FolderIdentity(libraryPath);
     run.FolderIds.push_back(id ? id.value() : FolderId{~0ull, ~0ull});
@@ -127,6 +128,13 @@ void CollectFolders(RunContext& context, std::u16string folder) {
         pending.push_back({before + 1, run.FolderLast, std::move(handle), path.size()});
     };
     enter(index, nullptr, 0);
+    if (index >= 0 && run.FolderListed[static_cast<size_t>(index)] == 0) {
+        // Nothing at all is known of a library that could not be listed, not even that it is
+        // empty: the run must not take it for one.
+        run.LibraryUnreadable = std::move(run.Failures.back());
+        run.Failures.pop_back();
+        return;
+    }
     while (!pending.empty()) {
         Range& top = pending.back();
         if (top.next > top.end) {

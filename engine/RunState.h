@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +43,9 @@ struct RunState {
     std::vector<FolderId> FolderIds;
     // Folders already entered by the walk, so that a link back into the tree is not followed.
     std::unordered_set<FolderId, FolderIdHash> FoldersSeen;
+    // Set when the folder that the walk started at (the library folder) could not be listed:
+    // then nothing at all is known of the library, not even that it is empty.
+    std::optional<RunFailure> LibraryUnreadable;
 
     // The plain files that the walk's listing of each folder gave, kept so that the library
     // scan of every device reads them from here rather than from the disk: the names of all

@@ -2,7 +2,10 @@
 #include "engine/FindFilesC.h"
 #include "services/Helpers.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tl {
 
@@ -12,6 +15,12 @@ int16_t Percentage(int64_t done, int64_t count) {
 }
 
 namespace {
+
+struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+        return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index);
+    }
+};
 
 // Library folders that are the device folder itself, however they are spelled.
 std::vector<std::u16string_view> libraryFoldersAt(RunContext& context,
@@ -25,6 +34,31 @@ std::vector<std::u16string_view> libraryFoldersAt(RunContext& context,
         if (run.FolderIds[f] == device.value() && run.Folders[f] != devicePath)
             same.push_back(run.Folders[f]);
     return same;
+}
+
+// A device file that is a selected file itself, reached through a link either way or a hard
+// link, stays: deleting it would delete the data that is about to be copied.
+void markSameFiles(RunContext& context) {
+    RunState& run = context.run;
+    std::unordered_map<FileId, int32_t, FileIdHash> devById;
+    for (int32_t j = run.DevFileLast; j >= 0; --j)
+        if (auto id = context.services.FileIdentity(run.DevFiles[static_cast<size_t>(j)]))
+            devById[id.value()] = j; // the first j wins
+    if (devById.empty())
+        return;
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (run.OnDevice[static_cast<size_t>(i)] != 0)
+            continue;
+        // A file that cannot be reached now fails its copy later, where it is reported.
+        auto id = context.services.FileIdentity(run.Selection[static_cast<size_t>(i)].Path);
+        if (!id)
+            continue;
+        auto found = devById.find(id.value());
+        if (found == devById.end())
+            continue;
+        run.DevKeep[static_cast<size_t>(found->second)] = 1;
+        run.OnDevice[static_cast<size_t>(i)] = 1;
+    }
 }
 
 void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
@@ -45,6 +79,7 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
     // backslash) still holds the selected files themselves: deleting them before the copy
     // would lose them, so they are matched by folder identity as well as by text.
     const auto sameFolders = libraryFoldersAt(context, devicePath);
+    bool unmarked = false;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
         if (mark(i, path))
@@ -58,40 +93,103 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
                 mark(i, devicePath + u"\\" + std::u16string(name)))
                 break;
         }
+        unmarked = unmarked || run.OnDevice[static_cast<size_t>(i)] == 0;
     }
+    if (unmarked && run.DevFileLast >= 0)
+        markSameFiles(context);
+}
+
+std::u16string_view lastName(std::u16string_view path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Copies keep the modification time, but FAT keeps it in steps of two seconds.
+constexpr int64_t sameTimeWithin = 2'000'000'000;
+
+// Selected files whose copy from an earlier run is already on the device: a device file of the
+// same name, size and modification time is that copy. It stays and is charged to the budget
+// before anything is copied, as far as the capacity goes, which saves the device the wear and
+// the user the time of deleting and copying it again. Gives for each selection entry the index
+// of that device file, or -1, and adds their sizes to `keptBytes`.
+std::vector<int32_t> markEarlierCopies(RunContext& context, const std::u16string& devicePath,
+                                       int32_t capacityMB, int64_t& keptBytes) {
+    RunState& run = context.run;
+    Services& services = context.services;
+    const int64_t capacity = static_cast<int64_t>(capacityMB) * 1048576;
+    std::vector<int32_t> landed(run.Selection.size(), -1);
+    if (run.DevFileLast < 0)
+        return landed;
+    std::unordered_map<std::u16string_view, int32_t> devIndex;
+    for (int32_t j = run.DevFileLast; j >= 0; --j)
+        if (run.DevKeep[static_cast<size_t>(j)] == 0)
+            devIndex[run.DevFiles[static_cast<size_t>(j)]] = j;
+    // A name selected twice ends as its later file, so neither copy can be skipped.
+    std::unordered_map<std::u16string_view, int> selectedNames;
+    for (int32_t i = 0; i <= run.SelLast; ++i)
+        ++selectedNames[lastName(run.Selection[static_cast<size_t>(i)].Path)];
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
+        const std::u16string_view name = lastName(file.Path);
+        if (run.OnDevice[static_cast<size_t>(i)] != 0 || selectedNames[name] != 1)
+            continue;
+        auto found = devIndex.find(devicePath + u"\\" + std::u16string(name));
+        if (found == devIndex.end())
+            continue;
+        const std::u16string& devFile = run.DevFiles[static_cast<size_t>(found->second)];
+        auto size = services.FileLength(devFile);
+        if (!size || size.value() != file.Size || keptBytes + file.Size > capacity)
+            continue;
+        auto theirs = services.ModificationTime(devFile);
+        auto ours = services.ModificationTime(file.Path);
+        if (!theirs || !ours || std::llabs(theirs.value() - ours.value()) > sameTimeWithin)
+            continue;
+        run.DevKeep[static_cast<size_t>(found->second)] = 1;
+        landed[static_cast<size_t>(i)] = found->second;
+        keptBytes += file.Size;
+        devIndex.erase(found);
+    }
+    return landed;
+}
+
+// Deletes one device file, clearing its read-only bit first; a failure is reported and the file
+// stays as it was.
+void deleteDeviceFile(RunContext& context, const std::u16string& path) {
+    RunState& run = context.run;
+    Services& services = context.services;
+    Status status;
+    bool madeWritable = false;
+    auto attributes = services.Attributes(path);
+    if (!attributes) {
+        status = attributes.error();
+    } else if (attributes.value() & AttrReadOnly) {
+        status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
+        madeWritable = status.ok();
+    }
+    if (status)
+        status = services.DeleteFile(path);
+    if (!status)
+        run.Failures.push_back({path, status.error().message});
+    // A file that stays keeps its read-only bit: it was cleared only for the deletion.
+    if (!status && madeWritable)
+        if (Status back = services.SetAttributes(path, attributes.value()); !back)
+            run.Failures.push_back({path, back.error().message});
 }
 
 void deleteUnselected(RunContext& context) {
     RunState& run = context.run;
-    Services& services = context.services;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        const std::u16string& path = run.DevFiles[static_cast<size_t>(i)];
-        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
-            Status status;
-            bool madeWritable = false;
-            auto attributes = services.Attributes(path);
-            if (!attributes) {
-                status = attributes.error();
-            } else if (attributes.value() & AttrReadOnly) {
-                status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
-                madeWritable = status.ok();
-            }
-            if (status)
-                status = services.DeleteFile(path);
-            if (!status)
-                run.Failures.push_back({path, status.error().message});
-            // A file that stays keeps its read-only bit: it was cleared only for the deletion.
-            if (!status && madeWritable)
-                if (Status back = services.SetAttributes(path, attributes.value()); !back)
-                    run.Failures.push_back({path, back.error().message});
-        }
+        if (run.DevKeep[static_cast<size_t>(i)] == 0)
+            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]);
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();
     }
 }
 
-int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
-    int64_t budget = static_cast<int64_t>(capacityMB) * 1048576;
+// `keptBytes`: the earlier copies that stayed, already charged.
+int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_t capacityMB,
+                   int64_t keptBytes) {
+    int64_t budget = static_cast<int64_t>(capacityMB) * 1048576 - keptBytes;
     if (devicePath.empty())
         return budget;
     // Read after the deletions, so that the space they released counts.
@@ -103,42 +201,90 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
     return budget;
 }
 
-void copySelection(RunContext& context, const std::u16string& devicePath, int64_t budget) {
+// Copies the selection within the budget and gives the paths of the copies made; the earlier
+// copies that stayed are neither copied nor charged again.
+std::vector<std::u16string> copySelection(RunContext& context, const std::u16string& devicePath,
+                                          int64_t budget, const std::vector<int32_t>& landed) {
     RunState& run = context.run;
+    Services& services = context.services;
     const std::u16string destination = devicePath + u"\\";
+    // A name this turn copied may be replaced by a later selected file of the same name; any
+    // other entry of that name (a kept file, one whose deletion failed, a hidden file, another
+    // case on a device that ignores case) is not this run's to overwrite.
+    std::unordered_set<std::u16string> copiedNames;
+    std::vector<std::u16string> copies;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
-        if (run.OnDevice[static_cast<size_t>(i)] == 0) {
+        if (landed[static_cast<size_t>(i)] >= 0) {
+            copiedNames.insert(std::u16string(lastName(file.Path)));
+        } else if (run.OnDevice[static_cast<size_t>(i)] == 0) {
+            const int64_t left = budget;
             budget -= file.Size;
             if (budget < 0) {
                 context.display.SetPercT(u"100");
                 break;
             }
-            if (Status s = context.services.CopyFile(file.Path, destination); !s) {
-                run.Failures.push_back({file.Path, s.error().message});
-                budget += file.Size; // nothing was written
+            const std::u16string name(lastName(file.Path));
+            const std::u16string target = destination + name;
+            CopyRules rules;
+            rules.replace = copiedNames.count(name) != 0;
+            // The file may have grown since it was measured: it is charged what is copied, and
+            // a copy that would pass the budget does not land at all.
+            rules.byteLimit = left;
+            bool onItself = false;
+            if (rules.replace) {
+                auto from = services.FileIdentity(file.Path);
+                auto to = services.FileIdentity(target);
+                onItself = from && to && from.value() == to.value();
+            }
+            if (onItself) {
+                run.Failures.push_back({file.Path, target + u": the file is already there"});
+                budget = left;
+            } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
+                       !copied) {
+                run.Failures.push_back({file.Path, copied.error().message});
+                budget = left; // nothing was written
+            } else {
+                budget = left - copied.value();
+                if (copiedNames.insert(name).second)
+                    copies.push_back(target);
             }
         }
         context.display.SetPercT(NumText(Percentage(i + 1, run.SelLast + 1)));
         context.display.Yield();
     }
+    return copies;
 }
 
 } // namespace
 
 void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
     RunDisplay& display = context.display;
+    // What a killed earlier run left half-copied here is removed before the free space counts.
+    // A folder that could not even be listed has been reported already.
+    std::vector<RunFailure>& failures = context.run.Failures;
+    if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath);
+        !cleaned && std::none_of(failures.begin(), failures.end(),
+                                 [&](const RunFailure& f) { return f.path == devicePath; }))
+        failures.push_back({devicePath, cleaned.error().message});
     markFilesOnDevice(context, devicePath);
+    int64_t keptBytes = 0;
+    const std::vector<int32_t> landed =
+        markEarlierCopies(context, devicePath, capacityMB, keptBytes);
 
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
     deleteUnselected(context);
 
-    const int64_t budget = copyBudget(context, devicePath, capacityMB);
+    const int64_t budget = copyBudget(context, devicePath, capacityMB, keptBytes);
 
     display.SetWorkL(u"COPY");
-    copySelection(context, devicePath, budget);
+    const std::vector<std::u16string> copies = copySelection(context, devicePath, budget, landed);
+    // The device is done only when its copies are on it, not in the system's write cache.
+    if (!copies.empty())
+        if (Status flushed = context.services.FlushFiles(copies); !flushed)
+            context.run.Failures.push_back({devicePath, flushed.error().message});
 
     display.SetWorkL(u"");
     display.SetPercL(u"");

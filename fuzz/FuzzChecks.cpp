@@ -28,12 +28,14 @@ public:
     bool EntryExists(const std::u16string& path, bool) override { return files.count(path) != 0; }
     bool IsFolder(const std::u16string&) override { return false; }
     Result<FolderId> FolderIdentity(const std::u16string& path) override { return unused(path); }
+    Result<FileId> FileIdentity(const std::u16string& path) override { return unused(path); }
     Result<int64_t> FileLength(const std::u16string& path) override {
         auto found = files.find(path);
         if (found == files.end())
             return missing(path);
         return static_cast<int64_t>(found->second.size());
     }
+    Result<int64_t> ModificationTime(const std::u16string& path) override { return unused(path); }
     Status DeleteFile(const std::u16string& path) override {
         if (files.erase(path) == 0)
             return missing(path);
@@ -51,6 +53,12 @@ public:
     Status CopyFile(const std::u16string& source, const std::u16string&) override {
         return unused(source);
     }
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string&,
+                                 const CopyRules&) override {
+        return unused(source);
+    }
+    Status FlushFiles(const std::vector<std::u16string>&) override { return unused(u"flush"); }
+    Status RemoveTemporaryFiles(const std::u16string& folder) override { return unused(folder); }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         return unused(path);
     }

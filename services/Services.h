@@ -49,6 +49,24 @@ public:
     virtual ~FolderHandle() = default;
 };
 
+// Identity of a file on its volume: two paths with the same identity name one file (through a
+// link, a hard link or another spelling).
+struct FileId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// How a copy treats what it meets.
+struct CopyRules {
+    // Replace a file of the same name in the destination folder. Without it such an entry stays
+    // exactly as it was and the copy fails with std::errc::file_exists.
+    bool replace = false;
+    // The longest source accepted, in bytes. A longer one (one that grew since it was measured)
+    // fails with std::errc::file_too_large and nothing lands.
+    int64_t byteLimit = INT64_MAX;
+};
+
 class Services {
 public:
     virtual ~Services() = default;
@@ -89,8 +107,15 @@ public:
     virtual std::vector<int64_t> FileLengths(const std::u16string& folder,
                                              const std::vector<std::u16string_view>& names);
 
+    // Where the file lies on its volume, following links.
+    virtual Result<FileId> FileIdentity(const std::u16string& path) = 0;
+
     // Size in bytes, 64-bit.
     virtual Result<int64_t> FileLength(const std::u16string& path) = 0;
+
+    // When the file's content was last changed, in nanoseconds since 1970 (following links),
+    // as precise as its file system keeps it.
+    virtual Result<int64_t> ModificationTime(const std::u16string& path) = 0;
 
     // Removes one file. The caller clears the read-only bit first.
     virtual Status DeleteFile(const std::u16string& path) = 0;
@@ -117,13 +142,26 @@ public:
 
     // --- File members ---
 
-    // The attribute word of a file (bit 1 read-only, bit 16 folder).
+    // The attribute word of the entry itself (bit 1 read-only, bit 16 folder); a symbolic link
+    // is never read through, so it is never reported read-only.
     virtual Result<uint16_t> Attributes(const std::u16string& path) = 0;
-    // Writes the attribute word back; only the read-only bit takes effect.
+    // Writes the attribute word back; only the read-only bit takes effect, and only on the entry
+    // itself: a link's target is never changed.
     virtual Status SetAttributes(const std::u16string& path, uint16_t attributes) = 0;
     // Copies `source` into `destFolder` (which ends in "\") under its own name, replacing a file
     // of that name. A failed copy leaves no partial file and an existing file as it was.
     virtual Status CopyFile(const std::u16string& source, const std::u16string& destFolder) = 0;
+    // Copies like CopyFile under `rules` and gives the number of bytes copied. The copy keeps
+    // the source's modification time. A failed copy leaves no partial file.
+    virtual Result<int64_t> CopyFileWith(const std::u16string& source,
+                                         const std::u16string& destFolder,
+                                         const CopyRules& rules) = 0;
+    // Makes sure that the files just copied to these paths are on the device itself, not only
+    // in the system's write cache. A path where nothing is any more is passed over.
+    virtual Status FlushFiles(const std::vector<std::u16string>& paths) = 0;
+    // Removes the program's own temporary files (see TemporaryName.h) that a killed copy or
+    // save left in `folder`; nothing else, and nothing in its subfolders.
+    virtual Status RemoveTemporaryFiles(const std::u16string& folder) = 0;
 
     // --- Shell ---
 

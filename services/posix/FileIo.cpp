@@ -1,8 +1,14 @@
 // Reading, copying and atomically replacing files with POSIX calls.
 #include "services/posix/FileIo.h"
 
+#include "services/TemporaryName.h"
+#include "services/Text.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -61,13 +67,8 @@ public:
         static std::mt19937_64 random(
             std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        static constexpr char alphabet[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = "/.tumbleload-";
-            for (int i = 0; i < 6; ++i)
-                name.push_back(alphabet[random() % (sizeof alphabet - 1)]);
-            name += ".part";
+            const std::string name = "/" + Utf16ToUtf8(MakeTemporaryName(random()));
             m_path = folder == "/" ? name : folder + name;
             const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -96,6 +97,35 @@ public:
         m_path.clear();
         return 0;
     }
+    // Gives the file the name `target` only where no entry has it: EEXIST otherwise, and the
+    // entry there stays as it was.
+    int renameBeside(const std::string& target) {
+#ifdef __linux__
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            m_path.clear();
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+#endif
+        // A hard link fails where the name is taken, as the rename above does.
+        if (::link(m_path.c_str(), target.c_str()) == 0) {
+            ::unlink(m_path.c_str());
+            m_path.clear();
+            return 0;
+        }
+        if (errno == EEXIST)
+            return EEXIST;
+        // FAT and exFAT know neither: the name is tested just before the rename, which leaves
+        // only the moment between the two to another program.
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0)
+            return EEXIST;
+        if (errno != ENOENT)
+            return errno;
+        return renameOver(target);
+    }
 
 private:
     std::string m_path;
@@ -117,12 +147,20 @@ std::optional<IoError> writeAll(int fd, const char* data, size_t size) {
     return std::nullopt;
 }
 
-std::optional<IoError> readWriteLoop(int from, int to) {
+// How many bytes more may be read: one more than the limit allows, to notice a longer source.
+uint64_t allowedAfter(uint64_t done, uint64_t limit) {
+    return limit == UINT64_MAX ? UINT64_MAX : limit - done + 1;
+}
+
+// Reads and writes until the end, or until one byte more than `limit` was copied.
+std::optional<IoError> readWriteLoop(int from, int to, uint64_t limit, uint64_t& done) {
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
     if (!buffer)
         return IoError{ENOMEM, false};
-    for (;;) {
-        const ssize_t n = ::read(from, buffer.get(), bufferSize);
+    while (done <= limit) {
+        const uint64_t allowed = allowedAfter(done, limit);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, allowed));
+        const ssize_t n = ::read(from, buffer.get(), want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -132,7 +170,9 @@ std::optional<IoError> readWriteLoop(int from, int to) {
             return std::nullopt;
         if (auto failed = writeAll(to, buffer.get(), static_cast<size_t>(n)))
             return failed;
+        done += static_cast<uint64_t>(n);
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -167,17 +207,29 @@ int ReadAll(const std::string& path, std::string& out, size_t limit) {
     }
 }
 
-std::optional<IoError> CopyContents(int from, int to, bool kernelCopy) {
+std::optional<IoError> CopyContents(int from, int to, bool kernelCopy, uint64_t byteLimit) {
+    uint64_t done = 0;
 #ifdef __linux__
     if (kernelCopy) {
         // A reflink shares the blocks on file systems that can (Btrfs, XFS); any failure just
         // means this file system cannot.
-        if (::ioctl(to, FICLONE, from) == 0)
+        if (::ioctl(to, FICLONE, from) == 0) {
+            struct stat st;
+            if (::fstat(to, &st) != 0)
+                return IoError{errno, false};
+            if (static_cast<uint64_t>(st.st_size) > byteLimit)
+                return IoError{EFBIG, true};
             return std::nullopt;
-        for (;;) {
-            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-            if (n > 0)
+        }
+        while (done <= byteLimit) {
+            const uint64_t allowed = allowedAfter(done, byteLimit);
+            const ssize_t n = ::copy_file_range(
+                from, nullptr, to, nullptr,
+                static_cast<size_t>(std::min<uint64_t>(allowed, uint64_t{1} << 30)), 0);
+            if (n > 0) {
+                done += static_cast<uint64_t>(n);
                 continue;
+            }
             if (n == 0)
                 break; // end of file; the loop below finds nothing more, or what /proc hides
             if (errno == EINTR)
@@ -190,11 +242,22 @@ std::optional<IoError> CopyContents(int from, int to, bool kernelCopy) {
 #else
     (void)kernelCopy;
 #endif
-    return readWriteLoop(from, to);
+    if (auto failed = readWriteLoop(from, to, byteLimit, done))
+        return failed;
+    if (done > byteLimit)
+        return IoError{EFBIG, true};
+    return std::nullopt;
 }
 
 std::optional<IoError> CopyFileReplacing(const std::string& source,
                                          const std::string& destination) {
+    int64_t copied = 0;
+    return CopyFileTo(source, destination, true, INT64_MAX, copied);
+}
+
+std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
+                                  bool replace, int64_t byteLimit, int64_t& copied) {
+    copied = 0;
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0)
         return IoError{errno, true};
@@ -203,16 +266,27 @@ std::optional<IoError> CopyFileReplacing(const std::string& source,
         return IoError{errno, true};
     if (!S_ISREG(st.st_mode))
         return IoError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, true};
-    // A folder of that name would only fail the rename after all data was copied.
+    // A folder of that name would only fail the rename after all data was copied; so would
+    // any entry when nothing may be replaced.
     struct stat existing;
-    if (::lstat(destination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        return IoError{EISDIR, false};
+    if (::lstat(destination.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return IoError{EISDIR, false};
+        if (!replace)
+            return IoError{EEXIST, false};
+    }
+    const uint64_t limit = byteLimit < 0 ? 0 : static_cast<uint64_t>(byteLimit);
+    if (static_cast<uint64_t>(st.st_size) > limit)
+        return IoError{EFBIG, true};
 
     TempFile temp(folderOf(destination));
     if (temp.error() != 0)
         return IoError{temp.error(), false};
-    if (auto failed = CopyContents(in.get(), temp.file().get(), true))
+    if (auto failed = CopyContents(in.get(), temp.file().get(), true, limit))
         return failed;
+    struct stat written;
+    if (::fstat(temp.file().get(), &written) != 0)
+        return IoError{errno, false};
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
@@ -225,9 +299,67 @@ std::optional<IoError> CopyFileReplacing(const std::string& source,
         return IoError{errno, false};
     if (const int err = temp.file().close())
         return IoError{err, false};
-    if (const int err = temp.renameOver(destination))
+    if (const int err = replace ? temp.renameOver(destination) : temp.renameBeside(destination))
         return IoError{err, false};
+    copied = static_cast<int64_t>(written.st_size);
     return std::nullopt;
+}
+
+int FlushToDevice(const std::vector<std::string>& files) {
+    int firstError = 0;
+    const auto note = [&](int err) {
+        if (firstError == 0)
+            firstError = err;
+    };
+    // Each file on its own rather than the whole file system: a device folder may lie on a
+    // disk that other programs keep busy, and their data is not this run's to wait for.
+    std::vector<std::string> folders;
+    for (const std::string& file : files) {
+        if (std::find(folders.begin(), folders.end(), folderOf(file)) == folders.end())
+            folders.push_back(folderOf(file));
+        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // A copy that another program took away meanwhile has nothing left to flush.
+        if (fd.get() < 0 ? (errno != ENOENT && errno != ENOTDIR) : ::fsync(fd.get()) != 0)
+            note(errno);
+    }
+    // The names of the copies live in their folders.
+    for (const std::string& folder : folders) {
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                note(errno);
+            continue;
+        }
+        // Some file systems cannot flush a folder; the files themselves are flushed by then.
+        if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EROFS)
+            note(errno);
+    }
+    return firstError;
+}
+
+int RemoveTemporaryFilesIn(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno;
+    int firstError = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(Utf8ToUtf16(entry->d_name))) {
+            errno = 0;
+            continue;
+        }
+        // Only a plain file: a folder or a link of that name is not the program's.
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && ::unlinkat(::dirfd(dir), entry->d_name, 0) != 0 &&
+            firstError == 0)
+            firstError = errno;
+        errno = 0;
+    }
+    if (errno != 0 && firstError == 0)
+        firstError = errno;
+    ::closedir(dir);
+    return firstError;
 }
 
 int WriteAtomically(const std::string& target, std::string_view bytes) {

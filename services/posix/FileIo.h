@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tl::posix {
 
@@ -24,9 +26,25 @@ int ReadAll(const std::string& path, std::string& out, size_t limit);
 // replaced rather than written through. The modification time is kept. Not flushed to disk.
 std::optional<IoError> CopyFileReplacing(const std::string& source, const std::string& destination);
 
+// Copies as CopyFileReplacing does, but an entry already at `destination` is replaced only with
+// `replace` (otherwise it stays and the copy fails with EEXIST), and a source longer than
+// `byteLimit` fails with EFBIG without anything landing. `copied` gets the bytes copied.
+std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
+                                  bool replace, int64_t byteLimit, int64_t& copied);
+
 // Copies all of the open file `from` into the empty open file `to`. With `kernelCopy` it tries a
-// reflink, then copy_file_range, and reads and writes only where those are not supported.
-std::optional<IoError> CopyContents(int from, int to, bool kernelCopy);
+// reflink, then copy_file_range, and reads and writes only where those are not supported. More
+// than `byteLimit` bytes fail with EFBIG (at the source), after at most one byte more was copied.
+std::optional<IoError> CopyContents(int from, int to, bool kernelCopy,
+                                    uint64_t byteLimit = UINT64_MAX);
+
+// Flushes the files and their folders to their device. Files and folders that are gone are
+// passed over. Gives 0, or the errno value of the first failure.
+int FlushToDevice(const std::vector<std::string>& files);
+
+// Removes the regular files of the program's temporary pattern directly in `folder`. Gives 0,
+// or the errno value of the first failure (the other files are still tried).
+int RemoveTemporaryFilesIn(const std::string& folder);
 
 // Replaces the file `target` with `bytes`: written to a new hidden file beside it, flushed,
 // renamed over it, and the folder flushed. An existing file keeps its permission bits. Gives 0,

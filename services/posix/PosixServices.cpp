@@ -388,6 +388,14 @@ public:
         return sizes;
     }
 
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+        return FileId{static_cast<uint64_t>(st.value().st_dev),
+                      static_cast<uint64_t>(st.value().st_ino)};
+    }
+
     Result<int64_t> FileLength(const std::u16string& path) override {
         auto st = statOf(path);
         if (!st)
@@ -395,6 +403,18 @@ public:
         if (S_ISDIR(st.value().st_mode))
             return failure(EISDIR, path);
         return static_cast<int64_t>(st.value().st_size);
+    }
+
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        auto st = statOf(path);
+        if (!st)
+            return st.error();
+#ifdef __APPLE__
+        const struct timespec when = st.value().st_mtimespec;
+#else
+        const struct timespec when = st.value().st_mtim;
+#endif
+        return static_cast<int64_t>(when.tv_sec) * 1000000000 + when.tv_nsec;
     }
 
     Status DeleteFile(const std::u16string& path) override {
@@ -416,7 +436,9 @@ public:
         return {};
     }
 
-    std::u16string AppFolder() override { return m_appFolder; }
+    std::u16string AppFolder() override {
+        return m_appFolder;
+    }
 
     Status OpenExplorer() override {
 #ifdef __APPLE__
@@ -460,13 +482,19 @@ public:
     }
 
     Result<uint16_t> Attributes(const std::u16string& path) override {
-        auto st = statOf(path);
-        if (!st)
-            return st.error();
+        // The entry itself: a link's target may be anybody's file, anywhere.
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        struct stat st;
+        if (::lstat(target.value().native.c_str(), &st) != 0)
+            return failure(errno, path);
+        if (S_ISLNK(st.st_mode))
+            return uint16_t{0}; // a link has no permission bits of its own
         uint16_t attributes = 0;
-        if (!(st.value().st_mode & S_IWUSR))
+        if (!(st.st_mode & S_IWUSR))
             attributes |= AttrReadOnly;
-        if (S_ISDIR(st.value().st_mode))
+        if (S_ISDIR(st.st_mode))
             attributes |= AttrFolder;
         return attributes;
     }
@@ -476,8 +504,11 @@ public:
         if (!target)
             return target.error();
         struct stat st;
-        if (::stat(target.value().native.c_str(), &st) != 0)
+        if (::lstat(target.value().native.c_str(), &st) != 0)
             return failure(errno, path);
+        // chmod would change what the link points to; the link itself has nothing to change.
+        if (S_ISLNK(st.st_mode))
+            return {};
         const mode_t mode =
             (attributes & AttrReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
         if (mode != st.st_mode && ::chmod(target.value().native.c_str(), mode & 07777) != 0)
@@ -486,6 +517,14 @@ public:
     }
 
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+        if (!copied)
+            return copied.error();
+        return {};
+    }
+
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
         auto from = resolve(source);
         if (!from)
             return from.error();
@@ -504,14 +543,45 @@ public:
                 return failure(errno, source);
             sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
         }
-        if (auto failed = posix::CopyFileReplacing(sourcePath, destination)) {
+        int64_t copied = 0;
+        if (auto failed = posix::CopyFileTo(sourcePath, destination, rules.replace,
+                                            rules.byteLimit, copied)) {
+            if (failed->atSource && failed->code == EFBIG)
+                return failure(EFBIG, source, "the file is longer than the space left for it");
             if (failed->atSource)
                 return failure(failed->code, source);
             std::u16string destPath = destFolder;
             if (destPath.empty() || destPath.back() != u'\\')
                 destPath.push_back(u'\\');
-            return failure(failed->code, destPath + Utf8ToUtf16(from.value().name));
+            destPath += Utf8ToUtf16(from.value().name);
+            if (failed->code == EEXIST)
+                return failure(EEXIST, destPath, "a file of that name is already on the device");
+            return failure(failed->code, destPath);
         }
+        return copied;
+    }
+
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        std::vector<std::string> natives;
+        for (const std::u16string& path : paths) {
+            auto target = resolve(path);
+            if (!target)
+                return target.error();
+            natives.push_back(target.value().native);
+        }
+        if (natives.empty())
+            return {};
+        if (const int err = posix::FlushToDevice(natives))
+            return failure(err, paths.front());
+        return {};
+    }
+
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        auto target = resolve(folder);
+        if (!target)
+            return target.error();
+        if (const int err = posix::RemoveTemporaryFilesIn(target.value().native))
+            return failure(err, folder);
         return {};
     }
 

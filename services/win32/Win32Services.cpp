@@ -4,6 +4,7 @@
 
 #include "services/Helpers.h"
 #include "services/Shortcut.h"
+#include "services/TemporaryName.h"
 #include "services/Text.h"
 #include "services/win32/Win32Paths.h"
 
@@ -165,16 +166,34 @@ void discard(const std::u16string& native) {
 }
 
 // A name for a temporary file in `folder` (a native folder with its backslash), which lives
-// during one copy or save. Its extension matches no music filter, so even one that a crash
-// left behind is never taken for a device file; Wine also hides it for its leading dot.
+// during one copy or save. Wine also hides it for its leading dot.
 std::u16string temporaryName(const std::u16string& folder) {
     static std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^
                                   GetTickCount64());
-    static constexpr char16_t digits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
-    std::u16string name = folder + u".tumbleload-";
-    for (int i = 0; i < 8; ++i)
-        name.push_back(digits[random() % 36]);
-    return name + u".part";
+    return folder + MakeTemporaryName(random());
+}
+
+// The failure of a copy that found the name taken, as both backends report it.
+Error nameTaken(const std::u16string& path) {
+    return Error{std::make_error_code(std::errc::file_exists),
+                 path + u": a file of that name is already on the device"};
+}
+
+// The longest source that a copy in progress accepts; the copy is cancelled past it.
+struct CopyProgress {
+    ULONGLONG limit = 0;
+    bool tooLong = false;
+};
+
+DWORD CALLBACK limitCopy(LARGE_INTEGER totalSize, LARGE_INTEGER transferred, LARGE_INTEGER,
+                         LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+    auto* progress = static_cast<CopyProgress*>(data);
+    if (static_cast<ULONGLONG>(totalSize.QuadPart) > progress->limit ||
+        static_cast<ULONGLONG>(transferred.QuadPart) > progress->limit) {
+        progress->tooLong = true;
+        return PROGRESS_CANCEL;
+    }
+    return PROGRESS_CONTINUE;
 }
 
 // COM for one call on this thread. A thread that already chose another apartment (Qt's user
@@ -422,6 +441,24 @@ public:
                         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     }
 
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        // Opened without FILE_FLAG_OPEN_REPARSE_POINT, so a link gives what it leads to.
+        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        return FileId{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+
     Result<int64_t> FileLength(const std::u16string& path) override {
         NoDiskPrompts quiet;
         auto native = nativeOf(path);
@@ -434,6 +471,26 @@ public:
             return failure(folderNotFile, path);
         return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                     data.nFileSizeLow);
+    }
+
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        // Opened without FILE_FLAG_OPEN_REPARSE_POINT, so a link gives the time of its file.
+        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        // 100-nanosecond steps since 1601.
+        const uint64_t steps = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                               info.ftLastWriteTime.dwLowDateTime;
+        return (static_cast<int64_t>(steps) - 116444736000000000LL) * 100;
     }
 
     Status DeleteFile(const std::u16string& path) override {
@@ -568,12 +625,36 @@ public:
             next |= FILE_ATTRIBUTE_READONLY;
         if (next == (current & settableAttributes))
             return {};
+        if (current & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link: its own attributes are changed through a handle to the link itself, so
+            // that nothing can reach the file it leads to. (Its attributes are read from the
+            // link already.)
+            Handle link(CreateFileW(
+                wide(native.value()), FILE_WRITE_ATTRIBUTES,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!link.valid())
+                return failure(GetLastError(), path);
+            FILE_BASIC_INFO info = {}; // times of 0 stay as they are
+            info.FileAttributes = next ? next : FILE_ATTRIBUTE_NORMAL;
+            if (!SetFileInformationByHandle(link.get(), FileBasicInfo, &info, sizeof info))
+                return failure(GetLastError(), path);
+            return {};
+        }
         if (!SetFileAttributesW(wide(native.value()), next ? next : FILE_ATTRIBUTE_NORMAL))
             return failure(GetLastError(), path);
         return {};
     }
 
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
+        auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+        if (!copied)
+            return copied.error();
+        return {};
+    }
+
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
         NoDiskPrompts quiet;
         auto from = nativeOf(source);
         if (!from)
@@ -591,25 +672,121 @@ public:
         if (!to)
             return to.error();
         const DWORD existing = GetFileAttributesW(wide(to.value()));
-        // A folder of that name would only fail the move after all data was copied.
+        // A folder of that name would only fail the move after all data was copied; so would
+        // any entry when nothing may be replaced.
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
             return failure(ERROR_ALREADY_EXISTS, destination);
+        if (existing != INVALID_FILE_ATTRIBUTES && !rules.replace)
+            return nameTaken(destination);
 
         // CopyFileExW gives the copy the source's data, times and attributes; the temporary
         // name keeps a half-written file away from the destination's name.
+        CopyProgress progress;
+        progress.limit = rules.byteLimit < 0 ? 0 : static_cast<ULONGLONG>(rules.byteLimit);
         std::u16string temp;
         for (int attempt = 0;; ++attempt) {
             temp = temporaryName(folderOf(to.value()));
-            if (CopyFileExW(wide(from.value()), wide(temp), nullptr, nullptr, nullptr,
+            if (CopyFileExW(wide(from.value()), wide(temp), limitCopy, &progress, nullptr,
                             COPY_FILE_FAIL_IF_EXISTS))
                 break;
             const DWORD code = GetLastError();
             if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 100)
                 continue;
             discard(temp);
+            if (progress.tooLong)
+                return Error{std::make_error_code(std::errc::file_too_large),
+                             source + u": the file is longer than the space left for it"};
             return failure(code, sourceFailed(from.value()) ? source : destination);
         }
-        return moveOver(temp, to.value(), existing, destination);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide(temp), GetFileExInfoStandard, &data)) {
+            const DWORD code = GetLastError();
+            discard(temp);
+            return failure(code, destination);
+        }
+        const int64_t copied = static_cast<int64_t>(
+            (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        if (static_cast<ULONGLONG>(copied) > progress.limit) {
+            discard(temp);
+            return Error{std::make_error_code(std::errc::file_too_large),
+                         source + u": the file is longer than the space left for it"};
+        }
+        Status moved = rules.replace ? moveOver(temp, to.value(), existing, destination)
+                                     : moveBeside(temp, to.value(), destination);
+        if (!moved)
+            return moved.error();
+        return copied;
+    }
+
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        NoDiskPrompts quiet;
+        for (const std::u16string& path : paths) {
+            auto native = nativeOf(path);
+            if (!native)
+                return native.error();
+            // FlushFileBuffers needs write access, which a read-only copy refuses until its bit
+            // is cleared for the moment of the flush.
+            const DWORD attributes = GetFileAttributesW(wide(native.value()));
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                // A copy that another program took away meanwhile has nothing left to flush.
+                const DWORD code = GetLastError();
+                if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                    continue;
+                return failure(code, path);
+            }
+            const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+            if (readOnly)
+                SetFileAttributesW(wide(native.value()),
+                                   (attributes & settableAttributes) & ~FILE_ATTRIBUTE_READONLY);
+            Handle file(CreateFileW(wide(native.value()), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+            DWORD code = ERROR_SUCCESS;
+            if (!file.valid() || !FlushFileBuffers(file.get()))
+                code = GetLastError();
+            file.close();
+            if (readOnly)
+                SetFileAttributesW(wide(native.value()), attributes & settableAttributes);
+            if (code != ERROR_SUCCESS)
+                return failure(code, path);
+        }
+        return {};
+    }
+
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        NoDiskPrompts quiet;
+        std::u16string base = folder;
+        if (base.empty() || base.back() != u'\\')
+            base.push_back(u'\\');
+        auto pattern = nativeOf(base + std::u16string(TemporaryPrefix) + u"*" +
+                                std::u16string(TemporarySuffix));
+        if (!pattern)
+            return pattern.error();
+        WIN32_FIND_DATAW data;
+        FindHandle find(FindFirstFileExW(wide(pattern.value()), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0));
+        if (!find.valid()) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND)
+                return {};
+            return failure(code, folder);
+        }
+        Status first;
+        do {
+            const std::u16string name = fromWide(data.cFileName, wcslen(data.cFileName));
+            // The pattern above also matches short names; only the program's own long names
+            // of plain files count.
+            if (!IsTemporaryName(name) ||
+                (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+                continue;
+            auto native = nativeOf(base + name);
+            if (!native)
+                continue;
+            SetFileAttributesW(wide(native.value()), FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileW(wide(native.value())) && first)
+                first = failure(GetLastError(), base + name);
+        } while (FindNextFileW(find.get(), &data));
+        return first;
     }
 
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
@@ -748,6 +925,20 @@ private:
             if (wasReadOnly)
                 SetFileAttributesW(wide(target), existing & settableAttributes);
             discard(temp);
+            return failure(code, programPath);
+        }
+        return {};
+    }
+
+    // Gives the finished temporary file the name `target` only where no entry has it; an entry
+    // there stays as it was.
+    static Status moveBeside(const std::u16string& temp, const std::u16string& target,
+                             const std::u16string& programPath) {
+        if (!MoveFileExW(wide(temp), wide(target), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD code = GetLastError();
+            discard(temp);
+            if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+                return nameTaken(programPath);
             return failure(code, programPath);
         }
         return {};

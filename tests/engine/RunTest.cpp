@@ -156,10 +156,11 @@ TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {
     struct Vanishing : test::ServicesWrapper {
         using ServicesWrapper::ServicesWrapper;
         fs::path victim;
-        Status CopyFile(const std::u16string& source, const std::u16string& dest) override {
+        Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& dest,
+                                     const CopyRules& rules) override {
             if (source == u"L:\\Music\\a.mp3")
                 fs::remove(victim);
-            return m_inner.CopyFile(source, dest);
+            return m_inner.CopyFileWith(source, dest, rules);
         }
     } services(drives.services());
     services.victim = drives.root('L') / "Music/a.mp3";

@@ -7,6 +7,7 @@
 #include "services/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ TEST_F(Win32Run, ReadOnlyCopiesAreReplacedOnTheNextRun) {
     device(u"E:\\Music", 1);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // A copy that is already there stays; library files changed since the first run make
+        // the second one delete the read-only copy and copy afresh.
+        if (round == 1)
+            for (const char* name : {"a.mp3", "b.mp3"}) {
+                const fs::path p = drives.root('L') / "Music" / name;
+                fs::last_write_time(p, fs::last_write_time(p) + std::chrono::hours(1));
+            }
         const RunReport report = start();
         EXPECT_EQ(report.devicesDone, 1);
         EXPECT_TRUE(report.failures.empty());
@@ -74,6 +82,49 @@ TEST_F(Win32Run, ReadOnlyCopiesAreReplacedOnTheNextRun) {
         EXPECT_TRUE(test::HasReadOnlyAttribute(drives.root('E') / "Music" / copied[0]));
     }
 }
+
+struct TakenName {
+    const char* name;
+    const char* onDevice; // the name of the user's file that the listing does not show
+    bool hidden;
+};
+
+void PrintTo(const TakenName& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Win32TakenName : public Win32Run, public ::testing::WithParamInterface<TakenName> {};
+
+TEST_P(Win32TakenName, AUsersFileThatTheListingDoesNotShowIsNeverReplaced) {
+    const TakenName& c = GetParam();
+    drives.rewrite({{'L', 2}, {'E', 1, true, "-"}});
+    library("song.mp3");
+    library("other.mp3");
+    const fs::path mine =
+        drives.temp().writeFile(std::string("drive-E/Music/") + c.onDevice, "the user's own file");
+    if (c.hidden)
+        test::AddHiddenAttribute(mine);
+    device(u"E:\\Music", 1);
+
+    const RunReport report = start();
+
+    EXPECT_EQ(report.devicesDone, 1);
+    EXPECT_EQ(test::ReadNative(mine), "the user's own file");
+    EXPECT_EQ(test::HasHiddenAttribute(mine), c.hidden);
+    EXPECT_EQ(test::ReadNative(drives.root('E') / "Music" / "other.mp3"), std::string(10, 'x'));
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, u"L:\\Music\\song.mp3");
+    EXPECT_NE(Utf16ToUtf8(report.failures[0].reason).find("already on the device"),
+              std::string::npos)
+        << Utf16ToUtf8(report.failures[0].reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32TakenName,
+    // The filter ".mp3" does not take SONG.MP3, but Windows names it as song.mp3.
+    ::testing::Values(TakenName{"HiddenFile", "song.mp3", true},
+                      TakenName{"NameInAnotherCase", "SONG.MP3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tl

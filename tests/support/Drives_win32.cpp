@@ -122,11 +122,23 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->FolderIdentity(*p));
     }
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->FileIdentity(*p));
+    }
     Result<int64_t> FileLength(const std::u16string& path) override {
         auto p = real(path);
         if (!p)
             return noSuchDrive(path);
         return errorsBack(m_inner->FileLength(*p));
+    }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->ModificationTime(*p));
     }
     Status DeleteFile(const std::u16string& path) override {
         auto p = real(path);
@@ -186,6 +198,32 @@ public:
         if (!to)
             return noSuchDrive(destFolder);
         return errorsBack(m_inner->CopyFile(*from, *to));
+    }
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
+        auto from = real(source);
+        if (!from)
+            return noSuchDrive(source);
+        auto to = real(destFolder);
+        if (!to)
+            return noSuchDrive(destFolder);
+        return errorsBack(m_inner->CopyFileWith(*from, *to, rules));
+    }
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        std::vector<std::u16string> reals;
+        for (const std::u16string& path : paths) {
+            auto p = real(path);
+            if (!p)
+                return noSuchDrive(path);
+            reals.push_back(*p);
+        }
+        return errorsBack(m_inner->FlushFiles(reals));
+    }
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        auto p = real(folder);
+        if (!p)
+            return noSuchDrive(folder);
+        return errorsBack(m_inner->RemoveTemporaryFiles(*p));
     }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         auto p = real(path);

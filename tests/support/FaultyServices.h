@@ -24,6 +24,10 @@ enum class Operation {
     CopyFile,
     WriteFile,
     FreeSpace,
+    FileIdentity,
+    FlushFiles,
+    RemoveTemporaryFiles,
+    ModificationTime,
 };
 
 class FaultyServices : public ServicesWrapper {
@@ -44,6 +48,8 @@ public:
     void after(Operation op, int nth, std::function<void()> hook, std::u16string pathPart = {}) {
         m_faults.push_back({op, nth, std::move(pathPart), 0, {}, std::move(hook), false});
     }
+    // Every call that reached this wrapper, in order, failed or not.
+    const std::vector<Operation>& order() const { return m_order; }
     // Calls of `op` that reached this wrapper, failed or not.
     int calls(Operation op) const {
         auto found = m_calls.find(op);
@@ -57,6 +63,10 @@ public:
     }
     Result<int64_t> FileLength(const std::u16string& path) override {
         return call(Operation::FileLength, path, [&] { return m_inner.FileLength(path); });
+    }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        return call(Operation::ModificationTime, path,
+                    [&] { return m_inner.ModificationTime(path); });
     }
     Result<uint16_t> Attributes(const std::u16string& path) override {
         return call(Operation::Attributes, path, [&] { return m_inner.Attributes(path); });
@@ -72,6 +82,26 @@ public:
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
         return call(Operation::CopyFile, source + u"|" + destFolder,
                     [&] { return m_inner.CopyFile(source, destFolder); });
+    }
+    // Both copies count as CopyFile.
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
+        return call(Operation::CopyFile, source + u"|" + destFolder,
+                    [&] { return m_inner.CopyFileWith(source, destFolder, rules); });
+    }
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        return call(Operation::FileIdentity, path, [&] { return m_inner.FileIdentity(path); });
+    }
+    // Matched against every path, joined by "|".
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        std::u16string joined;
+        for (const std::u16string& path : paths)
+            joined += (joined.empty() ? u"" : u"|") + path;
+        return call(Operation::FlushFiles, joined, [&] { return m_inner.FlushFiles(paths); });
+    }
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        return call(Operation::RemoveTemporaryFiles, folder,
+                    [&] { return m_inner.RemoveTemporaryFiles(folder); });
     }
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return call(Operation::WriteFile, path,
@@ -96,6 +126,7 @@ private:
     template <class Call>
     auto call(Operation op, const std::u16string& path, Call&& real) -> decltype(real()) {
         ++m_calls[op];
+        m_order.push_back(op);
         std::optional<Error> failure;
         // Copies: a hook may add faults, which moves the list.
         std::vector<std::function<void()>> first, then;
@@ -123,6 +154,7 @@ private:
 
     std::vector<Fault> m_faults;
     std::map<Operation, int> m_calls;
+    std::vector<Operation> m_order;
 };
 
 } // namespace tl::test

@@ -21,8 +21,14 @@ public:
     Result<FolderId> FolderIdentity(const std::u16string& path) override {
         return m_inner.FolderIdentity(path);
     }
+    Result<FileId> FileIdentity(const std::u16string& path) override {
+        return m_inner.FileIdentity(path);
+    }
     Result<int64_t> FileLength(const std::u16string& path) override {
         return m_inner.FileLength(path);
+    }
+    Result<int64_t> ModificationTime(const std::u16string& path) override {
+        return m_inner.ModificationTime(path);
     }
     Status DeleteFile(const std::u16string& path) override { return m_inner.DeleteFile(path); }
     Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
@@ -40,6 +46,16 @@ public:
     }
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
         return m_inner.CopyFile(source, destFolder);
+    }
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override {
+        return m_inner.CopyFileWith(source, destFolder, rules);
+    }
+    Status FlushFiles(const std::vector<std::u16string>& paths) override {
+        return m_inner.FlushFiles(paths);
+    }
+    Status RemoveTemporaryFiles(const std::u16string& folder) override {
+        return m_inner.RemoveTemporaryFiles(folder);
     }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         return m_inner.ShortcutTarget(path);

@@ -61,6 +61,15 @@ Status TestServices::CopyFile(const std::u16string& source, const std::u16string
     return m_inner.CopyFile(source, destFolder);
 }
 
+Result<int64_t> TestServices::CopyFileWith(const std::u16string& source,
+                                           const std::u16string& destFolder,
+                                           const CopyRules& rules) {
+    if (beforeCopy)
+        if (Status s = beforeCopy(source); !s)
+            return s.error();
+    return m_inner.CopyFileWith(source, destFolder, rules);
+}
+
 DeviceProfile Profile(const std::string& name, const std::string& dest, int16_t kind) {
     DeviceProfile p = DefaultProfile(u"C:\\Tumbleload");
     p.Name = U16(name);

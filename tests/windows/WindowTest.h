@@ -61,6 +61,8 @@ public:
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override;
     Result<std::string> ReadWholeFile(const std::u16string& path) override;
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override;
+    Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
+                                 const CopyRules& rules) override;
 };
 
 // A profile on a destination, with the default's other values.
