@@ -103,6 +103,12 @@ public:
     // A native path (as a file manager drops it, UTF-8 on POSIX) in the program's form, or
     // nothing when no drive covers it.
     virtual std::optional<std::u16string> FromNativePath(const std::string& native) = 0;
+
+    // --- Notices ---
+
+    // What the platform had to tell the user that no operation reported, such as a damaged file
+    // of remembered drive letters that was put aside. Each notice is given once.
+    virtual std::vector<std::u16string> TakeNotices() { return {}; }
 };
 
 // The services of the platform the program was built for. Fails when the drive table named by
