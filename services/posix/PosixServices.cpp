@@ -103,7 +103,7 @@ public:
     PosixServices(std::shared_ptr<posix::VolumeSource> volumes,
                   std::unique_ptr<posix::LettersFile> letters, const std::string& appFolder)
         : m_volumes(std::move(volumes)), m_letters(std::move(letters)) {
-        refreshDrives();
+        refreshDrives(true);
         m_appFolder = programFormOf(appFolder);
     }
 
@@ -374,8 +374,8 @@ private:
 
     // Reads the mount table again when it changed, so that a volume that left loses its drive
     // and one that came back has its letter again, wherever it is mounted now.
-    void refreshDrives() {
-        if (!m_volumes || !m_volumes->changed())
+    void refreshDrives(bool always = false) {
+        if (!m_volumes || (!always && !m_volumes->changed()))
             return;
         setDrives(
             m_letters->drivesFor(m_volumes->volumes(), static_cast<int64_t>(std::time(nullptr))));
