@@ -9,8 +9,10 @@ namespace tl::posix {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> fatTypes = {"vfat",  "msdos", "fat",
-                                                      "fat12", "fat16", "fat32"};
+// blkid's and the kernel's names, and the FUSE driver's type where the mount table is all there
+// is to go by.
+constexpr std::array<std::string_view, 7> fatTypes = {"vfat",  "msdos", "fat",         "fat12",
+                                                      "fat16", "fat32", "fuse.fusefat"};
 constexpr std::array<std::string_view, 3> windowsTypes = {"exfat", "ntfs", "ntfs3"};
 
 template <size_t N> bool isOneOf(const std::array<std::string_view, N>& set, std::string_view s) {
