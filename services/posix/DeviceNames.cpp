@@ -24,8 +24,8 @@ template <size_t N> bool isOneOf(const std::array<std::string_view, N>& set, std
 
 } // namespace
 
-std::optional<std::string> DeviceRefusal(std::string_view fileSystem, std::string_view name,
-                                         int64_t size) {
+std::optional<Refusal> DeviceRefusal(std::string_view fileSystem, std::string_view name,
+                                     int64_t size) {
     const bool fat = isOneOf(fatTypes, fileSystem);
     if (!fat && !isOneOf(windowsTypes, fileSystem))
         return std::nullopt;
@@ -33,19 +33,21 @@ std::optional<std::string> DeviceRefusal(std::string_view fileSystem, std::strin
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
-            return onDevice + " does not allow the character " +
-                   (u < 0x20 ? "code " + std::to_string(u) : "'" + std::string(1, c) + "'") +
-                   " in a name";
+            return Refusal{false, onDevice + " does not allow the character " +
+                                      (u < 0x20 ? "code " + std::to_string(u)
+                                                : "'" + std::string(1, c) + "'") +
+                                      " in a name"};
     }
     if (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        return onDevice + " does not allow a name that ends in " +
-               (name.back() == '.' ? "a dot" : "a blank");
+        return Refusal{false, onDevice + " does not allow a name that ends in " +
+                                  (name.back() == '.' ? "a dot" : "a blank")};
     if (Utf8ToUtf16(name).size() > 255)
-        return onDevice + " does not allow names longer than 255 characters";
+        return Refusal{false, onDevice + " does not allow names longer than 255 characters"};
     // FAT keeps a file's size in 32 bits.
     constexpr int64_t fatLimit = (int64_t{1} << 32) - 1;
     if (fat && size > fatLimit)
-        return onDevice + " does not allow files larger than 4 GiB - 1 byte (4294967295 bytes)";
+        return Refusal{
+            true, onDevice + " does not allow files larger than 4 GiB - 1 byte (4294967295 bytes)"};
     return std::nullopt;
 }
 

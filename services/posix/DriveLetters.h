@@ -52,8 +52,8 @@ struct LetterChoice {
 // has been away the longest is given up for the new one; a mounted volume never loses its
 // letter, so a volume beyond the last letter gets none. A letter is never given to two
 // volumes, and `now` becomes the last-seen time of every mounted volume with a letter.
-// `eligible`, parallel to `mounted`, says which volumes may get a new letter; the others keep
-// the letter the file gives them, if any.
+// `eligible`, parallel to `mounted` (empty: all), says which volumes may get a new letter; the
+// others keep the letter the file gives them, if any.
 LetterChoice AssignLetters(std::vector<KnownVolume> known, const std::vector<std::string>& mounted,
                            const std::vector<bool>& eligible, int64_t now);
 

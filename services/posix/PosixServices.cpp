@@ -402,10 +402,10 @@ private:
         struct stat st;
         const int64_t size =
             ::stat(from.native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-        auto why = posix::DeviceRefusal(folder.fileSystem, from.name, size);
-        if (!why)
+        auto refused = posix::DeviceRefusal(folder.fileSystem, from.name, size);
+        if (!refused)
             return std::nullopt;
-        return std::pair{why->find("larger") != std::string::npos ? EFBIG : EINVAL, *why};
+        return std::pair{refused->tooLarge ? EFBIG : EINVAL, refused->reason};
     }
 
     Result<Target> resolve(const std::u16string& path) {

@@ -18,13 +18,15 @@ class DeviceNamesTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DeviceNamesTest, RefusesWhatTheFileSystemCannotHold) {
     const NameCase& c = GetParam();
-    const std::optional<std::string> why = DeviceRefusal(c.fileSystem, c.fileName, c.size);
+    const std::optional<Refusal> why = DeviceRefusal(c.fileSystem, c.fileName, c.size);
     if (!c.refusal) {
-        EXPECT_EQ(why, std::nullopt);
+        EXPECT_FALSE(why) << why->reason;
         return;
     }
     ASSERT_TRUE(why);
-    EXPECT_EQ(*why, std::string("the device's file system (") + c.fileSystem + ") " + c.refusal);
+    EXPECT_EQ(why->reason,
+              std::string("the device's file system (") + c.fileSystem + ") " + c.refusal);
+    EXPECT_EQ(why->tooLarge, std::string(c.refusal).find("larger") != std::string::npos);
 }
 
 constexpr int64_t fourGiB = int64_t{1} << 32;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,10 +111,20 @@ TEST_F(VolumeLetters, VolumeThatLeavesAndComesBackElsewhereKeepsItsLetterWhileOp
     EXPECT_EQ(start()->FromNativePath((moved.root / "Music").string()), u"D:\\Music");
 }
 
+// Records the run and does `atFirstCopy` at the yield after the first copied file.
+struct HookedDisplay : test::RecordingDisplay {
+    std::function<void()> atFirstCopy;
+    void Yield() override {
+        RecordingDisplay::Yield();
+        if (WorkL == u"COPY" && atFirstCopy)
+            std::exchange(atFirstCopy, nullptr)();
+    }
+};
+
 class VolumeRun : public VolumeLetters {
 protected:
     SetParState settings;
-    test::RecordingDisplay display;
+    HookedDisplay display;
     test::FixedClock clock;
     RunState run;
 
@@ -166,6 +177,25 @@ TEST_F(VolumeRun, NeverTouchesAVolumeOtherThanTheRegisteredOne) {
     EXPECT_EQ(onVolume(stick), (Strings{"keep.txt", "new1.mp3", "new2.mp3"}));
     EXPECT_EQ(onVolume(backup), (Strings{"keep.txt", "old.mp3"}));
     EXPECT_EQ(test::ReadNative(backup.root / "Music/old.mp3"), backup.identity);
+}
+
+// Unplugged in the middle of a run, the stick's mount point is only a folder of the system disk:
+// the rest of the copies must fail rather than fill that folder.
+TEST_F(VolumeRun, StickUnpluggedDuringARunGetsNoMoreFiles) {
+    temp.writeFile("library/new3.mp3", std::string(1000, 'n'));
+    volumes->plug(stick);
+    auto s = start();
+    display.atFirstCopy = [&] { volumes->unplug(stick.identity); };
+    const RunReport report = runOver(*s);
+    EXPECT_EQ(report.devicesDone, 1);
+    ASSERT_EQ(report.failures.size(), 2u);
+    for (const RunFailure& f : report.failures)
+        EXPECT_NE(Utf16ToUtf8(f.reason).find("there is no such drive"), std::string::npos)
+            << Utf16ToUtf8(f.reason);
+    const Strings left = onVolume(stick);
+    ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+    EXPECT_EQ(left[0], "keep.txt");
+    EXPECT_TRUE(left[1].starts_with("new")) << left[1];
 }
 
 struct DamagedCase {
