@@ -20,8 +20,8 @@ public:
 
     // Why the volume cannot be made or mounted on this machine (not root, no loop devices, no
     // FUSE, a missing tool, a kernel without the file system), or nothing when it is mounted.
-    // exFAT is mounted through exfat-fuse, FAT through the kernel or else fusefat. Each mount goes to a new
-    // folder below /media.
+    // exFAT is mounted through exfat-fuse, FAT through the kernel or else fusefat. Each mount goes
+    // to a new folder below /media.
     std::optional<std::string> mount();
     // Unmounts; the loop device stays, so that the volume can be mounted again.
     std::optional<std::string> unmount();
