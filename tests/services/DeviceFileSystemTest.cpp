@@ -9,6 +9,7 @@
 #include "services/posix/PosixServices.h"
 
 #include <cerrno>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -163,6 +164,40 @@ TEST_F(ExfatRun, VolumeThatLeavesAndComesBackElsewhereKeepsItsLetter) {
     // The next start finds it there under the same letter.
     s.reset();
     EXPECT_EQ(letterOf(*start(), volume.mountPoint()), letter);
+}
+
+// Two sticks; the one the profile was registered on is unplugged and the program started again:
+// the other keeps its own letter, and the run leaves every file on it alone.
+TEST_F(ExfatRun, RunNeverReachesAnotherStickWhileTheRegisteredOneIsAway) {
+    test::LoopVolume registered("exfat", 64);
+    test::LoopVolume other("exfat", 64);
+    MOUNT_OR_SKIP(registered);
+    MOUNT_OR_SKIP(other);
+    temp.writeFile("library/new.mp3", "new");
+    for (const test::LoopVolume* v : {&registered, &other}) {
+        fs::create_directory(v->mountPoint() / "Music");
+        for (const char* name : {"old.mp3", "other.txt"})
+            std::ofstream(v->mountPoint() / "Music" / name) << v->mountPoint().string();
+    }
+    char letter = '\0';
+    char otherLetter = '\0';
+    {
+        auto s = start();
+        letter = letterOf(*s, registered.mountPoint());
+        otherLetter = letterOf(*s, other.mountPoint());
+    }
+    ASSERT_GE(letter, 'D');
+    ASSERT_GE(otherLetter, 'D');
+    const fs::path otherMusic = other.mountPoint() / "Music";
+
+    ASSERT_EQ(registered.unmount(), std::nullopt);
+    auto s = start();
+    EXPECT_FALSE(s->DriveExists(letter));
+    EXPECT_EQ(letterOf(*s, other.mountPoint()), otherLetter);
+    const RunReport report = runOver(*s, letter);
+    EXPECT_EQ(report.devicesDone, 0);
+    EXPECT_EQ(test::EntriesOf(otherMusic), (Strings{"old.mp3", "other.txt"}));
+    EXPECT_EQ(test::ReadNative(otherMusic / "old.mp3"), other.mountPoint().string());
 }
 
 TEST_F(DeviceFileSystem, FatRefusesAFileOf4GiBBeforeCopying) {
