@@ -217,6 +217,48 @@ TEST_F(DeviceFileSystem, FatRefusesAFileOf4GiBBeforeCopying) {
     EXPECT_EQ(test::EntriesOf(volume.mountPoint()), Strings{});
 }
 
+// exFAT matches names whatever their case: of two selected files that differ only in case, one
+// lands and the other is neither copied over it nor charged to the budget. The budget here is the
+// free space, which holds one twin and the third file but not all three; whether the third file
+// lands tells whether the second twin was charged. That shows only when the twins are copied
+// first, so the clock reading is chosen that draws them first.
+TEST_F(ExfatRun, NamesThatDifferOnlyInCaseLandOnceAndAreChargedOnce) {
+    test::LoopVolume volume("exfat", 64);
+    MOUNT_OR_SKIP(volume);
+    fs::create_directory(volume.mountPoint() / "Music");
+    temp.writeFile("library/Song.mp3", std::string(25 << 20, 'A'));
+    temp.writeFile("library/song.mp3", std::string(25 << 20, 'a'));
+    temp.writeFile("library/zebra.mp3", std::string(20 << 20, 'z'));
+    auto s = start();
+    const char letter = letterOf(*s, volume.mountPoint());
+    ASSERT_GE(letter, 'D');
+    const auto free = s->FreeSpace(letter);
+    ASSERT_TRUE(free);
+    ASSERT_GE(free.value(), (25 + 20) << 20);
+    ASSERT_LT(free.value(), (25 + 25 + 20) << 20);
+
+    bool twinsFirst = false;
+    for (uint64_t ticks = 1; ticks < 200 && !twinsFirst; ++ticks) {
+        clock = test::FixedClock(ticks);
+        for (const std::string& name : test::EntriesOf(volume.mountPoint() / "Music"))
+            fs::remove(volume.mountPoint() / "Music" / name);
+        const RunReport report = runOver(*s, letter);
+        ASSERT_EQ(run.SelLast, 2);
+        twinsFirst = Utf16ToUtf8(run.Selection[2].Path).ends_with("zebra.mp3");
+        if (!twinsFirst)
+            continue;
+        const Strings landed = test::EntriesOf(volume.mountPoint() / "Music");
+        ASSERT_EQ(landed.size(), 2u) << ::testing::PrintToString(landed);
+        EXPECT_EQ(landed[1], "zebra.mp3");
+        // The first twin stays as it was copied.
+        const std::string first = fs::path(Utf16ToUtf8(run.Selection[0].Path)).filename().string();
+        EXPECT_EQ(test::ReadNative(volume.mountPoint() / "Music" / landed[0]),
+                  std::string(25 << 20, first[0] == 'S' ? 'A' : 'a'));
+        EXPECT_EQ(report.devicesDone, 1);
+    }
+    EXPECT_TRUE(twinsFirst) << "no clock reading drew the twins first";
+}
+
 // In a mount namespace of its own, so that mounts elsewhere on the machine cannot interfere:
 // the table is read again after a mount and an unmount, and not while nothing changed.
 TEST(SystemMountTable, IsReadAgainOnlyWhenItChanged) {
