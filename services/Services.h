@@ -193,6 +193,12 @@ public:
     // The native path of `path` as text, for the window toolkit's own file calls (watching a
     // file for changes); nothing when it has none.
     virtual std::optional<std::u16string> NativePathText(const std::u16string& path) = 0;
+
+    // --- Notices ---
+
+    // What the platform had to tell the user that no operation reported, such as a damaged file
+    // of remembered drive letters that was put aside. Each notice is given once.
+    virtual std::vector<std::u16string> TakeNotices() { return {}; }
 };
 
 // The services of the platform the program was built for. Fails when the drive table named by

@@ -19,6 +19,7 @@ struct Drive {
     bool ready = false;               // media present
     std::optional<int64_t> freeBytes; // reported as is; nothing for the folder's real free space
     std::string root;                 // absolute native folder without a trailing "/" ("/" stays)
+    std::string fileSystem;           // the file system's own type, such as "exfat"; may be empty
 };
 
 // The drives by letter.

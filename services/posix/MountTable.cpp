@@ -1,13 +1,17 @@
-// Mount table parsing, volume classification and the sysfs look-ups behind it.
+// The mount table through libmount, the devices through libudev, and which mounts are volumes.
 #include "services/posix/MountTable.h"
-
-#include "services/posix/FileIo.h"
 
 #include <algorithm>
 #include <array>
+#include <blkid/blkid.h>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <libmount/libmount.h>
+#include <libudev.h>
 #include <map>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace tl::posix {
 
@@ -43,71 +47,23 @@ bool isAtOrBelow(std::string_view path, std::string_view folder) {
     return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-// Undoes the kernel's \ooo escapes of blanks, tabs, newlines and backslashes in names.
-std::string unescape(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string_view digits = field.substr(i + 1, 3);
-            if (std::all_of(digits.begin(), digits.end(),
-                            [](char c) { return c >= '0' && c <= '7'; })) {
-                out.push_back(static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 +
-                                                (digits[2] - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(field[i]);
-    }
-    return out;
-}
+enum class MountClass { NotAVolume, UsersVolume, OtherVolume };
 
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start < line.size()) {
-        size_t end = line.find(' ', start);
-        if (end == std::string_view::npos)
-            end = line.size();
-        if (end > start)
-            parts.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-template <class ParseLine>
-std::vector<MountEntry> parseLines(std::string_view text, ParseLine parse) {
-    std::vector<MountEntry> entries;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::vector<std::string_view> parts = fields(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        MountEntry entry;
-        if (parse(parts, entry))
-            entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-bool isUsersVolume(const MountEntry& m) {
-    if (contains(pseudoTypes, m.fsType))
-        return false;
-    if (!m.mountPoint.starts_with('/'))
-        return false;
+MountClass classify(const MountEntry& m) {
+    if (contains(pseudoTypes, m.fsType) || !m.mountPoint.starts_with('/'))
+        return MountClass::NotAVolume;
+    // A bind mount shows part of a volume that has its own letter or belongs to the system.
+    if (m.root != "/" && !contains(networkTypes, m.fsType))
+        return MountClass::NotAVolume;
     // udisks mounts removable media below /run/media/<user> on some distributions.
     const bool mediaFolder = m.mountPoint.starts_with("/run/media/");
     for (std::string_view folder : systemFolders)
         if (isAtOrBelow(m.mountPoint, folder) && !mediaFolder)
-            return false;
+            return MountClass::OtherVolume;
     // A hidden folder on the way would hide the volume from every listing anyway.
     if (m.mountPoint.find("/.") != std::string::npos)
-        return false;
-    // A bind mount shows part of a volume that has its own letter or belongs to the system.
-    if (m.root != "/" && !contains(networkTypes, m.fsType))
-        return false;
-    return true;
+        return MountClass::OtherVolume;
+    return MountClass::UsersVolume;
 }
 
 int16_t kindOf(const MountEntry& m, const BlockDevice& device) {
@@ -124,163 +80,319 @@ int16_t kindOf(const MountEntry& m, const BlockDevice& device) {
     return 0;
 }
 
-// --- sysfs ---
+// --- libmount ---
 
-std::string sysText(const std::string& path) {
-    std::string text;
-    if (ReadAll(path, text, 4096) != 0)
-        return {};
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+template <class T, void (*release)(T*)> struct Releaser {
+    void operator()(T* p) const { release(p); }
+};
+using Table = std::unique_ptr<libmnt_table, Releaser<libmnt_table, mnt_unref_table>>;
+using Iter = std::unique_ptr<libmnt_iter, Releaser<libmnt_iter, mnt_free_iter>>;
+
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string();
 }
 
-std::string realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+// A malformed line is skipped rather than ending the table.
+int skipLine(libmnt_table*, const char*, int) {
+    return 1;
 }
 
-std::string baseName(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
-BlockDevice probeBlockDevice(const std::string& source) {
-    BlockDevice device;
-    if (!source.starts_with("/dev/"))
-        return device;
-    std::string node = realPath(source);
-    // A mapped device (encryption, LVM) over a single partition takes the kind of that disk.
-    for (int depth = 0; depth < 4 && !node.empty(); ++depth) {
-        const std::string sysEntry = realPath("/sys/class/block/" + baseName(node));
-        if (sysEntry.empty())
-            return device;
-        const std::string diskFolder = sysText(sysEntry + "/partition").empty()
-                                           ? sysEntry
-                                           : sysEntry.substr(0, sysEntry.rfind('/'));
-        std::vector<std::string> slaves;
-        if (DIR* dir = ::opendir((diskFolder + "/slaves").c_str())) {
-            while (const dirent* e = ::readdir(dir))
-                if (e->d_name[0] != '.')
-                    slaves.emplace_back(e->d_name);
-            ::closedir(dir);
-        }
-        if (slaves.size() == 1) {
-            node = "/dev/" + slaves[0];
-            continue;
-        }
-        device.disk = baseName(diskFolder);
-        device.removable =
-            sysText(diskFolder + "/removable") == "1" ||
-            (device.disk.starts_with("mmcblk") && sysText(diskFolder + "/device/type") == "SD");
-        device.usb = diskFolder.find("/usb") != std::string::npos;
-        device.optical =
-            device.disk.starts_with("sr") || sysText(diskFolder + "/device/type") == "5";
-        return device;
+std::vector<MountEntry> entriesOf(libmnt_table* table) {
+    std::vector<MountEntry> entries;
+    const Iter iter(mnt_new_iter(MNT_ITER_FORWARD));
+    libmnt_fs* fs = nullptr;
+    while (iter && mnt_table_next_fs(table, iter.get(), &fs) == 0) {
+        MountEntry entry;
+        if (const char* root = mnt_fs_get_root(fs))
+            entry.root = root;
+        entry.mountPoint = text(mnt_fs_get_target(fs));
+        entry.fsType = text(mnt_fs_get_fstype(fs));
+        entry.source = text(mnt_fs_get_source(fs));
+        if (!entry.mountPoint.empty())
+            entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+std::vector<MountEntry> parseText(std::string_view content) {
+    const Table table(mnt_new_table());
+    if (!table || content.empty())
+        return {};
+    mnt_table_set_parser_errcb(table.get(), skipLine);
+    std::string copy(content);
+    FILE* stream = ::fmemopen(copy.data(), copy.size(), "r");
+    if (!stream)
+        return {};
+    mnt_table_parse_stream(table.get(), stream, "mount table");
+    std::fclose(stream);
+    return entriesOf(table.get());
+}
+
+// --- devices ---
+
+void releaseUdev(udev* u) {
+    udev_unref(u);
+}
+void releaseDevice(udev_device* d) {
+    udev_device_unref(d);
+}
+using Udev = std::unique_ptr<udev, Releaser<udev, releaseUdev>>;
+using UdevDevice = std::unique_ptr<udev_device, Releaser<udev_device, releaseDevice>>;
+
+std::string property(udev_device* device, const char* name) {
+    return text(udev_device_get_property_value(device, name));
+}
+
+std::string attribute(udev_device* device, const char* name) {
+    std::string value = device ? text(udev_device_get_sysattr_value(device, name)) : std::string();
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' '))
+        value.pop_back();
+    return value;
+}
+
+// The file system's UUID, type and label from its own header, where udev has no database.
+void probeHeader(const std::string& node, BlockDevice& device) {
+    blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
+    if (!probe)
+        return;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe,
+                                      BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
+    if (blkid_do_safeprobe(probe) == 0) {
+        const char* value = nullptr;
+        if (device.uuid.empty() && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0)
+            device.uuid = text(value);
+        if (device.fsType.empty() && blkid_probe_lookup_value(probe, "TYPE", &value, nullptr) == 0)
+            device.fsType = text(value);
+        if (device.label.empty() && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0)
+            device.label = text(value);
+    }
+    blkid_free_probe(probe);
+}
+
+// The only device below a mapped one (encryption, LVM over a single partition), or null.
+UdevDevice singleSlave(udev* u, udev_device* device) {
+    const char* sysPath = udev_device_get_syspath(device);
+    if (!sysPath)
+        return nullptr;
+    std::vector<std::string> slaves;
+    if (DIR* dir = ::opendir((std::string(sysPath) + "/slaves").c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                slaves.emplace_back(e->d_name);
+        ::closedir(dir);
+    }
+    if (slaves.size() != 1)
+        return nullptr;
+    return UdevDevice(udev_device_new_from_subsystem_sysname(u, "block", slaves[0].c_str()));
+}
+
+BlockDevice probeBlockDevice(udev* u, const std::string& source) {
+    BlockDevice device;
+    struct stat st;
+    if (!u || !source.starts_with("/dev/") || ::stat(source.c_str(), &st) != 0 ||
+        !S_ISBLK(st.st_mode))
+        return device;
+    UdevDevice node(udev_device_new_from_devnum(u, 'b', st.st_rdev));
+    if (!node)
+        return device;
+    // The file system's facts belong to the device that is mounted, the kind to its disk.
+    device.uuid = property(node.get(), "ID_FS_UUID");
+    device.fsType = property(node.get(), "ID_FS_TYPE");
+    device.label = property(node.get(), "ID_FS_LABEL");
+    if (device.uuid.empty() || device.fsType.empty())
+        probeHeader(source, device);
+
+    for (int depth = 0; depth < 4; ++depth) {
+        UdevDevice below = singleSlave(u, node.get());
+        if (!below)
+            break;
+        node = std::move(below);
+    }
+    udev_device* disk = node.get();
+    if (text(udev_device_get_devtype(disk)) != "disk")
+        disk = udev_device_get_parent_with_subsystem_devtype(disk, "block", "disk");
+    if (!disk)
+        return device;
+    udev_device* hardware = udev_device_get_parent(disk); // the scsi, mmc or nvme device
+    device.disk = text(udev_device_get_sysname(disk));
+    device.removable = attribute(disk, "removable") == "1" ||
+                       (device.disk.starts_with("mmcblk") && attribute(hardware, "type") == "SD");
+    device.usb = property(disk, "ID_BUS") == "usb" ||
+                 udev_device_get_parent_with_subsystem_devtype(disk, "usb", "usb_device");
+    device.optical = property(disk, "ID_CDROM") == "1" || device.disk.starts_with("sr") ||
+                     attribute(hardware, "type") == "5";
     return device;
 }
 
-std::vector<std::string> opticalDisksOfSystem() {
+std::vector<std::string> opticalDisksOfSystem(udev* u) {
     std::vector<std::string> disks;
-    if (DIR* dir = ::opendir("/sys/block")) {
-        while (const dirent* e = ::readdir(dir))
-            if (std::string_view(e->d_name).starts_with("sr"))
-                disks.emplace_back(e->d_name);
-        ::closedir(dir);
+    if (!u)
+        return disks;
+    udev_enumerate* list = udev_enumerate_new(u);
+    if (!list)
+        return disks;
+    udev_enumerate_add_match_subsystem(list, "block");
+    udev_enumerate_add_match_sysname(list, "sr*");
+    if (udev_enumerate_scan_devices(list) == 0) {
+        udev_list_entry* entry = nullptr;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list)) {
+            const std::string path = text(udev_list_entry_get_name(entry));
+            disks.push_back(path.substr(path.rfind('/') + 1));
+        }
     }
+    udev_enumerate_unref(list);
     std::sort(disks.begin(), disks.end());
     return disks;
 }
 
+class SystemSource final : public VolumeSource {
+public:
+    SystemSource() : m_udev(udev_new()), m_monitor(mnt_new_monitor()) {
+        // Without a monitor every question about drives reads the table again.
+        if (m_monitor &&
+            (mnt_monitor_enable_kernel(m_monitor, 1) != 0 || mnt_monitor_get_fd(m_monitor) < 0)) {
+            mnt_unref_monitor(m_monitor);
+            m_monitor = nullptr;
+        }
+    }
+    ~SystemSource() override {
+        if (m_monitor)
+            mnt_unref_monitor(m_monitor);
+    }
+
+    bool changed() override {
+        if (m_first || !m_monitor)
+            return true;
+        bool changed = false;
+        while (mnt_monitor_wait(m_monitor, 0) > 0) {
+            while (mnt_monitor_next_change(m_monitor, nullptr, nullptr) == 0)
+                changed = true;
+        }
+        return changed;
+    }
+
+    MountedVolumes volumes() override {
+        if (m_first) {
+            m_first = false;
+        } else if (m_monitor) {
+            // Events of the reading below belong to this state already.
+            while (mnt_monitor_wait(m_monitor, 0) > 0)
+                while (mnt_monitor_next_change(m_monitor, nullptr, nullptr) == 0) {
+                }
+        }
+        std::vector<MountEntry> mounts;
+        const Table table(mnt_new_table());
+        if (table) {
+            mnt_table_set_parser_errcb(table.get(), skipLine);
+            if (mnt_table_parse_file(table.get(), "/proc/self/mountinfo") == 0 ||
+                mnt_table_parse_file(table.get(), "/proc/mounts") == 0)
+                mounts = entriesOf(table.get());
+        }
+        udev* u = m_udev.get();
+        return VolumesFromMounts(mounts, opticalDisksOfSystem(u), [u](const std::string& source) {
+            return probeBlockDevice(u, source);
+        });
+    }
+
+private:
+    Udev m_udev;
+    libmnt_monitor* m_monitor = nullptr;
+    bool m_first = true;
+};
+
 } // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-    return parseLines(text, [](const std::vector<std::string_view>& parts, MountEntry& entry) {
-        // id parent major:minor root mount-point options [optional fields...] - type source ...
-        const auto dash = std::find(parts.begin() + std::min<size_t>(parts.size(), 6), parts.end(),
-                                    std::string_view("-"));
-        if (parts.size() < 6 || dash == parts.end() || parts.end() - dash < 3)
-            return false;
-        entry.root = unescape(parts[3]);
-        entry.mountPoint = unescape(parts[4]);
-        entry.fsType = unescape(dash[1]);
-        entry.source = unescape(dash[2]);
-        return true;
-    });
+    return parseText(text);
 }
 
 std::vector<MountEntry> ParseProcMounts(std::string_view text) {
-    return parseLines(text, [](const std::vector<std::string_view>& parts, MountEntry& entry) {
-        if (parts.size() < 3)
-            return false;
-        entry.source = unescape(parts[0]);
-        entry.mountPoint = unescape(parts[1]);
-        entry.fsType = unescape(parts[2]);
-        return true;
-    });
+    return parseText(text);
 }
 
-std::vector<Drive> DrivesFromMounts(const std::vector<MountEntry>& mounts,
-                                    const std::vector<std::string>& opticalDisks,
-                                    const BlockProbe& probe) {
+MountedVolumes VolumesFromMounts(const std::vector<MountEntry>& mounts,
+                                 const std::vector<std::string>& opticalDisks,
+                                 const BlockProbe& probe) {
     // A later mount on the same folder hides the earlier one; the map also gives the order.
     std::map<std::string, const MountEntry*> visible;
     for (const MountEntry& m : mounts)
         visible[m.mountPoint] = &m;
 
-    std::vector<Drive> drives;
-    Drive system{'C', 2, true, std::nullopt, "/"};
-    std::vector<Drive> volumes;
-    std::vector<Drive> optical;
-    optical.resize(opticalDisks.size(), Drive{'?', 4, false, std::nullopt, {}});
+    MountedVolumes result;
+    std::vector<MountedVolume> others;
+    std::vector<MountedVolume> optical;
+    for (const std::string& disk : opticalDisks)
+        optical.push_back(
+            MountedVolume{OpticalIdentity(disk), Drive{'?', 4, false, std::nullopt, {}, {}}, true});
 
     for (const auto& [mountPoint, m] : visible) {
         if (mountPoint == "/") {
-            const int16_t kind = kindOf(*m, probe(m->source));
-            system.kind = kind == 0 ? 2 : kind; // an overlay or similar root is still the disk
+            const BlockDevice device = probe(m->source);
+            const int16_t kind = kindOf(*m, device);
+            result.system.kind =
+                kind == 0 ? 2 : kind; // an overlay or similar root is still the disk
+            result.system.fileSystem = device.fsType.empty() ? m->fsType : device.fsType;
             continue;
         }
-        if (!isUsersVolume(*m))
+        const MountClass mountClass = classify(*m);
+        if (mountClass == MountClass::NotAVolume)
             continue;
         const BlockDevice device = probe(m->source);
         const auto disk = std::find(opticalDisks.begin(), opticalDisks.end(), device.disk);
-        if (!device.disk.empty() && disk != opticalDisks.end()) {
-            Drive& drive = optical[disk - opticalDisks.begin()];
+        if (mountClass == MountClass::UsersVolume && !device.disk.empty() &&
+            disk != opticalDisks.end()) {
+            Drive& drive = optical[disk - opticalDisks.begin()].drive;
             if (!drive.ready) {
                 drive.ready = true;
                 drive.root = mountPoint;
+                drive.fileSystem = device.fsType.empty() ? m->fsType : device.fsType;
             }
             continue;
         }
-        volumes.push_back(Drive{'?', kindOf(*m, device), true, std::nullopt, mountPoint});
+        MountedVolume volume{device.uuid.empty() ? MountIdentity(m->source, mountPoint)
+                                                 : UuidIdentity(device.uuid),
+                             Drive{'?', kindOf(*m, device), true, std::nullopt, mountPoint,
+                                   device.fsType.empty() ? m->fsType : device.fsType},
+                             mountClass == MountClass::UsersVolume};
+        (volume.usersVolume ? result.volumes : others).push_back(std::move(volume));
     }
+    // Optical drives come after the volumes so that each keeps its letter whether a disc is in
+    // or not, even the first time.
+    for (auto* group : {&optical, &others})
+        for (MountedVolume& v : *group)
+            result.volumes.push_back(std::move(v));
+    return result;
+}
 
-    // Optical drives come last so that each keeps its letter whether a disc is in or not.
-    drives.push_back(system);
-    char letter = 'D';
-    for (std::vector<Drive>* group : {&volumes, &optical}) {
-        for (Drive& d : *group) {
-            if (letter > 'Z')
-                return drives;
-            d.letter = letter++;
-            drives.push_back(std::move(d));
-        }
+std::vector<Drive> DrivesWithLetters(const MountedVolumes& mounted, const LetterChoice& choice) {
+    std::vector<Drive> drives{mounted.system};
+    for (size_t i = 0; i < mounted.volumes.size() && i < choice.letters.size(); ++i) {
+        if (!choice.letters[i])
+            continue;
+        drives.push_back(mounted.volumes[i].drive);
+        drives.back().letter = choice.letters[i];
     }
+    std::sort(drives.begin(), drives.end(),
+              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
     return drives;
 }
 
-std::vector<Drive> SystemDrives() {
-    std::string text;
-    std::vector<MountEntry> mounts;
-    if (ReadAll("/proc/self/mountinfo", text, 16 << 20) == 0)
-        mounts = ParseMountInfo(text);
-    else if (ReadAll("/proc/mounts", text, 16 << 20) == 0)
-        mounts = ParseProcMounts(text);
-    return DrivesFromMounts(mounts, opticalDisksOfSystem(), probeBlockDevice);
+std::vector<Drive> DrivesFromMounts(const std::vector<MountEntry>& mounts,
+                                    const std::vector<std::string>& opticalDisks,
+                                    const BlockProbe& probe) {
+    const MountedVolumes mounted = VolumesFromMounts(mounts, opticalDisks, probe);
+    std::vector<std::string> identities;
+    std::vector<bool> eligible;
+    for (const MountedVolume& v : mounted.volumes) {
+        identities.push_back(v.identity);
+        eligible.push_back(v.usersVolume);
+    }
+    return DrivesWithLetters(mounted, AssignLetters({}, identities, eligible, 0));
+}
+
+std::unique_ptr<VolumeSource> SystemVolumeSource() {
+    return std::make_unique<SystemSource>();
 }
 
 } // namespace tl::posix

@@ -3,16 +3,20 @@
 
 #include "services/Shortcut.h"
 #include "services/Text.h"
+#include "services/posix/DeviceNames.h"
 #include "services/posix/DriveTable.h"
 #include "services/posix/FileIo.h"
 #include "services/posix/Launch.h"
+#include "services/posix/LettersFile.h"
 #include "services/posix/MountTable.h"
 #include "services/posix/NativePath.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,24 +177,25 @@ struct NameHash {
     }
 };
 
+// The program's folder in native form.
+std::string nativeAppFolder(const std::string& appFolder) {
+    return appFolder.empty() ? nativeFolderOf(executablePath()) : appFolder;
+}
+
 class PosixServices final : public Services {
 public:
-    PosixServices(const std::vector<Drive>& drives, const std::string& appFolder)
-        : m_drives(drives) {
-        // A root reached through a symbolic link is also matched by its resolved form, which
-        // is what the executable's path and many file managers give.
-        for (const Drive& d : m_drives.all()) {
-            if (!d.ready)
-                continue;
-            m_roots.emplace_back(d.letter, d.root);
-            if (char* resolved = ::realpath(d.root.c_str(), nullptr)) {
-                if (d.root != resolved)
-                    m_roots.emplace_back(d.letter, resolved);
-                std::free(resolved);
-            }
-        }
-        const std::string folder = appFolder.empty() ? nativeFolderOf(executablePath()) : appFolder;
-        m_appFolder = posix::ProgramPathOf(folder, m_roots).value_or(Utf8ToUtf16(folder));
+    // Over the fixed drives of a drive table.
+    PosixServices(const std::vector<Drive>& drives, const std::string& appFolder) {
+        setDrives(drives);
+        m_appFolder = programFormOf(appFolder);
+    }
+
+    // Over the volumes of a mount table, with the letters remembered in `letters`.
+    PosixServices(std::shared_ptr<posix::VolumeSource> volumes,
+                  std::unique_ptr<posix::LettersFile> letters, const std::string& appFolder)
+        : m_volumes(std::move(volumes)), m_letters(std::move(letters)) {
+        refreshDrives(true);
+        m_appFolder = programFormOf(appFolder);
     }
 
     Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
@@ -452,10 +457,12 @@ public:
     }
 
     bool DriveExists(char16_t letter) override {
+        refreshDrives();
         return m_drives.find(letter) != nullptr;
     }
 
     bool IsReady(char16_t letter) override {
+        refreshDrives();
         const Drive* drive = m_drives.find(letter);
         struct stat st;
         return drive && drive->ready && ::stat(drive->root.c_str(), &st) == 0 &&
@@ -463,11 +470,13 @@ public:
     }
 
     int16_t DriveType(char16_t letter) override {
+        refreshDrives();
         const Drive* drive = m_drives.find(letter);
         return drive ? drive->kind : 0;
     }
 
     Result<int64_t> FreeSpace(char16_t letter) override {
+        refreshDrives();
         const Drive* drive = m_drives.find(letter);
         if (!drive || !drive->ready)
             return failure(ENODEV, driveName(letter), "the drive is not ready");
@@ -533,6 +542,9 @@ public:
         auto folder = resolve(destFolder);
         if (!folder)
             return folder.error();
+        if (auto refused = deviceRefusal(from.value(), folder.value()))
+            return failure(refused->first, withName(destFolder, from.value().name),
+                           refused->second);
         const std::string destination =
             posix::JoinNative(folder.value().native, {from.value().name});
         // A source deeper than one call can name is reached through its open folder.
@@ -608,6 +620,7 @@ public:
     }
 
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
+        refreshDrives();
         return posix::ProgramPathOf(native, m_roots);
     }
 
@@ -631,13 +644,76 @@ public:
         return Utf8ToUtf16(target.value().native);
     }
 
+    std::vector<std::u16string> TakeNotices() override {
+        std::vector<std::u16string> notices;
+        for (const std::string& n : m_notices)
+            notices.push_back(Utf8ToUtf16(n));
+        m_notices.clear();
+        return notices;
+    }
+
 private:
     struct Target {
         std::string native;
-        std::string name; // the last native name; empty for the drive's root
+        std::string name;       // the last native name; empty for the drive's root
+        std::string fileSystem; // of the drive
     };
 
-    Result<Target> resolve(const std::u16string& path) const {
+    void setDrives(const std::vector<Drive>& drives) {
+        m_drives = DriveMap(drives);
+        m_roots.clear();
+        // A root reached through a symbolic link is also matched by its resolved form, which
+        // is what the executable's path and many file managers give.
+        for (const Drive& d : m_drives.all()) {
+            if (!d.ready)
+                continue;
+            m_roots.emplace_back(d.letter, d.root);
+            if (char* resolved = ::realpath(d.root.c_str(), nullptr)) {
+                if (d.root != resolved)
+                    m_roots.emplace_back(d.letter, resolved);
+                std::free(resolved);
+            }
+        }
+    }
+
+    // Reads the mount table again when it changed, so that a volume that left loses its drive
+    // and one that came back has its letter again, wherever it is mounted now.
+    void refreshDrives(bool always = false) {
+        if (!m_volumes || (!always && !m_volumes->changed()))
+            return;
+        setDrives(
+            m_letters->drivesFor(m_volumes->volumes(), static_cast<int64_t>(std::time(nullptr))));
+        for (std::string& notice : m_letters->takeNotices()) {
+            std::fprintf(stderr, "tumbleload: %s\n", notice.c_str());
+            m_notices.push_back(std::move(notice));
+        }
+    }
+
+    std::u16string programFormOf(const std::string& folder) const {
+        return posix::ProgramPathOf(folder, m_roots).value_or(Utf8ToUtf16(folder));
+    }
+
+    static std::u16string withName(std::u16string folder, const std::string& name) {
+        if (folder.empty() || folder.back() != u'\\')
+            folder.push_back(u'\\');
+        return folder + Utf8ToUtf16(name);
+    }
+
+    // Why the destination's file system cannot take the file, before anything is written: the
+    // error the system would give is often a misleading "No such file or directory".
+    static std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from,
+                                                                    const Target& folder) {
+        struct stat st;
+        const int64_t size =
+            ::stat(from.native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+        auto refused = posix::DeviceRefusal(folder.fileSystem, from.name, size);
+        if (!refused)
+            return std::nullopt;
+        return std::pair{refused->tooLarge ? EFBIG : EINVAL, refused->reason};
+    }
+
+    Result<Target> resolve(const std::u16string& path) {
+        refreshDrives();
         const std::optional<posix::ProgramPath> parsed = posix::ParseProgramPath(path);
         if (!parsed)
             return failure(EINVAL, path, "the path cannot be mapped to a native path");
@@ -647,11 +723,12 @@ private:
         if (!drive->ready)
             return failure(ENODEV, path, "the drive is not ready");
         Target target{posix::JoinNative(drive->root, parsed->names),
-                      parsed->names.empty() ? std::string() : parsed->names.back()};
+                      parsed->names.empty() ? std::string() : parsed->names.back(),
+                      drive->fileSystem};
         return target;
     }
 
-    Result<struct stat> statOf(const std::u16string& path) const {
+    Result<struct stat> statOf(const std::u16string& path) {
         auto target = resolve(path);
         if (!target)
             return target.error();
@@ -661,7 +738,7 @@ private:
         return st;
     }
 
-    Result<std::string> read(const std::u16string& path, size_t limit) const {
+    Result<std::string> read(const std::u16string& path, size_t limit) {
         auto target = resolve(path);
         if (!target)
             return target.error();
@@ -679,6 +756,10 @@ private:
         std::unordered_map<std::u16string, bool, NameHash, std::equal_to<>> isFolder;
     } m_listed;
     std::u16string m_appFolder;
+    // The mount table and the remembered letters; both null over a drive table.
+    std::shared_ptr<posix::VolumeSource> m_volumes;
+    std::unique_ptr<posix::LettersFile> m_letters;
+    std::vector<std::string> m_notices;
 };
 
 } // namespace
@@ -686,7 +767,16 @@ private:
 Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions& options) {
     std::vector<Drive> drives;
     if (options.driveTable.empty()) {
-        drives = posix::SystemDrives();
+        // The program's folder is known before any letter is: the letters file lies in it.
+        const std::string appFolder = nativeAppFolder(options.appFolder);
+        std::string lettersFile = options.lettersFile;
+        if (lettersFile.empty())
+            lettersFile =
+                (appFolder == "/" ? std::string() : appFolder) + "/" + posix::lettersFileName;
+        std::shared_ptr<posix::VolumeSource> volumes =
+            options.volumes ? options.volumes : posix::SystemVolumeSource();
+        return std::unique_ptr<Services>(std::make_unique<PosixServices>(
+            std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile), appFolder));
     } else {
         std::string text;
         if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20))
@@ -696,7 +786,8 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
             return parsed.error();
         drives = std::move(parsed.value());
     }
-    return std::unique_ptr<Services>(std::make_unique<PosixServices>(drives, options.appFolder));
+    return std::unique_ptr<Services>(
+        std::make_unique<PosixServices>(drives, nativeAppFolder(options.appFolder)));
 }
 
 Result<std::unique_ptr<Services>> CreatePlatformServices() {

@@ -2,8 +2,11 @@
 //
 // Each drive letter stands for a native folder. The drives come from the file that the
 // environment variable TUMBLELOAD_DRIVES names, when it is set (one drive a line:
-// "letter kind ready|absent free-bytes root", see ParseDriveTable), and otherwise from the mount
-// table: C: is "/" and the volumes a user would recognise get D: to Z:.
+// "letter kind ready|absent free-bytes root", see ParseDriveTable), read once; otherwise from the
+// mount table: C: is "/" and the volumes a user would recognise get D: to Z:, each keeping its
+// letter while it is away as the letters file beside the settings file remembers (LettersFile).
+// The mount table is read again whenever it changed, before the drives are asked about and
+// before anything is written.
 //
 // Program paths turn into native paths only inside the backend: E:\Music\a.mp3 becomes
 // <root of E:>/Music/a.mp3. Native names that are not valid UTF-8 keep their bytes through the
@@ -13,6 +16,7 @@
 #pragma once
 
 #include "services/Services.h"
+#include "services/posix/MountTable.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +28,10 @@ struct PosixServicesOptions {
     std::string driveTable;
     // The native folder that AppFolder reports; empty for the folder of the running executable.
     std::string appFolder;
+    // The letters file; empty for tumbleload-letters.txt in the folder that AppFolder reports.
+    std::string lettersFile;
+    // The mount table; null for the system's. Not used with a drive table.
+    std::shared_ptr<posix::VolumeSource> volumes;
 };
 
 // POSIX services over the drives that `options` name. Fails when the drive table file cannot

@@ -7,18 +7,27 @@
 namespace tl::posix {
 namespace {
 
-// The disks of a pretend machine, as sysfs would describe them.
+BlockDevice disk(std::string name, bool removable = false, bool usb = false, bool optical = false) {
+    BlockDevice device;
+    device.disk = std::move(name);
+    device.removable = removable;
+    device.usb = usb;
+    device.optical = optical;
+    return device;
+}
+
+// The disks of a pretend machine, as udev would describe them.
 BlockDevice fakeProbe(const std::string& source) {
     static const std::map<std::string, BlockDevice> devices = {
-        {"/dev/sda1", {"sda"}},
-        {"/dev/sda2", {"sda"}},
-        {"/dev/sdb1", {"sdb", true}},
-        {"/dev/sdc1", {"sdc", false, true}},
-        {"/dev/sdd1", {"sdd"}},
-        {"/dev/sr0", {"sr0", true, false, true}},
-        {"/dev/sr1", {"sr1", true, false, true}},
-        {"/dev/loop0", {"loop0"}},
-        {"/dev/loop1", {"loop1"}},
+        {"/dev/sda1", disk("sda")},
+        {"/dev/sda2", disk("sda")},
+        {"/dev/sdb1", disk("sdb", true)},
+        {"/dev/sdc1", disk("sdc", false, true)},
+        {"/dev/sdd1", disk("sdd")},
+        {"/dev/sr0", disk("sr0", true, false, true)},
+        {"/dev/sr1", disk("sr1", true, false, true)},
+        {"/dev/loop0", disk("loop0")},
+        {"/dev/loop1", disk("loop1")},
     };
     const auto it = devices.find(source);
     return it == devices.end() ? BlockDevice{} : it->second;

@@ -16,6 +16,13 @@
 namespace tl {
 namespace {
 
+PosixServicesOptions tableOptions(const std::string& table, const std::string& appFolder = {}) {
+    PosixServicesOptions options;
+    options.driveTable = table;
+    options.appFolder = appFolder;
+    return options;
+}
+
 namespace fs = std::filesystem;
 using test::Drives;
 using test::ExistsCase;
@@ -226,7 +233,7 @@ protected:
 
     std::unique_ptr<Services> make(const std::string& table, const std::string& appFolder = {}) {
         const fs::path file = temp.writeFile("drives.txt", table);
-        auto created = CreatePosixServices({file.string(), appFolder});
+        auto created = CreatePosixServices(tableOptions(file.string(), appFolder));
         EXPECT_TRUE(created) << Message(created.error());
         return created ? std::move(created.value()) : nullptr;
     }
@@ -252,11 +259,11 @@ TEST_F(PosixCustomTableTest, RootBehindALinkAlsoMatchesItsResolvedPath) {
 
 TEST_F(PosixCustomTableTest, UnreadableOrMalformedTableIsAnError) {
     const fs::path file = temp.writeFile("bad.txt", "E 1 ready - /x\nE 9 ready - /y\n");
-    auto bad = CreatePosixServices({file.string(), {}});
+    auto bad = CreatePosixServices(tableOptions(file.string()));
     ASSERT_FALSE(bad);
     EXPECT_NE(Message(bad.error()).find("line 2"), std::string::npos) << Message(bad.error());
 
-    auto missing = CreatePosixServices({(temp.path() / "none.txt").string(), {}});
+    auto missing = CreatePosixServices(tableOptions((temp.path() / "none.txt").string()));
     ASSERT_FALSE(missing);
     EXPECT_NE(Message(missing.error()).find("none.txt"), std::string::npos);
 
@@ -278,7 +285,7 @@ protected:
     }
     std::unique_ptr<Services> services() {
         const fs::path table = temp.writeFile("drives.txt", "");
-        return std::move(CreatePosixServices({table.string(), "/"}).value());
+        return std::move(CreatePosixServices(tableOptions(table.string(), "/")).value());
     }
 };
 

@@ -1,0 +1,134 @@
+// Loop devices with exFAT or FAT file systems for tests.
+#include "LoopVolume.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace tl::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool hasTool(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+LoopVolume::LoopVolume(std::string format, int megabytes) : m_format(std::move(format)) {
+    if (::geteuid() != 0) {
+        m_problem = "loop devices need root";
+        return;
+    }
+    if (!fs::exists("/dev/loop-control")) {
+        m_problem = "this machine has no loop devices (/dev/loop-control)";
+        return;
+    }
+    const char* mkfs = m_format == "exfat" ? "mkfs.exfat" : "mkfs.vfat";
+    for (const char* tool : {"losetup", "blkid", mkfs})
+        if (!hasTool(tool)) {
+            m_problem = std::string(tool) + " is not installed (scripts/setup installs it)";
+            return;
+        }
+    if (m_format == "exfat" && (!hasTool("mount.exfat-fuse") || !fs::exists("/dev/fuse"))) {
+        m_problem = "exFAT needs exfat-fuse and /dev/fuse";
+        return;
+    }
+    const fs::path image = m_temp.path() / "image";
+    { std::ofstream(image).close(); }
+    fs::resize_file(image, static_cast<uintmax_t>(megabytes) << 20);
+    const std::string options = m_format == "exfat" ? " -L TLTEST " : " -F 32 ";
+    if ((m_problem = run(mkfs + options + shellQuoted(image.string()) + " > /dev/null")))
+        return;
+    const fs::path deviceName = m_temp.path() / "device";
+    if ((m_problem = run("losetup -f --show " + shellQuoted(image.string()) + " > " +
+                         shellQuoted(deviceName.string())))) {
+        m_problem = "the machine refuses a loop device: " + *m_problem;
+        return;
+    }
+    std::ifstream(deviceName) >> m_device;
+}
+
+LoopVolume::~LoopVolume() {
+    unmount();
+    if (!m_device.empty())
+        run("losetup -d " + shellQuoted(m_device));
+}
+
+std::optional<std::string> LoopVolume::mount() {
+    if (m_problem)
+        return m_problem;
+    static std::atomic<int> counter{0};
+    std::ostringstream name;
+    name << "/media/tumbleload-test-" << ::getpid() << "-" << counter++;
+    m_mountPoint = name.str();
+    fs::create_directories(m_mountPoint);
+    std::optional<std::string> failed;
+    if (m_format == "exfat") {
+        failed = run("mount.exfat-fuse " + shellQuoted(m_device) + " " +
+                     shellQuoted(m_mountPoint.string()));
+    } else {
+        failed = run("mount -t vfat " + shellQuoted(m_device) + " " +
+                     shellQuoted(m_mountPoint.string()));
+        // Where the kernel has no FAT driver, FUSE may still have one.
+        if (failed && hasTool("fusefat") && fs::exists("/dev/fuse"))
+            failed = run("fusefat -o rw+ " + shellQuoted(m_device) + " " +
+                         shellQuoted(m_mountPoint.string()) + " > /dev/null");
+    }
+    if (failed) {
+        std::error_code ec;
+        fs::remove(m_mountPoint, ec);
+        m_mountPoint.clear();
+        return "the machine refuses to mount " + m_format + ": " + *failed;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LoopVolume::unmount() {
+    if (m_mountPoint.empty())
+        return std::nullopt;
+    std::optional<std::string> failed;
+    if (::umount(m_mountPoint.c_str()) != 0)
+        failed = run("umount -l " + shellQuoted(m_mountPoint.string()));
+    std::error_code ec;
+    if (!failed)
+        fs::remove(m_mountPoint, ec);
+    m_mountPoint.clear();
+    return failed;
+}
+
+std::string LoopVolume::uuid() const {
+    const fs::path out = m_temp.path() / "uuid";
+    if (m_device.empty() || run("blkid -p -s UUID -o value " + shellQuoted(m_device) + " > " +
+                                shellQuoted(out.string())))
+        return {};
+    std::string value;
+    std::ifstream(out) >> value;
+    return value;
+}
+
+std::optional<std::string> LoopVolume::run(const std::string& command) const {
+    const fs::path log = m_temp.path() / "log";
+    const int status = std::system((command + " 2> " + shellQuoted(log.string())).c_str());
+    if (status == 0)
+        return std::nullopt;
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return command + " failed" + (text.empty() ? std::string() : ": " + text);
+}
+
+} // namespace tl::test

@@ -1,0 +1,44 @@
+// A real file system on a loop device, mounted below /media, for tests that run as root.
+#pragma once
+
+#include "TempDir.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tl::test {
+
+class LoopVolume {
+public:
+    // Makes an image of `megabytes` in a temporary folder and formats it with `format`
+    // ("exfat" through mkfs.exfat, "vfat" through mkfs.vfat -F 32). Nothing is mounted yet.
+    LoopVolume(std::string format, int megabytes);
+    ~LoopVolume();
+    LoopVolume(const LoopVolume&) = delete;
+    LoopVolume& operator=(const LoopVolume&) = delete;
+
+    // Why the volume cannot be made or mounted on this machine (not root, no loop devices, no
+    // FUSE, a missing tool, a kernel without the file system), or nothing when it is mounted.
+    // exFAT is mounted through exfat-fuse, FAT through the kernel or else fusefat. Each mount goes
+    // to a new folder below /media.
+    std::optional<std::string> mount();
+    // Unmounts; the loop device stays, so that the volume can be mounted again.
+    std::optional<std::string> unmount();
+
+    const std::filesystem::path& mountPoint() const { return m_mountPoint; }
+    // The file system's UUID or serial number, as blkid reads it.
+    std::string uuid() const;
+    const TempDir& temp() const { return m_temp; }
+
+private:
+    std::optional<std::string> run(const std::string& command) const;
+
+    std::string m_format;
+    TempDir m_temp;
+    std::string m_device;
+    std::filesystem::path m_mountPoint;
+    std::optional<std::string> m_problem;
+};
+
+} // namespace tl::test
