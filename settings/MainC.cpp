@@ -28,6 +28,12 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
     if (lock)
         windows.KeepInstanceLock(std::move(lock.value()));
 
+    // A save killed between its write and its rename leaves a temporary file beside the
+    // settings; only now, with the lock held, can none of them belong to a running program.
+    // Failing to remove one costs only its space, so start-up goes on.
+    if (lock)
+        (void)services.RemoveTemporaryFiles(appFolder);
+
     if (FileExists(services, state.IniPath)) {
         const LoadReport report = LoadSettings(state, services);
         if (report.defaultProfileAdded) {

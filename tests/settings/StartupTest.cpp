@@ -243,5 +243,31 @@ TEST_F(Startup, ASecondStartOnAHeldSettingsFileLoadsAndWritesNothing) {
     }
 }
 
+TEST_F(Startup, RemovesTemporaryFilesOfAKilledSaveOnlyWhenItHoldsTheLock) {
+    AppFolderServices services(drives.services(), u"C:\\");
+    const std::filesystem::path root = drives.root('C');
+    drives.temp().writeFile("drive-C/tumbleload.ini", SettingsBytes({u"Stick"}));
+    const std::string part = ".tumbleload-a1b2c3d4.part";
+    const std::string usersFile = ".tumbleload-notes.txt";
+    drives.temp().writeFile("drive-C/" + part, "half a save");
+    drives.temp().writeFile("drive-C/" + usersFile, "mine");
+
+    {
+        // Another program holds the settings: its save may be writing that very file.
+        auto running = services.LockInstance(u"C:\\\\tumbleload.ini.lock");
+        ASSERT_TRUE(running && running.value());
+        SetParState second;
+        RecordingWindows windows;
+        Main(second, services, windows);
+        EXPECT_TRUE(std::filesystem::exists(root / part));
+    }
+
+    Main(state, services, windows);
+    EXPECT_EQ(windows.shown, std::vector<std::string>{"main"});
+    EXPECT_FALSE(std::filesystem::exists(root / part));
+    EXPECT_EQ(ReadNative(root / usersFile), "mine");
+    EXPECT_EQ(ReadNative(root / "tumbleload.ini"), SettingsBytes({u"Stick"}));
+}
+
 } // namespace
 } // namespace tl
