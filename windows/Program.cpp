@@ -35,6 +35,8 @@ int RunProgram(QApplication& app) {
     Main(SetPar(), *services.value(), flow);
     if (!flow.AnyOpen())
         return 0;
+    if (auto notices = services.value()->TakeNotices(); !notices.empty())
+        flow.Tell(nullptr, PlatformNoticesText(notices));
     return app.exec();
 }
 

@@ -16,6 +16,13 @@ QString UnstorableText(const QString& field) {
     return QStringLiteral("「%1」に、設定ファイルに保存できない文字が含まれています。").arg(field);
 }
 
+QString PlatformNoticesText(const std::vector<std::u16string>& notices) {
+    QString text = QStringLiteral("ドライブについてのお知らせがあります。");
+    for (const std::u16string& notice : notices)
+        text += QStringLiteral("\n%1").arg(Q(notice));
+    return text;
+}
+
 QString SaveFailureText(const Error& error) {
     return QStringLiteral("設定ファイルを保存できませんでした。\n%1\n"
                           "設定はこのプログラムを終了するまで保持されます。")

@@ -23,6 +23,10 @@ inline std::u16string U(const QString& text) {
 // copy of.
 QString ReplaceUnreadFileText(const std::u16string& file);
 
+// What the platform had to tell at start-up, such as remembered drive letters that could not
+// be read and were begun anew.
+QString PlatformNoticesText(const std::vector<std::u16string>& notices);
+
 // A second start whose request to the running program could not be made.
 QString AlreadyRunningText();
 
