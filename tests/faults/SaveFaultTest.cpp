@@ -5,9 +5,11 @@
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
 #include "FileSizeLimit.h"
+#include "ServicesWrapper.h"
 #include "Tmpfs.h"
 #include "services/Text.h"
 #include "settings/Func.h"
+#include "settings/MainC.h"
 
 #include <csignal>
 #include <filesystem>
@@ -204,6 +206,24 @@ TEST_P(KilledSave, LeavesTheOldFileWholeAndLoading) {
     for (const std::u16string& name : listed.value())
         EXPECT_FALSE(Utf16ToUtf8(name).starts_with(".tumbleload-"));
     expectNextSavesAndLoads();
+
+    // The next start clears what the dead save left, and only that.
+    const std::string saved = test::ReadNative(ini());
+    struct Windows : StartupWindows {
+        void ShowMainWindow() override {}
+        void ShowLibraryDialog() override {}
+        void ShowDeviceDialog() override {}
+        void ReportDamagedSettings(const LoadReport&) override {}
+        void ReportSaveFailure(const Error&) override {}
+        void KeepInstanceLock(std::unique_ptr<InstanceLock>) override {}
+        void WakeRunningInstance() override {}
+    } windows;
+    test::AppFolderServices program(drives.services(), u"C:\\");
+    SetParState restarted;
+    Main(restarted, program, windows);
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_EQ(test::ReadNative(ini()), saved);
+    EXPECT_EQ(restarted.Devices, next.Devices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, KilledSave,
