@@ -71,7 +71,7 @@ prepare_wine_drives() {
 
 # Fonts for windows that Wine draws: Wine's own (without them Qt's dialog font falls back to
 # one whose height hides the text of every line edit), and a Japanese font that Tahoma, the
-# font of the title bars, links to.
+# font of the title bars (bold in a normal window, regular in a tool window), links to.
 install_wine_fonts() {
   local fonts=$WINEPREFIX/drive_c/windows/Fonts japanese=/usr/share/fonts/truetype/vlgothic
   mkdir -p "$fonts"
@@ -83,7 +83,7 @@ install_wine_fonts() {
   wine reg add "$key\\Fonts" /v "VL PGothic (TrueType)" /t REG_SZ \
     /d VL-PGothic-Regular.ttf /f >/dev/null 2>&1
   local face
-  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
+  for face in Tahoma "Tahoma Bold" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
     wine reg add "$key\\FontLink\\SystemLink" /v "$face" /t REG_MULTI_SZ \
       /d 'VL-PGothic-Regular.ttf,VL PGothic\0VL-Gothic-Regular.ttf,VL Gothic' /f >/dev/null 2>&1
   done
