@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine: a fresh Wine prefix whose drive
 # letters are the test drives, and the drive table that the tests read from
 # TUMBLELOAD_WINE_DRIVES. Needs $wine (the folder for the prefix, the drives and the table).
@@ -18,7 +19,7 @@ wine_test_drives=(
   "R R 5 ready ramdisk"
 )
 
-export WINEPREFIX=$wine/prefix
+export WINEPREFIX=${wine:?the folder for the Wine prefix}/prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installers, no menu entries on the host.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
