@@ -24,6 +24,10 @@ fs::path Drives::root(char letter) const {
     return m_temp.path() / (std::string("drive-") + letter);
 }
 
+fs::path Drives::dropRoot(char letter) const {
+    return root(letter);
+}
+
 void Drives::rewrite(std::vector<TestDrive> drives) {
     m_drives = std::move(drives);
     write();

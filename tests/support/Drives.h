@@ -26,6 +26,9 @@ public:
 
     // The native folder behind a drive letter.
     std::filesystem::path root(char letter) const;
+    // The same folder as a file manager names it in a drop: the native folder on Linux, the
+    // drive's own letter on Windows.
+    std::filesystem::path dropRoot(char letter) const;
     // Rewrites the table (for example to make a drive absent) and makes fresh services.
     void rewrite(std::vector<TestDrive> drives);
     Services& services() { return *m_services; }

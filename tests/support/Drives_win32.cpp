@@ -322,6 +322,13 @@ fs::path Drives::root(char letter) const {
     return m_temp.path() / (std::string("drive-") + letter);
 }
 
+fs::path Drives::dropRoot(char letter) const {
+    const auto found = prepared().drives.find(letter);
+    if (found == prepared().drives.end())
+        throw std::runtime_error(std::string("scripts/test-windows prepares no drive ") + letter);
+    return fs::path(std::string{found->second.real, ':', '\\'});
+}
+
 void Drives::rewrite(std::vector<TestDrive> drives) {
     m_drives = std::move(drives);
     write();

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"EmptyDestination", "P", "", "128", {}, {kConnect}, false},
         OkCase{"NoDriveBehindTheLetter", "P", "Q:\\Music", "128", {}, {kConnect}, false},
         OkCase{"NetworkPathWithoutLetter", "P", "\\\\server\\share", "128", {}, {kConnect}, false},
-        OkCase{"DriveWithoutMedia", "P", "F:\\Music", "128", {}, {kInsert}, false},
+        OkCase{"DriveWithoutMedia", "P", "J:\\Music", "128", {}, {kInsert}, false},
         OkCase{"MissingFolderNotCreated",
                "P",
                "E:\\New\\Songs",

@@ -68,9 +68,11 @@ TEST_P(FolderDrop, FillsTheBoxWithTheFirstFile) {
     } else {
         QList<QUrl> urls;
         for (const std::string& file : c.files)
-            urls.push_back(file.front() == '/' ? QUrl::fromLocalFile(QString::fromStdString(file))
-                                               : QUrl::fromLocalFile(QString::fromStdString(
-                                                     Native('E', file).string())));
+            urls.push_back(QUrl::fromLocalFile(
+                file.front() == '/'
+                    ? QString::fromStdString(file)
+                    : QString::fromStdU16String(
+                          (drives.dropRoot('E') / std::filesystem::u8path(file)).u16string())));
         data->setUrls(urls);
     }
     auto* box = Control<QLineEdit>(target.window, target.box);

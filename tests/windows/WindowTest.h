@@ -104,7 +104,8 @@ protected:
     // A native path below a drive's folder.
     std::filesystem::path Native(char letter, const std::string& relative = {}) const;
 
-    Drives drives{{{'C', 2}, {'E', 1}, {'F', 4, false}}};
+    // J: is a CD-ROM drive without a disc, a letter that the Wine prefix has too.
+    Drives drives{{{'C', 2}, {'E', 1}, {'J', 4, false}}};
     TestServices services{drives.services()};
     SetParState state;
     QueuedPrompt prompt;
