@@ -11,7 +11,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                  "tumbleload-cli"};
     app.set_version_flag("--version", std::string("tumbleload-cli ") + TUMBLELOAD_VERSION);
     Options o;
-    auto* run = app.add_flag("--run", o.run, "Refill every present device, as the start button does");
+    auto* run =
+        app.add_flag("--run", o.run, "Refill every present device, as the start button does");
     auto* watch = app.add_flag(
         "--watch", o.watch,
         "Stay running and refill a device whose profile has the option set when it is connected");

@@ -215,8 +215,7 @@ std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& 
         text += "  No device is present.\n";
     text += countText(refilled, "device", "devices") + " refilled, " +
             std::to_string(report.skipped.size()) + " skipped, " +
-            countText(static_cast<int64_t>(report.failures.size()), "failure", "failures") +
-            ".\n";
+            countText(static_cast<int64_t>(report.failures.size()), "failure", "failures") + ".\n";
     return text;
 }
 

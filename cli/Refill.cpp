@@ -85,8 +85,9 @@ std::u16string SettingsPath(const Options& options, Services& services, std::FIL
     const std::filesystem::path absolute = std::filesystem::absolute(options.settingsFile, ec);
     auto path = ec ? std::nullopt : services.FromNativePath(absolute.string());
     if (!path) {
-        std::fprintf(err, "tumbleload-cli: the settings file %s is on no drive that Tumbleload "
-                          "knows.\n",
+        std::fprintf(err,
+                     "tumbleload-cli: the settings file %s is on no drive that Tumbleload "
+                     "knows.\n",
                      options.settingsFile.c_str());
         return {};
     }
@@ -176,8 +177,8 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
     printNotices(services, streams.err);
     RefillResult result{ExitDone, report, progress.Turns()};
     if (report.libraryUnreadable || report.devicesDone == 0)
-        result.exitCode = report.failures.empty() || report.libraryUnreadable ? ExitNothingDone
-                                                                              : ExitFailures;
+        result.exitCode =
+            report.failures.empty() || report.libraryUnreadable ? ExitNothingDone : ExitFailures;
     else if (!report.failures.empty())
         result.exitCode = ExitFailures;
     return result;

@@ -43,8 +43,7 @@ struct Captured {
 
 WatchSession::WatchSession(const Options& options, Services& services, const Streams& streams,
                            std::u16string iniPath)
-    : m_options(options), m_services(services), m_streams(streams),
-      m_iniPath(std::move(iniPath)) {}
+    : m_options(options), m_services(services), m_streams(streams), m_iniPath(std::move(iniPath)) {}
 
 bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sightings) {
     Captured said;
@@ -118,7 +117,7 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileSi
     std::fprintf(m_streams.out, "%s was connected at %s: refilling it.\n", U8(name).c_str(),
                  U8(sighting.folder).c_str());
     m_services.ShowNotification(u"Tumbleload", u"Refilling " + name + u" (" + sighting.folder +
-                                                    u"). Do not remove it yet.");
+                                                   u"). Do not remove it yet.");
     const RefillResult result = RefillOnce(one, m_services, m_streams);
     const bool finished = !result.turns.empty() && result.turns.back().finished;
     std::u16string text;

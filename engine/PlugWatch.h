@@ -11,7 +11,7 @@ namespace tl {
 
 // One profile as one look found it.
 struct ProfileSighting {
-    std::u16string key;    // what identifies the profile across looks (its name and folder)
+    std::u16string key; // what identifies the profile across looks (its name and folder)
     bool autoRefill = false;
     std::u16string folder; // where its device folder was found; empty while it is not
 };

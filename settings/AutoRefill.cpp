@@ -13,8 +13,7 @@ std::u16string AutoRefillPath(const std::u16string& iniPath) {
     return folder + u"tumbleload-autorefill.txt";
 }
 
-Result<std::set<std::u16string>> LoadAutoRefill(Services& services,
-                                                const std::u16string& iniPath) {
+Result<std::set<std::u16string>> LoadAutoRefill(Services& services, const std::u16string& iniPath) {
     const std::u16string path = AutoRefillPath(iniPath);
     std::set<std::u16string> names;
     if (!services.EntryExists(path, false))
