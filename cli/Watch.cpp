@@ -128,8 +128,9 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileSi
                (result.report.libraryUnreadable ? u"the library folder cannot be read."
                                                 : u"nothing to do.");
     else
-        text = name + u": " + Utf8ToUtf16(std::to_string(result.report.failures.size())) +
-               u" files could not be handled. See the output of tumbleload-cli.";
+        text = name + u" was not fully refilled: " +
+               Utf8ToUtf16(std::to_string(result.report.failures.size())) +
+               u" failures (the output of tumbleload-cli lists them).";
     m_services.ShowNotification(u"Tumbleload", text);
     std::fprintf(m_streams.out, "%s\n", U8(text).c_str());
     std::fflush(m_streams.out);
