@@ -170,12 +170,17 @@ void Progress::draw() {
         if (m_stage == RunStage::Copy) {
             line += "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
             const double elapsed = m_seconds() - m_stageStart;
-            if (elapsed > 0.2 && m_doneBytes > 0) {
+            const bool complete = m_doneFiles >= m_stageFiles;
+            // The first moments give no fair rate; a finished stage says how long it took.
+            if (m_doneBytes > 0 && elapsed > 0 && (elapsed > 0.2 || complete)) {
                 const double rate = static_cast<double>(m_doneBytes) / elapsed;
-                line += "  " + ByteText(static_cast<int64_t>(rate)) + "/s  " +
-                        durationText(static_cast<double>(m_stageBytes - m_doneBytes) / rate) +
-                        " left";
-            } else {
+                line +=
+                    "  " + ByteText(static_cast<int64_t>(rate)) + "/s  " +
+                    (complete
+                         ? "took " + durationText(elapsed)
+                         : durationText(static_cast<double>(m_stageBytes - m_doneBytes) / rate) +
+                               " left");
+            } else if (!complete) {
                 line += "  --/s  --:-- left";
             }
         }
