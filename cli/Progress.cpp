@@ -111,9 +111,10 @@ void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, in
     m_doneBytes = 0;
     m_stageStart = m_seconds();
     if (!m_terminal && turn)
-        std::fprintf(m_out, "%s: %s %s (%s) in %s\n", U8(turn->name).c_str(),
+        std::fprintf(m_out, "%s: %s %s%s in %s\n", U8(turn->name).c_str(),
                      stage == RunStage::Delete ? "deleting" : "copying",
-                     countText(files, "file", "files").c_str(), ByteText(bytes).c_str(),
+                     countText(files, "file", "files").c_str(),
+                     bytes < 0 ? "" : (" (" + ByteText(bytes) + ")").c_str(),
                      U8(devicePath).c_str());
 }
 

@@ -14,7 +14,8 @@ class RunObserver {
 public:
     virtual ~RunObserver() = default;
     // A stage of the device at `devicePath` begins with this many files and bytes to work on
-    // (for the copies: those that fit the budget as measured).
+    // (for the copies: those that fit the budget as measured; bytes is -1 where the stage does
+    // not measure them, as for the deletions).
     virtual void StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
                               int64_t bytes) {
         (void)devicePath, (void)stage, (void)files, (void)bytes;

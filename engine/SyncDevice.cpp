@@ -281,15 +281,11 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
         markEarlierCopies(context, devicePath, capacityMB, keptBytes);
 
     const RunState& run = context.run;
+    // The deletions are counted, not measured: measuring would touch each file once more.
     int64_t deletions = 0;
-    int64_t deletionBytes = 0;
     for (int32_t i = 0; i <= run.DevFileLast; ++i)
-        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
-            ++deletions;
-            if (auto length = context.services.FileLength(run.DevFiles[static_cast<size_t>(i)]))
-                deletionBytes += length.value();
-        }
-    context.Observer().StageStarted(devicePath, RunStage::Delete, deletions, deletionBytes);
+        deletions += run.DevKeep[static_cast<size_t>(i)] == 0 ? 1 : 0;
+    context.Observer().StageStarted(devicePath, RunStage::Delete, deletions, -1);
 
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");

@@ -213,7 +213,7 @@ TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
         } else {
             EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Walkman: deleting 1 file (3 B) in E:\\Music\n"),
+            EXPECT_NE(r.out.find("Walkman: deleting 1 file in E:\\Music\n"),
                       std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find("  deleted E:\\Music\\old.mp3\n"), std::string::npos) << r.out;
