@@ -78,9 +78,9 @@ int changeAutoRefill(const Options& options, const SetParState& state, Services&
 } // namespace
 
 std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err) {
+    // Spelled as the windows spell it, so that both take the same lock file.
     if (options.settingsFile.empty())
-        return services.AppFolder() + (services.AppFolder().ends_with(u'\\') ? u"" : u"\\") +
-               u"tumbleload.ini";
+        return services.AppFolder() + u"\\tumbleload.ini";
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(options.settingsFile, ec);
     auto path = ec ? std::nullopt : services.FromNativePath(absolute.string());

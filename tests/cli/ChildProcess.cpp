@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -52,7 +53,7 @@ void drain(int outFd, std::string& out, int errFd, std::string& err) {
     }
 }
 
-int waitFor(pid_t child) {
+int waitForExit(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -60,6 +61,55 @@ int waitFor(pid_t child) {
 }
 
 } // namespace
+
+RunningCli::RunningCli(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        execCli(args);
+    }
+    ::close(out[1]);
+    m_fd = out[0];
+}
+
+RunningCli::~RunningCli() {
+    if (m_pid > 0)
+        stop(SIGKILL);
+}
+
+bool RunningCli::waitFor(const std::string& text) {
+    size_t searched = 0;
+    for (;;) {
+        const size_t found = m_out.find(text, searched);
+        if (found != std::string::npos && m_out.find('\n', found) != std::string::npos)
+            return true;
+        char buffer[4096];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        m_out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+int RunningCli::stop(int signal) {
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, signal);
+    std::string rest;
+    drain(m_fd, m_out, -1, rest);
+    ::close(m_fd);
+    const int code = waitForExit(m_pid);
+    m_pid = -1;
+    return code;
+}
 
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
     ChildResult result;
@@ -75,7 +125,7 @@ ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
             execCli(args);
         drain(master, result.out, -1, result.err);
         ::close(master);
-        result.exitCode = waitFor(child);
+        result.exitCode = waitForExit(child);
         return result;
     }
     int out[2], err[2];
@@ -100,7 +150,7 @@ ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
     drain(out[0], result.out, err[0], result.err);
     ::close(out[0]);
     ::close(err[0]);
-    result.exitCode = waitFor(child);
+    result.exitCode = waitForExit(child);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "services/Services.h"
 #include "settings/MainC.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -93,6 +94,12 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
          2,
          "is damaged"},
         {"the program is running", nullptr, {"--run"}, 3, "Tumbleload is running"},
+        {"watching without settings",
+         [](CliDrives& d) { fs::remove(d.ini()); },
+         {"--watch"},
+         2,
+         "there is no settings file"},
+        {"run and watch at once", nullptr, {"--run", "--watch"}, 2, "excludes"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,8 +220,7 @@ TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
         } else {
             EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Walkman: deleting 1 file in E:\\Music\n"),
-                      std::string::npos)
+            EXPECT_NE(r.out.find("Walkman: deleting 1 file in E:\\Music\n"), std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find("  deleted E:\\Music\\old.mp3\n"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Walkman: copying 5 files (5.0 KiB) in E:\\Music\n"),
@@ -265,6 +271,27 @@ TEST(CliRun, TheRefillOnConnectOptionLivesBesideTheSettings) {
         EXPECT_EQ(ReadNative(option), s.file);
         EXPECT_NE((r.out + r.err).find(s.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(CliWatch, StartsWatchingAndEndsCleanlyOnSigterm) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        CliDrives d;
+        d.drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+        ASSERT_EQ(d.cli({"--auto-on", "Walkman"}).exitCode, 0);
+        test::RunningCli watch({"--settings", d.ini().string(), "--watch", "--poll", "0.1"});
+        ASSERT_TRUE(watch.waitFor("Watching for devices")) << watch.output();
+        EXPECT_EQ(watch.stop(signal), 0) << watch.output();
+        EXPECT_NE(watch.output().find("Stopped watching."), std::string::npos) << watch.output();
+        // Connected before watching began: not a plug-in, so left as it was.
+        EXPECT_EQ(CliDrives::filesIn(d.walkman()),
+                  (std::map<std::string, std::string>{{"old.mp3", "old"}}));
     }
 }
 
