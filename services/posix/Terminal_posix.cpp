@@ -1,20 +1,12 @@
-// Terminal detection on both platforms.
+// Terminal detection on POSIX.
 #include "services/Terminal.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace tl {
 
 bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
     return ::isatty(::fileno(stream)) != 0;
-#endif
 }
 
 } // namespace tl
