@@ -81,9 +81,13 @@ std::u16string SettingsPath(const Options& options, Services& services, std::FIL
     // Spelled as the windows spell it, so that both take the same lock file.
     if (options.settingsFile.empty())
         return services.AppFolder() + u"\\tumbleload.ini";
+    // The argument is UTF-8 on every platform, and so is what FromNativePath takes.
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(options.settingsFile, ec);
-    auto path = ec ? std::nullopt : services.FromNativePath(absolute.string());
+    const std::u8string given(options.settingsFile.begin(), options.settingsFile.end());
+    const std::u8string absolute =
+        std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
+    auto path =
+        ec ? std::nullopt : services.FromNativePath(std::string(absolute.begin(), absolute.end()));
     if (!path) {
         std::fprintf(err,
                      "tumbleload-cli: the settings file %s is on no drive that Tumbleload "

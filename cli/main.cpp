@@ -9,6 +9,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,11 @@ extern "C" void requestStop(int) {
 
 int main(int argc, char** argv) {
     using namespace tl::cli;
-    const Parsed parsed = ParseCommandLine(argc, argv);
+    const std::vector<std::string> args = tl::ProgramArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& a : args)
+        pointers.push_back(a.c_str());
+    const Parsed parsed = ParseCommandLine(static_cast<int>(pointers.size()), pointers.data());
     if (!parsed.options) {
         std::fputs(parsed.text.c_str(), parsed.textIsError ? stderr : stdout);
         return parsed.exitCode;

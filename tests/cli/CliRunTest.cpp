@@ -1,7 +1,9 @@
 // tumbleload-cli run as a child process over test drives: exit codes, the summary, the files.
 #include "CliFixture.h"
+#include "EngineFixtures.h"
 #include "TempDir.h"
 #include "services/Services.h"
+#include "settings/Func.h"
 #include "settings/MainC.h"
 
 #include <csignal>
@@ -293,6 +295,27 @@ TEST(CliWatch, StartsWatchingAndEndsCleanlyOnSigterm) {
         EXPECT_EQ(CliDrives::filesIn(d.walkman()),
                   (std::map<std::string, std::string>{{"old.mp3", "old"}}));
     }
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(CliRun, ProfileNamesOutsideAsciiAreMatchedAndShown) {
+    CliDrives d;
+    SetParState state;
+    state.IniPath = u"C:\\tumbleload.ini";
+    state.Header.LibraryPath = u"C:\\lib";
+    state.Devices.push_back(test::MakeProfile(u"カード", u"F:\\Card", u".mp3", 128));
+    state.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    const ChildResult r = d.cli({"--run", "--profile", "カード"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("カード (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(CliDrives::filesIn(d.card()).size(), 5u);
 }
 
 } // namespace
