@@ -3,8 +3,9 @@
 #include "services/Terminal.h"
 
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace tl {
 
