@@ -568,8 +568,8 @@ public:
             sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
         }
         int64_t copied = 0;
-        if (auto failed = posix::CopyFileTo(sourcePath, destination, rules.replace, rules.byteLimit,
-                                            copied)) {
+        if (auto failed = posix::CopyFileTo(sourcePath, destination, rules.replace,
+                                            rules.byteLimit, copied)) {
             if (failed->atSource && failed->code == EFBIG)
                 return failure(EFBIG, source, "the file is longer than the space left for it");
             if (failed->atSource)
