@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/RunDisplay.h"
+#include "engine/RunObserver.h"
 #include "engine/RunState.h"
 #include "settings/SetPar.h"
 
@@ -21,6 +22,10 @@ struct RunContext {
     RunDisplay& display;
     Clock& clock;
     RunState& run;
+    // Optional: file counts and bytes for a front end that shows more than the labels.
+    RunObserver* observer = nullptr;
+
+    RunObserver& Observer() const { return observer ? *observer : SilentRunObserver(); }
 };
 
 // Why a present device was left untouched; the windows word each reason.

@@ -9,6 +9,11 @@
 
 namespace tl {
 
+RunObserver& SilentRunObserver() {
+    static RunObserver silent;
+    return silent;
+}
+
 int16_t Percentage(int64_t done, int64_t count) {
     // The quotient first, then times 100, rounded down, as the display has always shown it.
     return static_cast<int16_t>((static_cast<double>(done) / static_cast<double>(count)) * 100);
@@ -168,6 +173,8 @@ void deleteDeviceFile(RunContext& context, const std::u16string& path) {
     }
     if (status)
         status = services.DeleteFile(path);
+    if (status)
+        context.Observer().FileDeleted(path);
     if (!status)
         run.Failures.push_back({path, status.error().message});
     // A file that stays keeps its read-only bit: it was cleared only for the deletion.
@@ -246,6 +253,7 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
                 budget = left; // nothing was written
             } else {
                 budget = left - copied.value();
+                context.Observer().FileCopied(target, copied.value());
                 if (copiedNames.insert(name).second)
                     copies.push_back(target);
             }
@@ -272,6 +280,13 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
     const std::vector<int32_t> landed =
         markEarlierCopies(context, devicePath, capacityMB, keptBytes);
 
+    const RunState& run = context.run;
+    // The deletions are counted, not measured: measuring would touch each file once more.
+    int64_t deletions = 0;
+    for (int32_t i = 0; i <= run.DevFileLast; ++i)
+        deletions += run.DevKeep[static_cast<size_t>(i)] == 0 ? 1 : 0;
+    context.Observer().StageStarted(devicePath, RunStage::Delete, deletions, -1);
+
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
@@ -279,12 +294,29 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
 
     const int64_t budget = copyBudget(context, devicePath, capacityMB, keptBytes);
 
+    int64_t copiesPlanned = 0;
+    int64_t bytesPlanned = 0;
+    for (int64_t left = budget, i = 0; i <= run.SelLast; ++i) {
+        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
+        if (landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0)
+            continue;
+        if ((left -= file.Size) < 0)
+            break;
+        ++copiesPlanned;
+        bytesPlanned += file.Size;
+    }
+    context.Observer().StageStarted(devicePath, RunStage::Copy, copiesPlanned, bytesPlanned);
+
     display.SetWorkL(u"COPY");
     const std::vector<std::u16string> copies = copySelection(context, devicePath, budget, landed);
     // The device is done only when its copies are on it, not in the system's write cache.
+    bool flushedAll = true;
     if (!copies.empty())
-        if (Status flushed = context.services.FlushFiles(copies); !flushed)
+        if (Status flushed = context.services.FlushFiles(copies); !flushed) {
             context.run.Failures.push_back({devicePath, flushed.error().message});
+            flushedAll = false;
+        }
+    context.Observer().DeviceFinished(devicePath, flushedAll);
 
     display.SetWorkL(u"");
     display.SetPercL(u"");

@@ -199,6 +199,13 @@ public:
     // What the platform had to tell the user that no operation reported, such as a damaged file
     // of remembered drive letters that was put aside. Each notice is given once.
     virtual std::vector<std::u16string> TakeNotices() { return {}; }
+
+    // Shows a desktop notification without waiting for it; where the desktop has none, nothing
+    // is shown and that is no failure.
+    virtual Status ShowNotification(const std::u16string& title, const std::u16string& text) {
+        (void)title, (void)text;
+        return {};
+    }
 };
 
 // The services of the platform the program was built for. Fails when the drive table named by

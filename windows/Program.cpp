@@ -7,6 +7,7 @@
 #include "settings/MainC.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
+#include "windows/TrayWatch.h"
 #include "windows/WindowFlow.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@ int RunProgram(QApplication& app) {
     SystemClock clock;
     WindowFlow flow(SetPar(), *services.value(), prompt, clock, ProgramRunState());
     flow.SetLastWindowClosedHandler([] { QCoreApplication::exit(0); });
+    // Minimising the main window takes it to the tray, which refills a profile with the option
+    // when its device is connected.
+    TrayWatch tray(flow);
     Main(SetPar(), *services.value(), flow);
     if (!flow.AnyOpen())
         return 0;

@@ -456,6 +456,18 @@ public:
         return {};
     }
 
+    Status ShowNotification(const std::u16string& title, const std::u16string& text) override {
+#ifdef __APPLE__
+        // No notification tool ships with the system; the front end prints its lines anyway.
+        (void)title, (void)text;
+#else
+        // notify-send (libnotify) where the desktop has it; a desktop without it shows nothing.
+        posix::StartDetached({"notify-send", "--app-name=Tumbleload", "--icon=tumbleload",
+                              Utf16ToUtf8(title), Utf16ToUtf8(text)});
+#endif
+        return {};
+    }
+
     bool DriveExists(char16_t letter) override {
         refreshDrives();
         return m_drives.find(letter) != nullptr;

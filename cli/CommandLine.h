@@ -1,0 +1,41 @@
+// The command line of tumbleload-cli, parsed with CLI11.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tl::cli {
+
+// What the program ends with.
+enum ExitCode : int {
+    ExitDone = 0,        // everything asked for was done
+    ExitFailures = 1,    // some files could not be deleted or copied
+    ExitBadInput = 2,    // bad arguments or settings
+    ExitNothingDone = 3, // no device present, the library missing, or the program busy
+};
+
+struct Options {
+    bool run = false;
+    bool watch = false;
+    std::vector<std::string> profiles; // empty: every profile
+    std::string settingsFile;          // native path; empty: tumbleload.ini beside the program
+    double waitSeconds = 0;            // how long to wait for a running Tumbleload to finish
+    double pollSeconds = 2;            // how often --watch looks at the mounted volumes
+    std::vector<std::string> autoOn;   // profiles to refill when connected, from now on
+    std::vector<std::string> autoOff;  // profiles no longer refilled when connected
+    bool listAuto = false;
+};
+
+// Either options to act on, or the end of the program: its text (help, version or the error)
+// and exit code.
+struct Parsed {
+    std::optional<Options> options;
+    int exitCode = ExitDone;
+    std::string text;
+    bool textIsError = false;
+};
+
+Parsed ParseCommandLine(int argc, const char* const* argv);
+
+} // namespace tl::cli

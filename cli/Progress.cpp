@@ -1,0 +1,228 @@
+// Progress bars, plain lines and the summary.
+#include "cli/Progress.h"
+
+#include "services/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tl::cli {
+
+namespace {
+
+std::string U8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+std::string countText(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string durationText(double seconds) {
+    const long total = static_cast<long>(std::lround(seconds));
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+std::string skipText(SkipReason reason) {
+    switch (reason) {
+    case SkipReason::NoMatchingLibraryFile:
+        return "no library file matches its extensions, so its files stay";
+    case SkipReason::NegativeCapacity:
+        return "its capacity is below 0 (an old settings file), so its files stay";
+    }
+    return "left alone";
+}
+
+} // namespace
+
+std::string ByteText(int64_t bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+Progress::Progress(std::FILE* out, bool terminal, std::function<double()> seconds)
+    : m_out(out), m_terminal(terminal), m_seconds(std::move(seconds)) {}
+
+DeviceTurn* Progress::current() {
+    return m_inTurn && !m_turns.empty() ? &m_turns.back() : nullptr;
+}
+
+void Progress::SetMessL(const std::u16string& text) {
+    m_message = text;
+}
+
+void Progress::SetWorkL(const std::u16string& text) {
+    if (text == u"Working...") {
+        // A device's turn begins under the name just shown.
+        endBar();
+        m_turns.push_back({m_message, {}, 0, 0, 0, false});
+        m_inTurn = true;
+        m_stageText = text;
+        m_percent.clear();
+        if (!m_terminal)
+            std::fprintf(m_out, "%s: working...\n", U8(m_message).c_str());
+        draw();
+        return;
+    }
+    if (text.empty()) {
+        endBar();
+        m_inTurn = false;
+        return;
+    }
+    m_stageText = text;
+    draw();
+}
+
+void Progress::SetPercT(const std::u16string& text) {
+    m_percent = text;
+    draw();
+}
+
+void Progress::Yield() {
+    std::fflush(m_out);
+}
+
+void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
+                            int64_t bytes) {
+    DeviceTurn* turn = current();
+    if (turn)
+        turn->folder = devicePath;
+    m_stage = stage;
+    m_stageFiles = files;
+    m_stageBytes = bytes;
+    m_doneFiles = 0;
+    m_doneBytes = 0;
+    m_stageStart = m_seconds();
+    if (!m_terminal && turn)
+        std::fprintf(m_out, "%s: %s %s%s in %s\n", U8(turn->name).c_str(),
+                     stage == RunStage::Delete ? "deleting" : "copying",
+                     countText(files, "file", "files").c_str(),
+                     bytes < 0 ? "" : (" (" + ByteText(bytes) + ")").c_str(),
+                     U8(devicePath).c_str());
+}
+
+void Progress::FileDeleted(const std::u16string& path) {
+    ++m_doneFiles;
+    if (DeviceTurn* turn = current())
+        ++turn->deleted;
+    if (!m_terminal)
+        std::fprintf(m_out, "  deleted %s\n", U8(path).c_str());
+}
+
+void Progress::FileCopied(const std::u16string& target, int64_t bytes) {
+    ++m_doneFiles;
+    m_doneBytes += bytes;
+    if (DeviceTurn* turn = current()) {
+        ++turn->copied;
+        turn->copiedBytes += bytes;
+    }
+    if (!m_terminal)
+        std::fprintf(m_out, "  copied %s (%s)\n", U8(target).c_str(), ByteText(bytes).c_str());
+}
+
+void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
+    DeviceTurn* turn = current();
+    if (turn)
+        turn->finished = flushed;
+    draw();
+    endBar();
+    if (turn)
+        std::fprintf(m_out, "%s: %s\n", U8(turn->name).c_str(),
+                     flushed ? ("done, " + U8(devicePath) + " is safe to remove").c_str()
+                             : "done, but its copies could not be flushed to it");
+    std::fflush(m_out);
+}
+
+void Progress::draw() {
+    if (!m_terminal || !m_inTurn)
+        return;
+    const DeviceTurn& turn = m_turns.back();
+    std::string line = U8(turn.name) + "  " + U8(m_stageText);
+    if (m_stageText == u"DEL" || m_stageText == u"COPY") {
+        int percent = 0;
+        try {
+            percent = m_percent.empty() ? 0 : std::stoi(U8(m_percent));
+        } catch (...) {
+        }
+        percent = std::clamp(percent, 0, 100);
+        constexpr int width = 24;
+        const int filled = percent * width / 100;
+        line += " [" + std::string(static_cast<size_t>(filled), '#') +
+                std::string(static_cast<size_t>(width - filled), '-') + "] " +
+                std::to_string(percent) + "%  " + std::to_string(m_doneFiles) + "/" +
+                std::to_string(m_stageFiles) + " files";
+        if (m_stage == RunStage::Copy) {
+            line += "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
+            const double elapsed = m_seconds() - m_stageStart;
+            const bool complete = m_doneFiles >= m_stageFiles;
+            // The first moments give no fair rate; a finished stage says how long it took.
+            if (m_doneBytes > 0 && elapsed > 0 && (elapsed > 0.2 || complete)) {
+                const double rate = static_cast<double>(m_doneBytes) / elapsed;
+                line +=
+                    "  " + ByteText(static_cast<int64_t>(rate)) + "/s  " +
+                    (complete
+                         ? "took " + durationText(elapsed)
+                         : durationText(static_cast<double>(m_stageBytes - m_doneBytes) / rate) +
+                               " left");
+            } else if (!complete) {
+                line += "  --/s  --:-- left";
+            }
+        }
+    }
+    // Back to the line's start and clear it, so the bar is drawn over itself.
+    std::fprintf(m_out, "\r\x1b[K%s", line.c_str());
+    m_barOpen = true;
+    std::fflush(m_out);
+}
+
+void Progress::endBar() {
+    if (m_barOpen)
+        std::fputc('\n', m_out);
+    m_barOpen = false;
+}
+
+std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& turns) {
+    std::string text = "Summary:\n";
+    if (report.libraryUnreadable)
+        text += "  The library folder " + U8(report.libraryUnreadable->path) +
+                " could not be read (" + U8(report.libraryUnreadable->reason) +
+                "); no device was touched.\n";
+    int refilled = 0;
+    for (const DeviceTurn& t : turns) {
+        if (t.folder.empty())
+            continue; // left alone; listed below with its reason
+        ++refilled;
+        text += "  " + U8(t.name) + " (" + U8(t.folder) + "): deleted " +
+                countText(t.deleted, "file", "files") + ", copied " +
+                countText(t.copied, "file", "files") + " (" + ByteText(t.copiedBytes) + ")\n";
+    }
+    for (const DeviceSkip& s : report.skipped)
+        text += "  skipped " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s.reason) + "\n";
+    for (const RunFailure& f : report.failures)
+        text += "  failed: " + U8(f.path) + ": " + U8(f.reason) + "\n";
+    if (refilled == 0 && report.skipped.empty() && !report.libraryUnreadable)
+        text += "  No device is present.\n";
+    text += countText(refilled, "device", "devices") + " refilled, " +
+            std::to_string(report.skipped.size()) + " skipped, " +
+            countText(static_cast<int64_t>(report.failures.size()), "failure", "failures") + ".\n";
+    return text;
+}
+
+} // namespace tl::cli

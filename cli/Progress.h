@@ -1,0 +1,75 @@
+// What tumbleload-cli shows while a run goes on: a bar per device on a terminal, plain lines
+// elsewhere, and the summary at the end.
+#pragma once
+
+#include "engine/RunDisplay.h"
+#include "engine/RunObserver.h"
+#include "engine/StartRun.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tl::cli {
+
+// What one device's turn did.
+struct DeviceTurn {
+    std::u16string name;
+    std::u16string folder;
+    int64_t deleted = 0;
+    int64_t copied = 0;
+    int64_t copiedBytes = 0;
+    bool finished = false; // its copies were flushed to it
+};
+
+class Progress final : public RunDisplay, public RunObserver {
+public:
+    // `seconds` reads a clock in seconds, for the rate and the time left.
+    Progress(std::FILE* out, bool terminal, std::function<double()> seconds);
+
+    void SetMessL(const std::u16string& text) override;
+    void SetWorkL(const std::u16string& text) override;
+    void SetPercL(const std::u16string&) override {}
+    void SetPercT(const std::u16string& text) override;
+    void Yield() override;
+    void SetMainEnabled(bool) override {}
+
+    void StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
+                      int64_t bytes) override;
+    void FileDeleted(const std::u16string& path) override;
+    void FileCopied(const std::u16string& target, int64_t bytes) override;
+    void DeviceFinished(const std::u16string& devicePath, bool flushed) override;
+
+    const std::vector<DeviceTurn>& Turns() const { return m_turns; }
+
+private:
+    void draw();
+    void endBar();
+    DeviceTurn* current();
+
+    std::FILE* m_out;
+    bool m_terminal;
+    std::function<double()> m_seconds;
+    std::u16string m_message;
+    std::vector<DeviceTurn> m_turns;
+    bool m_inTurn = false;
+    bool m_barOpen = false;
+    std::u16string m_stageText;
+    std::u16string m_percent;
+    RunStage m_stage = RunStage::Delete;
+    int64_t m_stageFiles = 0;
+    int64_t m_stageBytes = 0;
+    int64_t m_doneFiles = 0;
+    int64_t m_doneBytes = 0;
+    double m_stageStart = 0;
+};
+
+// "1.5 MiB", "312 B": a byte count for people.
+std::string ByteText(int64_t bytes);
+
+// The summary after a run: each device's deletions and copies, the devices left alone and why,
+// every failure with its path and reason, and a closing line.
+std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& turns);
+
+} // namespace tl::cli

@@ -1,0 +1,208 @@
+// Running one refill from the command line.
+#include "cli/Refill.h"
+
+#include "cli/Progress.h"
+#include "engine/StartRun.h"
+#include "services/Clock.h"
+#include "services/Services.h"
+#include "services/Text.h"
+#include "settings/AutoRefill.h"
+#include "settings/Func.h"
+#include "settings/MainC.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace tl::cli {
+
+namespace {
+
+std::string U8(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void printNotices(Services& services, std::FILE* err) {
+    for (const std::u16string& notice : services.TakeNotices())
+        std::fprintf(err, "tumbleload-cli: %s\n", U8(notice).c_str());
+}
+
+bool hasProfile(const SetParState& state, const std::u16string& name) {
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        if (state.Devices(i).Name == name)
+            return true;
+    return false;
+}
+
+int changeAutoRefill(const Options& options, const SetParState& state, Services& services,
+                     const Streams& streams) {
+    auto loaded = LoadAutoRefill(services, state.IniPath);
+    if (!loaded) {
+        std::fprintf(streams.err, "tumbleload-cli: %s\n", U8(loaded.error().message).c_str());
+        return ExitBadInput;
+    }
+    std::set<std::u16string> names = loaded.value();
+    const std::set<std::u16string> before = names;
+    for (const auto& [list, on] : {std::pair{&options.autoOn, true}, {&options.autoOff, false}})
+        for (const std::string& name : *list) {
+            const std::u16string n = Utf8ToUtf16(name);
+            if (on && !hasProfile(state, n)) {
+                std::fprintf(streams.err, "tumbleload-cli: no profile is named \"%s\".\n",
+                             name.c_str());
+                return ExitBadInput;
+            }
+            if (on)
+                names.insert(n);
+            else
+                names.erase(n);
+        }
+    if (names != before)
+        if (Status saved = SaveAutoRefill(services, state.IniPath, names); !saved) {
+            std::fprintf(streams.err, "tumbleload-cli: %s\n", U8(saved.error().message).c_str());
+            return ExitBadInput;
+        }
+    std::fprintf(streams.out, "Refilled when connected:%s\n", names.empty() ? " no profile" : "");
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        if (names.count(state.Devices(i).Name))
+            std::fprintf(streams.out, "  %s (%s)\n", U8(state.Devices(i).Name).c_str(),
+                         U8(state.Devices(i).DestPath).c_str());
+    return ExitDone;
+}
+
+} // namespace
+
+std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err) {
+    // Spelled as the windows spell it, so that both take the same lock file.
+    if (options.settingsFile.empty())
+        return services.AppFolder() + u"\\tumbleload.ini";
+    // The argument is UTF-8 on every platform, and so is what FromNativePath takes.
+    std::error_code ec;
+    const std::u8string given(options.settingsFile.begin(), options.settingsFile.end());
+    const std::u8string absolute =
+        std::filesystem::absolute(std::filesystem::path(given), ec).u8string();
+    auto path =
+        ec ? std::nullopt : services.FromNativePath(std::string(absolute.begin(), absolute.end()));
+    if (!path) {
+        std::fprintf(err,
+                     "tumbleload-cli: the settings file %s is on no drive that Tumbleload "
+                     "knows.\n",
+                     options.settingsFile.c_str());
+        return {};
+    }
+    return *path;
+}
+
+HeldLock TakeLock(Services& services, const std::u16string& iniPath, double waitSeconds,
+                  std::FILE* err) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(waitSeconds));
+    for (;;) {
+        auto lock = services.LockInstance(LockFilePath(iniPath));
+        if (!lock)
+            return {true, nullptr};
+        if (lock.value())
+            return {true, std::move(lock.value())};
+        if (std::chrono::steady_clock::now() >= until) {
+            std::fprintf(err,
+                         "tumbleload-cli: Tumbleload is running on %s; nothing was done. Try "
+                         "again when it has ended, or give --wait SECONDS.\n",
+                         U8(iniPath).c_str());
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+bool LoadForCommandLine(SetParState& state, Services& services, const std::u16string& iniPath,
+                        std::FILE* err) {
+    state.IniPath = iniPath;
+    if (!FileExists(services, iniPath)) {
+        std::fprintf(err,
+                     "tumbleload-cli: there is no settings file at %s. Start Tumbleload once to "
+                     "set up the library and the devices, or name a file with --settings.\n",
+                     U8(iniPath).c_str());
+        return false;
+    }
+    const LoadReport report = LoadSettings(state, services);
+    if (report.readError) {
+        std::fprintf(err, "tumbleload-cli: the settings file cannot be read: %s\n",
+                     U8(report.readError->message).c_str());
+        return false;
+    }
+    if (report.damaged || report.libraryPathLost || report.defaultProfileAdded) {
+        std::fprintf(err,
+                     "tumbleload-cli: the settings file %s is damaged%s. Open Tumbleload to "
+                     "check the library and the devices; nothing was done.\n",
+                     U8(iniPath).c_str(),
+                     report.damagedCopy.empty()
+                         ? ""
+                         : (", a copy is kept at " + U8(report.damagedCopy)).c_str());
+        return false;
+    }
+    state.EditMode = EditNormal;
+    return true;
+}
+
+bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std::FILE* err) {
+    if (names.empty())
+        return true;
+    std::set<std::u16string> wanted;
+    for (const std::string& name : names) {
+        wanted.insert(Utf8ToUtf16(name));
+        if (!hasProfile(state, Utf8ToUtf16(name))) {
+            std::fprintf(err, "tumbleload-cli: no profile is named \"%s\".\n", name.c_str());
+            return false;
+        }
+    }
+    DeviceList kept;
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        if (wanted.count(state.Devices(i).Name))
+            kept.push_back(state.Devices(i));
+    state.Devices = kept;
+    state.Header.DeviceCount = static_cast<int16_t>(kept.size());
+    return true;
+}
+
+RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams) {
+    Progress progress(streams.out, streams.terminal, steadySeconds);
+    SystemClock clock;
+    RunState run;
+    RunContext context{state, services, progress, clock, run, &progress};
+    const RunReport report = StartRun(context);
+    std::fputs(SummaryText(report, progress.Turns()).c_str(), streams.out);
+    std::fflush(streams.out);
+    printNotices(services, streams.err);
+    RefillResult result{ExitDone, report, progress.Turns()};
+    if (report.libraryUnreadable || report.devicesDone == 0)
+        result.exitCode =
+            report.failures.empty() || report.libraryUnreadable ? ExitNothingDone : ExitFailures;
+    else if (!report.failures.empty())
+        result.exitCode = ExitFailures;
+    return result;
+}
+
+int RunCommand(const Options& options, Services& services, const Streams& streams) {
+    const std::u16string iniPath = SettingsPath(options, services, streams.err);
+    if (iniPath.empty())
+        return ExitBadInput;
+    HeldLock held = TakeLock(services, iniPath, options.waitSeconds, streams.err);
+    if (!held.acquired)
+        return ExitNothingDone;
+    SetParState state;
+    if (!LoadForCommandLine(state, services, iniPath, streams.err))
+        return ExitBadInput;
+    if (!options.run)
+        return changeAutoRefill(options, state, services, streams);
+    if (!KeepProfiles(state, options.profiles, streams.err))
+        return ExitBadInput;
+    return RefillOnce(state, services, streams).exitCode;
+}
+
+} // namespace tl::cli

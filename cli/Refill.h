@@ -1,0 +1,64 @@
+// The work of tumbleload-cli: finding and loading the settings under the program's lock, a
+// refill, and the option of refilling when connected.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/Progress.h"
+#include "engine/StartRun.h"
+#include "settings/SetPar.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tl {
+class InstanceLock;
+class Services;
+} // namespace tl
+
+namespace tl::cli {
+
+// Where the output goes.
+struct Streams {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool terminal = false; // `out` is a terminal
+};
+
+// The settings file that `options` name, in the program's form; an empty result has been
+// reported on `err`.
+std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err);
+
+// Takes the settings file's lock, waiting up to `waitSeconds` while another program holds it.
+// Null when it stays held (said on `err`); a lock file that cannot be made at all holds nothing
+// back, as for the windows.
+struct HeldLock {
+    bool acquired = false;
+    std::unique_ptr<InstanceLock> lock;
+};
+HeldLock TakeLock(Services& services, const std::u16string& iniPath, double waitSeconds,
+                  std::FILE* err);
+
+// Loads the settings at `iniPath` into `state` without any dialog: a missing, unreadable or
+// damaged file is an error, said on `err`.
+bool LoadForCommandLine(SetParState& state, Services& services, const std::u16string& iniPath,
+                        std::FILE* err);
+
+// Only the profiles named in `names` (all when it is empty); false (said on `err`) when a name
+// matches no profile.
+bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std::FILE* err);
+
+// What one refill did, and the exit code it ends with.
+struct RefillResult {
+    int exitCode = ExitDone;
+    RunReport report;
+    std::vector<DeviceTurn> turns;
+};
+
+// One refill of the profiles in `state`, with progress and summary.
+RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams);
+
+// --run, --auto-on/--auto-off/--list-auto: the whole command; gives the exit code.
+int RunCommand(const Options& options, Services& services, const Streams& streams);
+
+} // namespace tl::cli

@@ -1,0 +1,41 @@
+// --watch: refilling a profile with the option when its device is connected.
+#pragma once
+
+#include "cli/Refill.h"
+#include "engine/PlugWatch.h"
+
+#include <atomic>
+#include <string>
+
+namespace tl::cli {
+
+// The watcher between two looks; the loop of WatchCommand, or a test, decides when to look.
+class WatchSession {
+public:
+    WatchSession(const Options& options, Services& services, const Streams& streams,
+                 std::u16string iniPath);
+
+    // The first look: what is connected now is not refilled.
+    void Begin();
+    // A later look: refills each profile whose device was connected since, one after another.
+    // Gives the number of refills made.
+    int Look();
+
+private:
+    bool load(SetParState& state, std::vector<ProfileSighting>& sightings);
+    void refill(const SetParState& state, int profile, const ProfileSighting& sighting);
+
+    const Options& m_options;
+    Services& m_services;
+    Streams m_streams;
+    std::u16string m_iniPath;
+    PlugWatch m_watch;
+    std::string m_lastProblem;
+    bool m_saidBusy = false;
+};
+
+// The watching loop, until `stop` is set; gives the exit code.
+int WatchCommand(const Options& options, Services& services, const Streams& streams,
+                 const std::atomic<bool>& stop);
+
+} // namespace tl::cli

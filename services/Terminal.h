@@ -1,0 +1,17 @@
+// Whether an output stream is a terminal, for front ends that draw progress bars there. On
+// Windows a console also gets its escape sequences turned on.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+bool IsTerminal(std::FILE* stream);
+
+// The program's arguments in UTF-8 (on Windows read from the wide command line, as the narrow
+// one loses what the code page cannot spell), with a Windows console set to show UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+} // namespace tl

@@ -1,0 +1,157 @@
+// Child processes for the command-line tests.
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tl::test {
+
+namespace {
+
+[[noreturn]] void execCli(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string program = TUMBLELOAD_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+// Reads both descriptors until both are closed (a pseudo-terminal's end gives EIO).
+void drain(int outFd, std::string& out, int errFd, std::string& err) {
+    std::vector<pollfd> fds;
+    fds.push_back({outFd, POLLIN, 0});
+    if (errFd >= 0)
+        fds.push_back({errFd, POLLIN, 0});
+    size_t open = fds.size();
+    while (open > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (p.fd == outFd ? out : err).append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                p.fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+RunningCli::RunningCli(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        execCli(args);
+    }
+    ::close(out[1]);
+    m_fd = out[0];
+}
+
+RunningCli::~RunningCli() {
+    if (m_pid > 0)
+        stop(SIGKILL);
+}
+
+bool RunningCli::waitFor(const std::string& text) {
+    size_t searched = 0;
+    for (;;) {
+        const size_t found = m_out.find(text, searched);
+        if (found != std::string::npos && m_out.find('\n', found) != std::string::npos)
+            return true;
+        char buffer[4096];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        m_out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+int RunningCli::stop(int signal) {
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, signal);
+    std::string rest;
+    drain(m_fd, m_out, -1, rest);
+    ::close(m_fd);
+    const int code = waitForExit(m_pid);
+    m_pid = -1;
+    return code;
+}
+
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
+    ChildResult result;
+    if (terminal) {
+        int master = -1;
+        winsize size{};
+        size.ws_col = 200;
+        size.ws_row = 40;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0)
+            return result;
+        if (child == 0)
+            execCli(args);
+        drain(master, result.out, -1, result.err);
+        ::close(master);
+        result.exitCode = waitForExit(child);
+        return result;
+    }
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        execCli(args);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    drain(out[0], result.out, err[0], result.err);
+    ::close(out[0]);
+    ::close(err[0]);
+    result.exitCode = waitForExit(child);
+    return result;
+}
+
+} // namespace tl::test

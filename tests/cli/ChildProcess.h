@@ -1,0 +1,36 @@
+// Runs tumbleload-cli as a real child process, its output on a pipe or a pseudo-terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tl::test {
+
+struct ChildResult {
+    int exitCode = -1; // -1 when it did not end by itself
+    std::string out;   // standard output (on a terminal: everything the terminal showed)
+    std::string err;   // standard error (empty on a terminal, where it goes to `out`)
+};
+
+// A running child whose standard output is read line by line; standard error goes to the
+// same pipe.
+class RunningCli {
+public:
+    explicit RunningCli(const std::vector<std::string>& args);
+    ~RunningCli();
+    // Reads until a line holding `text` has come; false when the output ends first.
+    bool waitFor(const std::string& text);
+    // Sends the signal, reads the rest and gives the exit code (-1 when killed).
+    int stop(int signal);
+    const std::string& output() const { return m_out; }
+
+private:
+    int m_pid = -1;
+    int m_fd = -1;
+    std::string m_out;
+};
+
+// Runs the program with `args`, its output on pipes, or on a pseudo-terminal when `terminal`.
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal = false);
+
+} // namespace tl::test

@@ -1,0 +1,51 @@
+// The command-line tests' drives and settings.
+#include "CliFixture.h"
+
+#include "EngineFixtures.h"
+#include "settings/Func.h"
+
+#include <stdexcept>
+
+namespace tl::test {
+
+namespace fs = std::filesystem;
+
+CliDrives::CliDrives() : drives({{'C', 2}, {'E', 1}, {'F', 1}}) {
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "song" + std::to_string(i) + ".mp3";
+        songs[name] = std::string(1000 + static_cast<size_t>(i) * 7, static_cast<char>('a' + i));
+        drives.temp().writeFile("drive-C/lib/" + name, songs[name]);
+    }
+    drives.temp().writeFile("drive-C/lib/cover.jpg", "not music");
+    fs::create_directories(walkman());
+    fs::create_directories(card());
+    saveSettings();
+}
+
+void CliDrives::saveSettings() {
+    SetParState state;
+    state.IniPath = u"C:\\tumbleload.ini";
+    state.Header.LibraryPath = u"C:\\lib";
+    state.Devices.push_back(MakeProfile(u"Walkman", u"E:\\Music", u".mp3", 128));
+    state.Devices.push_back(MakeProfile(u"Card", u"F:\\Card", u".mp3", 128));
+    state.Header.DeviceCount = 2;
+    if (!SaveSettings(state, drives.services()))
+        throw std::runtime_error("the test settings could not be saved");
+}
+
+ChildResult CliDrives::cli(std::vector<std::string> args, bool terminal) const {
+    args.insert(args.begin(), {"--settings", ini().string()});
+    return RunCli(args, terminal);
+}
+
+std::map<std::string, std::string> CliDrives::filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadNative(entry.path());
+    return files;
+}
+
+} // namespace tl::test

@@ -1,0 +1,322 @@
+// tumbleload-cli run as a child process over test drives: exit codes, the summary, the files.
+#include "CliFixture.h"
+#include "EngineFixtures.h"
+#include "TempDir.h"
+#include "services/Services.h"
+#include "settings/Func.h"
+#include "settings/MainC.h"
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildResult;
+using test::CliDrives;
+using test::ReadNative;
+
+// Each file on a device is one of the library's songs, byte for byte.
+void ExpectOnlySongs(const CliDrives& d, const std::map<std::string, std::string>& files) {
+    for (const auto& [name, content] : files) {
+        ASSERT_TRUE(d.songs.count(name)) << name;
+        EXPECT_EQ(content, d.songs.at(name)) << name;
+    }
+}
+
+TEST(CliRun, RefillsThePresentDevicesAndSaysWhatItDid) {
+    CliDrives d;
+    d.drives.temp().writeFile("drive-E/Music/old.mp3", "an old song");
+    d.drives.temp().writeFile("drive-E/Music/notes.txt", "not a song");
+    fs::permissions(d.walkman() / "notes.txt", fs::perms::owner_read);
+    const std::string ini = ReadNative(d.ini());
+    const auto library = CliDrives::filesIn(d.library());
+
+    const ChildResult r = d.cli({"--run"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    auto walkman = CliDrives::filesIn(d.walkman());
+    EXPECT_EQ(walkman.count("old.mp3"), 0u);
+    EXPECT_EQ(walkman["notes.txt"], "not a song");
+    EXPECT_EQ(fs::status(d.walkman() / "notes.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read);
+    walkman.erase("notes.txt");
+    EXPECT_EQ(walkman.size(), 5u); // everything fits
+    ExpectOnlySongs(d, walkman);
+    const auto card = CliDrives::filesIn(d.card());
+    EXPECT_EQ(card.size(), 5u);
+    ExpectOnlySongs(d, card);
+
+    EXPECT_NE(r.out.find("Walkman (E:\\Music): deleted 1 file, copied 5 files (5.0 KiB)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Card (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2 devices refilled, 0 skipped, 0 failures."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadNative(d.ini()), ini);
+    EXPECT_EQ(CliDrives::filesIn(d.library()), library);
+}
+
+struct ExitCase {
+    const char* what;
+    std::function<void(CliDrives&)> prepare;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said; // on the output or the error output
+};
+
+// The devices stay exactly as they were whenever the exit code says nothing was done.
+TEST(CliRun, ExitCodesSayWhatHappened) {
+    const std::vector<ExitCase> cases = {
+        {"no device present",
+         [](CliDrives& d) {
+             d.drives.rewrite({{'C', 2}, {'E', 1, false}, {'F', 1, false}});
+         },
+         {"--run"},
+         3,
+         "No device is present."},
+        {"library missing",
+         [](CliDrives& d) { fs::remove_all(d.library()); },
+         {"--run"},
+         3,
+         "could not be read"},
+        {"a profile no one has",
+         nullptr,
+         {"--run", "--profile", "Nope"},
+         2,
+         "no profile is named \"Nope\""},
+        {"an unknown argument", nullptr, {"--run", "--frobnicate"}, 2, "--frobnicate"},
+        {"nothing to do asked", nullptr, {}, 2, "say what to do"},
+        {"damaged settings",
+         [](CliDrives& d) { d.drives.temp().writeFile("drive-C/tumbleload.ini", "\x05"); },
+         {"--run"},
+         2,
+         "is damaged"},
+        {"the program is running", nullptr, {"--run"}, 3, "Tumbleload is running"},
+        {"watching without settings",
+         [](CliDrives& d) { fs::remove(d.ini()); },
+         {"--watch"},
+         2,
+         "there is no settings file"},
+        {"run and watch at once", nullptr, {"--run", "--watch"}, 2, "excludes"},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliDrives d;
+        d.drives.temp().writeFile("drive-E/Music/old.mp3", "an old song");
+        if (c.prepare)
+            c.prepare(d);
+        const std::string ini = ReadNative(d.ini());
+        std::unique_ptr<InstanceLock> held;
+        if (std::string(c.what) == "the program is running") {
+            auto lock = d.drives.services().LockInstance(LockFilePath(u"C:\\tumbleload.ini"));
+            ASSERT_TRUE(lock && lock.value());
+            held = std::move(lock.value());
+        }
+        const ChildResult r = d.cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(CliDrives::filesIn(d.walkman()),
+                  (std::map<std::string, std::string>{{"old.mp3", "an old song"}}));
+        EXPECT_TRUE(CliDrives::filesIn(d.card()).empty());
+        EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+}
+
+TEST(CliRun, MissingSettingsFileIsABadSetting) {
+    CliDrives d;
+    fs::remove(d.ini());
+    const ChildResult r = d.cli({"--run"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("there is no settings file at C:\\tumbleload.ini"), std::string::npos)
+        << r.err;
+    // No first-run defaults are written behind the user's back.
+    EXPECT_FALSE(fs::exists(d.ini()));
+}
+
+TEST(CliRun, AFileThatCannotBeCopiedIsReportedWithPathAndReason) {
+    CliDrives d;
+    // A folder on the device under a song's name: the song's copy must not replace it.
+    fs::create_directories(d.walkman() / "song3.mp3");
+    d.drives.temp().writeFile("drive-E/Music/song3.mp3/inside.txt", "mine");
+    const ChildResult r = d.cli({"--run", "--profile", "Walkman"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("failed: C:\\lib\\song3.mp3: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 device refilled, 0 skipped, 1 failure."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadNative(d.walkman() / "song3.mp3" / "inside.txt"), "mine");
+    auto walkman = CliDrives::filesIn(d.walkman());
+    walkman.erase("song3.mp3/inside.txt");
+    EXPECT_EQ(walkman.size(), 4u);
+    ExpectOnlySongs(d, walkman);
+}
+
+TEST(CliRun, ProfilesLimitTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        bool walkmanRefilled;
+        bool cardRefilled;
+    };
+    const std::vector<Case> cases = {
+        {{"--run", "--profile", "Card"}, false, true},
+        {{"--run", "--profile", "Walkman"}, true, false},
+        {{"--run", "--profile", "Walkman", "--profile", "Card"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        CliDrives d;
+        d.drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+        d.drives.temp().writeFile("drive-F/Card/old.mp3", "old");
+        const ChildResult r = d.cli(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        for (const auto& [folder, refilled] :
+             {std::pair{d.walkman(), c.walkmanRefilled}, {d.card(), c.cardRefilled}}) {
+            const auto files = CliDrives::filesIn(folder);
+            if (refilled) {
+                EXPECT_EQ(files.size(), 5u);
+                ExpectOnlySongs(d, files);
+            } else {
+                EXPECT_EQ(files, (std::map<std::string, std::string>{{"old.mp3", "old"}}));
+            }
+        }
+    }
+}
+
+TEST(CliRun, ADeviceWithNothingToRefillItWithIsSkippedAndKeepsItsFiles) {
+    CliDrives d;
+    for (const auto& [name, content] : d.songs)
+        fs::remove(d.library() / name);
+    d.drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+    const ChildResult r = d.cli({"--run", "--profile", "Walkman"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("skipped Walkman (E:\\Music): no library file matches"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(CliDrives::filesIn(d.walkman()),
+              (std::map<std::string, std::string>{{"old.mp3", "old"}}));
+}
+
+TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        CliDrives d;
+        d.drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+        const ChildResult r = d.cli({"--run", "--profile", "Walkman"}, terminal);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(CliDrives::filesIn(d.walkman()).size(), 5u);
+        EXPECT_NE(r.out.find("Walkman (E:\\Music): deleted 1 file, copied 5 files"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Walkman: done, E:\\Music is safe to remove"), std::string::npos)
+            << r.out;
+        if (terminal) {
+            // The bar is drawn over itself and ends full, with the counts and the bytes.
+            EXPECT_NE(r.out.find("\r\x1b[KWalkman  DEL ["), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Walkman  COPY [########################] 100%  5/5 files  "
+                                 "5.0 KiB/5.0 KiB"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find(" left"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("  copied E:"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Walkman: deleting 1 file in E:\\Music\n"), std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("  deleted E:\\Music\\old.mp3\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Walkman: copying 5 files (5.0 KiB) in E:\\Music\n"),
+                      std::string::npos)
+                << r.out;
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_NE(r.out.find("  copied E:\\Music\\song" + std::to_string(i) + ".mp3 ("),
+                          std::string::npos)
+                    << r.out;
+        }
+    }
+}
+
+TEST(CliRun, HelpAndVersionEndAtOnce) {
+    for (const char* arg : {"--help", "--version"}) {
+        CliDrives d;
+        const ChildResult r = d.cli({arg});
+        EXPECT_EQ(r.exitCode, 0) << arg;
+        EXPECT_NE(r.out.find(std::string(arg) == "--help" ? "--profile NAME" : "tumbleload-cli 0."),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(CliDrives::filesIn(d.walkman()).empty());
+    }
+}
+
+TEST(CliRun, TheRefillOnConnectOptionLivesBesideTheSettings) {
+    CliDrives d;
+    const std::string ini = ReadNative(d.ini());
+    const fs::path option = d.drives.root('C') / "tumbleload-autorefill.txt";
+    struct Step {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string file; // the option file afterwards
+        std::string said;
+    };
+    const std::vector<Step> steps = {
+        {{"--list-auto"}, 0, "", "Refilled when connected: no profile"},
+        {{"--auto-on", "Card"}, 0, "Card\n", "  Card (F:\\Card)"},
+        {{"--auto-on", "Walkman"}, 0, "Card\nWalkman\n", "  Walkman (E:\\Music)"},
+        {{"--auto-on", "Nope"}, 2, "Card\nWalkman\n", "no profile is named \"Nope\""},
+        {{"--auto-off", "Card"}, 0, "Walkman\n", "  Walkman (E:\\Music)"},
+        {{"--auto-on", "Card", "--run"}, 2, "Walkman\n", "in another call"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.args[0] + " " + (s.args.size() > 1 ? s.args[1] : ""));
+        const ChildResult r = d.cli(s.args);
+        EXPECT_EQ(r.exitCode, s.exitCode) << r.out << r.err;
+        EXPECT_EQ(ReadNative(option), s.file);
+        EXPECT_NE((r.out + r.err).find(s.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(CliWatch, StartsWatchingAndEndsCleanlyOnSigterm) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        CliDrives d;
+        d.drives.temp().writeFile("drive-E/Music/old.mp3", "old");
+        ASSERT_EQ(d.cli({"--auto-on", "Walkman"}).exitCode, 0);
+        test::RunningCli watch({"--settings", d.ini().string(), "--watch", "--poll", "0.1"});
+        ASSERT_TRUE(watch.waitFor("Watching for devices")) << watch.output();
+        EXPECT_EQ(watch.stop(signal), 0) << watch.output();
+        EXPECT_NE(watch.output().find("Stopped watching."), std::string::npos) << watch.output();
+        // Connected before watching began: not a plug-in, so left as it was.
+        EXPECT_EQ(CliDrives::filesIn(d.walkman()),
+                  (std::map<std::string, std::string>{{"old.mp3", "old"}}));
+    }
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(CliRun, ProfileNamesOutsideAsciiAreMatchedAndShown) {
+    CliDrives d;
+    SetParState state;
+    state.IniPath = u"C:\\tumbleload.ini";
+    state.Header.LibraryPath = u"C:\\lib";
+    state.Devices.push_back(test::MakeProfile(u"カード", u"F:\\Card", u".mp3", 128));
+    state.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    const ChildResult r = d.cli({"--run", "--profile", "カード"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("カード (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(CliDrives::filesIn(d.card()).size(), 5u);
+}
+
+} // namespace
+} // namespace tl
