@@ -4,6 +4,7 @@
 #include "engine/FindDeviceC.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/RefillPlan.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
@@ -37,6 +38,71 @@ void dropRepeats(std::vector<RunFailure>& failures, size_t first) {
 
 } // namespace
 
+namespace {
+
+// The profiles as they stand now: the windows stay usable during the run's yields, and an edit
+// made there must not resize the list under the loop.
+std::vector<DeviceProfile> profilesNow(const SetParState& settings) {
+    const int16_t count = settings.Header.DeviceCount;
+    std::vector<DeviceProfile> profiles;
+    for (int i = 1; i <= count && i <= settings.Devices.size(); ++i)
+        profiles.push_back(settings.Devices(i));
+    return profiles;
+}
+
+enum class Turn { Absent, Skipped, Selected };
+
+// Locates the profile's device, scans the library and the device folder for it and draws its
+// selection into the run state; a present device with nothing to do is added to `skipped`.
+Turn selectFor(RunContext& context, const DeviceProfile& profile,
+               std::vector<DeviceSkip>& skipped) {
+    RunState& run = context.run;
+    RunDisplay& display = context.display;
+    run.DevicePath = FindDevice(context.services, profile);
+    if (run.DevicePath.empty())
+        return Turn::Absent;
+    // Only an old settings file can hold a capacity below 0; it would empty the device.
+    if (profile.CapacityMB < 0) {
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity});
+        return Turn::Skipped;
+    }
+    display.SetMessL(profile.Name);
+    display.SetWorkL(u"Working...");
+    display.SetPercL(u"");
+    display.SetPercT(u"");
+    run.ExtLast = -1;
+    ParseExtensions(run, profile.Extensions);
+    const size_t failuresBefore = run.Failures.size();
+    CollectLibraryFiles(context);
+    dropRepeats(run.Failures, failuresBefore);
+    if (run.LibFileLast < 0) {
+        // Nothing to refill the device with: its files stay.
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile});
+        display.SetWorkL(u"");
+        return Turn::Skipped;
+    }
+    CollectDeviceFiles(context);
+    PickFiles(context, profile.CapacityMB);
+    return Turn::Selected;
+}
+
+// A display that shows nothing: a preview leaves the main window's texts as they are.
+class QuietDisplay : public RunDisplay {
+public:
+    explicit QuietDisplay(RunDisplay& inner) : m_inner(inner) {}
+    void SetMessL(const std::u16string&) override {}
+    void SetWorkL(const std::u16string&) override {}
+    void SetPercL(const std::u16string&) override {}
+    void SetPercT(const std::u16string&) override {}
+    void Yield() override { m_inner.Yield(); }
+    void SetMainEnabled(bool) override {}
+
+private:
+    RunDisplay& m_inner;
+};
+
+} // namespace
+
 RunReport StartRun(RunContext& context) {
     RunState& run = context.run;
     RunDisplay& display = context.display;
@@ -56,50 +122,63 @@ RunReport StartRun(RunContext& context) {
         return report;
     }
 
-    // The profiles as they stand now: the windows stay usable during the run's yields, and an
-    // edit made there must not resize the list under the loop.
-    const int16_t count = context.settings.Header.DeviceCount;
-    std::vector<DeviceProfile> profiles;
-    for (int i = 1; i <= count && i <= context.settings.Devices.size(); ++i)
-        profiles.push_back(context.settings.Devices(i));
-
-    for (const DeviceProfile& profile : profiles) {
-        run.DevicePath = FindDevice(context.services, profile);
-        if (run.DevicePath.empty())
+    for (const DeviceProfile& profile : profilesNow(context.settings)) {
+        if (selectFor(context, profile, report.skipped) != Turn::Selected)
             continue;
-        // Only an old settings file can hold a capacity below 0; it would empty the device.
-        if (profile.CapacityMB < 0) {
-            report.skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity});
-            continue;
-        }
-        display.SetMessL(profile.Name);
-        display.SetWorkL(u"Working...");
-        display.SetPercL(u"");
-        display.SetPercT(u"");
-        run.ExtLast = -1;
-        ParseExtensions(run, profile.Extensions);
-        const size_t failuresBefore = run.Failures.size();
-        CollectLibraryFiles(context);
-        dropRepeats(run.Failures, failuresBefore);
-        if (run.LibFileLast < 0) {
-            // Nothing to refill the device with: its files stay.
-            report.skipped.push_back(
-                {profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile});
-            display.SetWorkL(u"");
-            continue;
-        }
         Increment(devicesDone);
-        CollectDeviceFiles(context);
-        PickFiles(context, profile.CapacityMB);
-        SyncDevice(context, run.DevicePath, profile.CapacityMB);
+        // What a killed earlier run left half-copied here is removed before the free space
+        // counts. A folder that could not even be listed has been reported already.
+        std::vector<RunFailure>& failures = run.Failures;
+        if (Status cleaned = context.services.RemoveTemporaryFiles(run.DevicePath);
+            !cleaned && std::none_of(failures.begin(), failures.end(),
+                                     [&](const RunFailure& f) { return f.path == run.DevicePath; }))
+            failures.push_back({run.DevicePath, cleaned.error().message});
+        DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
+        plan.name = profile.Name;
+        report.devices.push_back(ApplyRefill(context, plan));
+        if (report.devices.back().stopped) {
+            report.stopped = true;
+            break;
+        }
     }
 
-    display.SetMessL(devicesDone == 0 ? std::u16string(u"No Device.")
-                                      : NumText(devicesDone) + u" Finished.");
+    if (report.stopped)
+        display.SetMessL(u"Stopped.");
+    else
+        display.SetMessL(devicesDone == 0 ? std::u16string(u"No Device.")
+                                          : NumText(devicesDone) + u" Finished.");
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
     report.failures = run.Failures;
     return report;
+}
+
+RunPlan PreviewRun(RunContext& context) {
+    QuietDisplay quiet(context.display);
+    RunContext previewing{context.settings, context.services, quiet, context.clock, context.run};
+    RunState& run = context.run;
+    run.Failures.clear();
+    RunPlan plan;
+    BeginFolders(previewing, context.settings.Header.LibraryPath);
+    CollectFolders(previewing, run.Folders[0]);
+    if (run.LibraryUnreadable) {
+        plan.libraryUnreadable = run.LibraryUnreadable;
+        plan.failures = run.Failures;
+        return plan;
+    }
+    for (const DeviceProfile& profile : profilesNow(context.settings)) {
+        const Turn turn = selectFor(previewing, profile, plan.skipped);
+        if (turn == Turn::Absent)
+            plan.absent.push_back(profile.Name);
+        if (turn != Turn::Selected)
+            continue;
+        DevicePlan device = DecideRefill(previewing, run.DevicePath, profile.CapacityMB);
+        device.name = profile.Name;
+        EstimateCopies(previewing, device);
+        plan.devices.push_back(std::move(device));
+    }
+    plan.failures = run.Failures;
+    return plan;
 }
 
 } // namespace tl

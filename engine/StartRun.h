@@ -36,6 +36,18 @@ struct DeviceSkip {
     SkipReason reason = SkipReason::NoMatchingLibraryFile;
 };
 
+// What applying a plan did to its device.
+struct DeviceOutcome {
+    std::u16string name;
+    std::u16string folder;
+    int32_t deleted = 0;
+    int32_t copied = 0;
+    int64_t copiedBytes = 0;
+    // The copies that landed, in copy order (their device paths).
+    std::vector<std::u16string> copies;
+    bool stopped = false; // a stop request ended it between two files
+};
+
 struct RunReport {
     int16_t devicesDone = 0;
     std::vector<RunFailure> failures;
@@ -44,6 +56,10 @@ struct RunReport {
     // Present devices that were neither emptied nor refilled (nothing in the library matches
     // their extensions, a negative capacity from an old settings file, ...).
     std::vector<DeviceSkip> skipped;
+    // What the run did to each device it refilled, in order.
+    std::vector<DeviceOutcome> devices;
+    // A stop request ended the run; the devices after the last one listed were not touched.
+    bool stopped = false;
 };
 
 // Walks the library once, then locates, filters, scans, selects and synchronises each device
