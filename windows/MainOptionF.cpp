@@ -164,9 +164,12 @@ void MainOptionF::onDelete() {
         return;
     if (!m_flow.Confirm(this, kConfirmDelete))
         return;
-    // The profiles after the deleted one move up by one and keep their order.
+    // The profiles after the deleted one move up by one and keep their order, and so do their
+    // options.
+    m_flow.Options();
     state.Devices.erase(row + 1);
     state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+    m_flow.ProfileRemoved(row + 1);
     fillList();
     showDetails(1, true);
 }
@@ -181,7 +184,9 @@ void MainOptionF::onAdd() {
     }
     int16_t count = state.Header.DeviceCount;
     Increment(count);
+    m_flow.Options();
     state.SetDeviceCount(count);
+    m_flow.ProfileAdded(count);
     state.Devices(count) = DefaultProfile(m_flow.Platform().AppFolder());
     state.EditMode = EditAdding;
     state.SelectedIndex = count;

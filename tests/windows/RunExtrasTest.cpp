@@ -1,0 +1,140 @@
+// The main window's right-click menu: the preview, the stop, and the summary asked before a run;
+// and the options beside the settings file following the profile list's edits.
+#include "TempDir.h"
+#include "WindowTest.h"
+#include "windows/MainF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library of three songs on C: and two players on E:.
+class MainMenu : public WindowTest {
+protected:
+    MainMenu() {
+        for (const char* song : {"a.mp3", "b.mp3", "c.mp3"})
+            drives.temp().writeFile(std::string("drive-C/Music/") + song, "tune");
+        drives.temp().makeFolder("drive-E/Player");
+        drives.temp().makeFolder("drive-E/Card");
+        drives.temp().writeFile("drive-E/Card/old.mp3", "old");
+        StartWith({Profile("Player", "E:\\Player"), Profile("Card", "E:\\Card")});
+    }
+    static std::vector<std::string> Files(const fs::path& folder) { return EntriesOf(folder); }
+    // Opens the menu as a right click does and picks one of its commands.
+    static void Pick(const char* action) {
+        QWidget* main = Window("MainF");
+        ASSERT_NE(main, nullptr);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                main->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(main, &click);
+        auto* menu = main->findChild<QMenu*>(QStringLiteral("MainMenu"));
+        ASSERT_NE(menu, nullptr);
+        auto* item = main->findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr);
+        menu->hide();
+        item->trigger();
+    }
+    std::string IniBytes() const { return ReadNative(Native('C', "Tumbleload/tumbleload.ini")); }
+};
+
+TEST_F(MainMenu, AStopDuringTheCopyLeavesWholeFilesAndSaysHowManyWereCopied) {
+    struct Case {
+        const char* name;
+        bool byKey; // Esc, or the menu's stop
+        int stopAt; // the copy during which the stop is asked for
+    };
+    const Case cases[] = {{"Esc at the first copy", true, 1},
+                          {"Esc at the second copy", true, 2},
+                          {"the menu's stop at the second copy", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"Player", "Card"}) {
+            fs::remove_all(Native('E', folder));
+            fs::create_directories(Native('E', folder));
+        }
+        drives.temp().writeFile("drive-E/Card/old.mp3", "old");
+        prompt.asked.clear();
+        int copies = 0;
+        services.beforeCopy = [&](const std::u16string&) {
+            if (++copies == c.stopAt) {
+                if (c.byKey) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(Window("MainF"), &esc);
+                } else {
+                    Pick("StopAction");
+                }
+            }
+            return Status{};
+        };
+        Click("MainF", "Label6");
+        services.beforeCopy = nullptr;
+
+        EXPECT_EQ(copies, c.stopAt);
+        const auto landed = Files(Native('E', "Player"));
+        EXPECT_EQ(landed.size(), static_cast<size_t>(c.stopAt));
+        for (const std::string& name : landed)
+            EXPECT_EQ(ReadNative(Native('E', "Player/" + name)), "tune") << name;
+        // The next device is as it was.
+        EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+        ASSERT_EQ(prompt.asked.size(), 1);
+        EXPECT_TRUE(prompt.asked[0].startsWith(QStringLiteral("中止しました。")));
+        EXPECT_TRUE(prompt.asked[0].contains(
+            QStringLiteral("%1 個のファイルを転送し、0 個のファイルを削除しました。")
+                .arg(c.stopAt)))
+            << prompt.asked[0].toStdString();
+        EXPECT_EQ(Text("MainF", "MessL"), "Stopped.");
+        EXPECT_TRUE(Window("MainF")->isEnabled());
+    }
+}
+
+TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
+    const std::string ini = IniBytes();
+    Pick("PreviewAction");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    const QString preview = prompt.asked[0];
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("実行内容の確認"))) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("Player（E:\\Player）\n"
+                                                "    削除: 0 個（0 バイト）\n"
+                                                "    転送: 3 個（12 バイト）")))
+        << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("Card（E:\\Card）\n"
+                                                "    削除: 1 個（3 バイト）\n"
+                                                "    転送: 3 個（12 バイト）")))
+        << preview.toStdString();
+    EXPECT_TRUE(Files(Native('E', "Player")).empty());
+    EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(Text("MainF", "MessL"), "Tumbleload");
+
+    Click("MainF", "Label6");
+    EXPECT_EQ(Files(Native('E', "Player")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(Files(Native('E', "Card")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(IniBytes(), ini);
+    EXPECT_FALSE(fs::exists(Native('C', "Tumbleload/tumbleload-options.txt")));
+}
+
+TEST_F(MainMenu, AskingBeforeEveryRunShowsTheSummaryAndCancelTouchesNothing) {
+    flow.Options().askBeforeRun = true;
+    prompt.answers = {PromptAnswer::Cancel};
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith(QStringLiteral("実行内容の確認")));
+    EXPECT_TRUE(Files(Native('E', "Player")).empty());
+    EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(Text("MainF", "MessL"), "Tumbleload");
+
+    prompt.answers = {PromptAnswer::Ok};
+    Click("MainF", "Label6");
+    EXPECT_EQ(prompt.asked.size(), 2);
+    EXPECT_EQ(Files(Native('E', "Card")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(Text("MainF", "MessL"), "2 Finished.");
+}
+
+} // namespace
+} // namespace tl::test
