@@ -138,3 +138,68 @@ TEST_F(MainMenu, AskingBeforeEveryRunShowsTheSummaryAndCancelTouchesNothing) {
 
 } // namespace
 } // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+class OptionsBeside : public WindowTest {
+protected:
+    std::filesystem::path File() const { return Native('C', "Tumbleload/tumbleload-options.txt"); }
+    std::vector<int> Refills() {
+        std::vector<int> refills;
+        for (const ProfileOptions& p : flow.Options().profiles)
+            refills.push_back(p.freshRefills);
+        return refills;
+    }
+};
+
+TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B"), Profile("C", "E:\\C")});
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    flow.Options().profiles = {ProfileOptions{1}, ProfileOptions{2}, ProfileOptions{3}};
+    Click("MainF", "Label5");
+
+    SelectRow(1);
+    prompt.answers = {PromptAnswer::Yes};
+    Click("MainOptionF", "Command2"); // delete B
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3}));
+
+    Click("MainOptionF", "Command3"); // add, then cancel the new profile
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3, 0}));
+    Click("OptionF", "Command4");
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3}));
+
+    Click("MainOptionF", "Command3"); // add and keep it
+    flow.Options().At(3).freshRefills = 7;
+    SetText("OptionF", "NameT", QStringLiteral("D"));
+    SetText("OptionF", "ToT", QStringLiteral("E:\\D"));
+    prompt.answers = {PromptAnswer::Yes}; // the missing destination folder may be made
+    Click("OptionF", "Command3");
+    EXPECT_EQ(state.Header.DeviceCount, 3);
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3, 7}));
+
+    // The save that wrote the settings wrote the options beside them, in profile order.
+    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    EXPECT_FALSE(saved.problem);
+    std::vector<int> savedRefills;
+    for (const ProfileOptions& p : saved.options.profiles)
+        savedRefills.push_back(p.freshRefills);
+    EXPECT_EQ(savedRefills, (std::vector<int>{1, 3, 7}));
+    EXPECT_NE(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini); // a profile was added
+}
+
+TEST_F(OptionsBeside, ADamagedFileIsSaidOnceAndTheProfilesStay) {
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", "fresh=lots\n");
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    EXPECT_EQ(Refills(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Refills(), (std::vector<int>{0, 0}));
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(
+        prompt.asked[0].startsWith(QStringLiteral("追加の設定ファイルを読み込めませんでした。")));
+    EXPECT_EQ(state.Header.DeviceCount, 2);
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini);
+}
+
+} // namespace
+} // namespace tl::test
