@@ -1,6 +1,7 @@
 // The run driver: the library walk once, then each device in turn.
 #include "engine/StartRun.h"
 
+#include "engine/DeviceRecords.h"
 #include "engine/FindDeviceC.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace tl {
@@ -52,9 +54,96 @@ std::vector<DeviceProfile> profilesNow(const SetParState& settings) {
 
 enum class Turn { Absent, Skipped, Selected };
 
+// The options of profile `index` (0-based), the defaults when none were given.
+ProfileOptions optionsOf(const RunContext& context, size_t index) {
+    if (!context.profileOptions || index >= context.profileOptions->size())
+        return {};
+    return (*context.profileOptions)[index];
+}
+
+// A library file's path relative to the library folder.
+std::u16string_view relativeToLibrary(const RunState& run, std::u16string_view path) {
+    if (run.Folders.empty())
+        return path;
+    const std::u16string& library = run.Folders[0];
+    if (path.size() <= library.size() || path.compare(0, library.size(), library) != 0)
+        return path;
+    path.remove_prefix(library.size());
+    if (!path.empty() && path[0] == u'\\')
+        path.remove_prefix(1);
+    return path;
+}
+
+// Marks the library files that were on the device in its last `refills` refills.
+void markRecent(RunContext& context, int refills) {
+    RunState& run = context.run;
+    run.Recent.clear();
+    if (refills <= 0)
+        return;
+    const RefillHistory history = ReadHistory(context.services, run.DevicePath);
+    std::unordered_set<std::u16string> recent;
+    for (size_t r = 0; r < history.size() && r < static_cast<size_t>(refills); ++r)
+        recent.insert(history[r].begin(), history[r].end());
+    run.Recent.assign(run.LibFiles.size(), 0);
+    if (recent.empty())
+        return;
+    for (size_t i = 0; i < run.LibFiles.size(); ++i)
+        if (recent.count(std::u16string(relativeToLibrary(run, run.LibFiles[i]))) != 0)
+            run.Recent[i] = 1;
+}
+
+// Writes the history and the playlist that the profile asks for, listing the selected files
+// that are on the device now, in the order of the selection (which is the copy order).
+void writeRecords(RunContext& context, const ProfileOptions& options, const DevicePlan& plan,
+                  const DeviceOutcome& outcome) {
+    RunState& run = context.run;
+    if (options.freshRefills <= 0 && !options.playlist)
+        return;
+    std::vector<uint8_t> there(static_cast<size_t>(run.SelLast + 1), 0);
+    for (int32_t i = 0; i <= run.SelLast; ++i)
+        there[static_cast<size_t>(i)] =
+            plan.landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0;
+    for (int32_t i : outcome.copiedEntries)
+        there[static_cast<size_t>(i)] = 1;
+    // A name selected twice is on the device once, as the later file of the name.
+    std::vector<std::u16string> names, files;
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (!there[static_cast<size_t>(i)])
+            continue;
+        const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
+        const size_t slash = path.rfind(u'\\');
+        std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        std::u16string file(relativeToLibrary(run, path));
+        auto same = std::find(names.begin(), names.end(), name);
+        if (same != names.end()) {
+            files[static_cast<size_t>(same - names.begin())] = std::move(file);
+            continue;
+        }
+        names.push_back(std::move(name));
+        files.push_back(std::move(file));
+    }
+    if (options.freshRefills > 0) {
+        if (Status written = WriteHistory(context.services, plan.folder,
+                                          ReadHistory(context.services, plan.folder),
+                                          std::move(files), kMaxFreshRefills);
+            !written)
+            run.Failures.push_back({plan.folder, written.error().message});
+    }
+    if (options.playlist) {
+        if (Status written = WritePlaylist(context.services, plan.folder, options.playlistName,
+                                           plan.name, names);
+            !written)
+            run.Failures.push_back({plan.folder, written.error().message});
+        else if (Status flushed =
+                     context.services.FlushFiles({plan.folder + u"\\" + options.playlistName});
+                 !flushed)
+            run.Failures.push_back({plan.folder, flushed.error().message});
+    }
+}
+
 // Locates the profile's device, scans the library and the device folder for it and draws its
 // selection into the run state; a present device with nothing to do is added to `skipped`.
-Turn selectFor(RunContext& context, const DeviceProfile& profile,
+Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileOptions& options,
                std::vector<DeviceSkip>& skipped) {
     RunState& run = context.run;
     RunDisplay& display = context.display;
@@ -81,7 +170,13 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile,
         display.SetWorkL(u"");
         return Turn::Skipped;
     }
+    run.DeviceOwnNames.clear();
+    if (options.freshRefills > 0)
+        run.DeviceOwnNames.emplace_back(HistoryFileName);
+    if (options.playlist)
+        run.DeviceOwnNames.push_back(options.playlistName);
     CollectDeviceFiles(context);
+    markRecent(context, options.freshRefills);
     PickFiles(context, profile.CapacityMB);
     return Turn::Selected;
 }
@@ -122,8 +217,11 @@ RunReport StartRun(RunContext& context) {
         return report;
     }
 
-    for (const DeviceProfile& profile : profilesNow(context.settings)) {
-        if (selectFor(context, profile, report.skipped) != Turn::Selected)
+    const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
+    for (size_t index = 0; index < profiles.size(); ++index) {
+        const DeviceProfile& profile = profiles[index];
+        const ProfileOptions options = optionsOf(context, index);
+        if (selectFor(context, profile, options, report.skipped) != Turn::Selected)
             continue;
         Increment(devicesDone);
         // What a killed earlier run left half-copied here is removed before the free space
@@ -136,6 +234,7 @@ RunReport StartRun(RunContext& context) {
         DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
         plan.name = profile.Name;
         report.devices.push_back(ApplyRefill(context, plan));
+        writeRecords(context, options, plan, report.devices.back());
         if (report.devices.back().stopped) {
             report.stopped = true;
             break;
@@ -155,7 +254,8 @@ RunReport StartRun(RunContext& context) {
 
 RunPlan PreviewRun(RunContext& context) {
     QuietDisplay quiet(context.display);
-    RunContext previewing{context.settings, context.services, quiet, context.clock, context.run};
+    RunContext previewing{context.settings, context.services, quiet,
+                          context.clock,    context.run,      context.profileOptions};
     RunState& run = context.run;
     run.Failures.clear();
     RunPlan plan;
@@ -166,8 +266,10 @@ RunPlan PreviewRun(RunContext& context) {
         plan.failures = run.Failures;
         return plan;
     }
-    for (const DeviceProfile& profile : profilesNow(context.settings)) {
-        const Turn turn = selectFor(previewing, profile, plan.skipped);
+    const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
+    for (size_t index = 0; index < profiles.size(); ++index) {
+        const DeviceProfile& profile = profiles[index];
+        const Turn turn = selectFor(previewing, profile, optionsOf(context, index), plan.skipped);
         if (turn == Turn::Absent)
             plan.absent.push_back(profile.Name);
         if (turn != Turn::Selected)

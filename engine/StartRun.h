@@ -3,6 +3,7 @@
 
 #include "engine/RunDisplay.h"
 #include "engine/RunState.h"
+#include "settings/Options.h"
 #include "settings/SetPar.h"
 
 #include <optional>
@@ -21,6 +22,9 @@ struct RunContext {
     RunDisplay& display;
     Clock& clock;
     RunState& run;
+    // The options kept beside the settings file, parallel to the profiles; none means the
+    // defaults for every profile.
+    const std::vector<ProfileOptions>* profileOptions = nullptr;
 };
 
 // Why a present device was left untouched; the windows word each reason.
@@ -45,6 +49,8 @@ struct DeviceOutcome {
     int64_t copiedBytes = 0;
     // The copies that landed, in copy order (their device paths).
     std::vector<std::u16string> copies;
+    // The selection entries copied, in copy order.
+    std::vector<int32_t> copiedEntries;
     bool stopped = false; // a stop request ended it between two files
 };
 

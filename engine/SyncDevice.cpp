@@ -254,6 +254,7 @@ void copySelection(RunContext& context, const std::u16string& devicePath, int64_
             } else {
                 budget = left - copied.value();
                 ++outcome.copied;
+                outcome.copiedEntries.push_back(i);
                 outcome.copiedBytes += copied.value();
                 if (copiedNames.insert(name).second)
                     copies.push_back(target);

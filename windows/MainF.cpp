@@ -188,7 +188,9 @@ void MainF::ShowPreview() {
     if (m_running)
         return;
     const SetParState snapshot = m_flow.State();
-    RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
+    const std::vector<ProfileOptions> options = m_flow.Options().profiles;
+    RunContext context{snapshot,          m_flow.Platform(), *this,
+                       m_flow.RunClock(), m_flow.Run(),      &options};
     m_flow.Tell(this, PreviewText(PreviewRun(context)));
 }
 
@@ -202,16 +204,18 @@ void MainF::startRun() {
         // The run works on the profiles as they are now. The other windows stay usable during
         // its yields; a profile added, changed or deleted there takes effect with the next run.
         const SetParState snapshot = m_flow.State();
+        const std::vector<ProfileOptions> options = m_flow.Options().profiles;
         if (m_flow.Options().askBeforeRun) {
             // The run that follows the summary draws what the summary showed.
             HeldClock held(m_flow.RunClock().Ticks());
-            RunContext asking{snapshot, m_flow.Platform(), *this, held, m_flow.Run()};
+            RunContext asking{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
             if (!m_flow.Proceed(this, PreviewText(PreviewRun(asking))))
                 return;
-            RunContext context{snapshot, m_flow.Platform(), *this, held, m_flow.Run()};
+            RunContext context{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
             report = StartRun(context);
         } else {
-            RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
+            RunContext context{snapshot,          m_flow.Platform(), *this,
+                               m_flow.RunClock(), m_flow.Run(),      &options};
             report = StartRun(context);
         }
     }
