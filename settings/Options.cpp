@@ -75,8 +75,9 @@ std::optional<int> number(std::string_view text, int lo, int hi) {
     return value;
 }
 
-// A playlist name must stay a plain name inside the device folder.
-bool plainName(std::u16string_view name) {
+} // namespace
+
+bool IsPlaylistName(std::u16string_view name) {
     if (name.empty() || name == u"." || name == u"..")
         return false;
     for (char16_t c : name)
@@ -85,8 +86,6 @@ bool plainName(std::u16string_view name) {
             return false;
     return true;
 }
-
-} // namespace
 
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state) {
     std::string text = "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n";
@@ -158,7 +157,7 @@ OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
             r.options.playlist = value == "1";
         } else if (key == "playlist-name") {
             r.options.playlistName = Utf8ToUtf16(value);
-            if (!plainName(r.options.playlistName))
+            if (!IsPlaylistName(r.options.playlistName))
                 return damaged(lineNumber);
         } else {
             return damaged(lineNumber);

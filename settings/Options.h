@@ -49,6 +49,9 @@ struct ProgramOptions {
     void Fit(int count);
 };
 
+// A playlist name that stays a plain name inside the device folder.
+bool IsPlaylistName(std::u16string_view name);
+
 // tumbleload-options.txt in the settings file's folder.
 std::u16string OptionsFilePath(const std::u16string& iniPath);
 

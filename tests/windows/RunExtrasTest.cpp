@@ -203,3 +203,116 @@ TEST_F(OptionsBeside, ADamagedFileIsSaidOnceAndTheProfilesStay) {
 
 } // namespace
 } // namespace tl::test
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace tl::test {
+namespace {
+
+class ExtraDialog : public WindowTest {
+protected:
+    void Open() {
+        drives.temp().writeFile("drive-C/Music/a.mp3", "tune");
+        drives.temp().makeFolder("drive-E/A");
+        drives.temp().makeFolder("drive-E/B");
+        StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+        Click("MainF", "Label5");
+    }
+    void OpenFor(int row) {
+        SelectRow(row);
+        auto* action = Window("MainOptionF")->findChild<QAction*>(QStringLiteral("ExtraAction"));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_NE(Window("ExtraOptionF"), nullptr);
+    }
+    std::string Ini() const { return ReadNative(Native('C', "Tumbleload/tumbleload.ini")); }
+    std::filesystem::path OptionsFile() const {
+        return Native('C', "Tumbleload/tumbleload-options.txt");
+    }
+};
+
+TEST_F(ExtraDialog, LooksLikeTheDeviceDialogAndIsReachedFromTheSettingsWindowsMenu) {
+    Open();
+    EXPECT_EQ(Window("MainOptionF")->contextMenuPolicy(), Qt::ActionsContextMenu);
+    OpenFor(1);
+    QWidget* w = Window("ExtraOptionF");
+    EXPECT_EQ(w->windowTitle(), "追加の設定");
+    EXPECT_EQ(Text("ExtraOptionF", "NameL"), "B");
+    EXPECT_EQ(Control<QLineEdit>("ExtraOptionF", "ListT")->text(), "tumbleload.m3u8");
+    EXPECT_FALSE(Control<QCheckBox>("ExtraOptionF", "FreshC")->isChecked());
+    EXPECT_FALSE(Control<QSpinBox>("ExtraOptionF", "FreshN")->isEnabled());
+    EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->maximum(), 20);
+    EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->minimum(), 1);
+    // The device dialog's frame and font.
+    const QSize size = w->size();
+    const QFont font = w->font();
+    Click("ExtraOptionF", "Command2");
+    Settle();
+    Click("MainOptionF", "Command1");
+    QWidget* device = Window("OptionF");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(size, device->size());
+    EXPECT_EQ(font, device->font());
+}
+
+TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
+    Open();
+    const std::string ini = Ini();
+    struct Case {
+        const char* name;
+        const char* button;
+        QString listName;
+        bool saved;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"Cancel keeps everything", "Command2", "mine.m3u8", false, {}},
+        {"a name with a folder in it is refused",
+         "Command1",
+         "..\\up.m3u8",
+         false,
+         {"プレイリストの名前に使えない文字が含まれています。"}},
+        {"OK saves", "Command1", "mine.m3u8", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.asked.clear();
+        OpenFor(0);
+        Control<QCheckBox>("ExtraOptionF", "FreshC")->setChecked(true);
+        Control<QSpinBox>("ExtraOptionF", "FreshN")->setValue(9);
+        Control<QCheckBox>("ExtraOptionF", "ListC")->setChecked(true);
+        SetText("ExtraOptionF", "ListT", c.listName);
+        Control<QCheckBox>("ExtraOptionF", "AskC")->setChecked(true);
+        Click("ExtraOptionF", c.button);
+        EXPECT_EQ(prompt.asked, c.asked);
+        if (Window("ExtraOptionF"))
+            Click("ExtraOptionF", "Command2");
+        Settle();
+        EXPECT_EQ(std::filesystem::exists(OptionsFile()), c.saved);
+        EXPECT_EQ(Ini(), ini);
+    }
+    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    ASSERT_FALSE(saved.problem);
+    EXPECT_TRUE(saved.options.askBeforeRun);
+    ASSERT_EQ(saved.options.profiles.size(), 2u);
+    EXPECT_EQ(saved.options.profiles[0].freshRefills, 9);
+    EXPECT_TRUE(saved.options.profiles[0].playlist);
+    EXPECT_EQ(saved.options.profiles[0].playlistName, u"mine.m3u8");
+    EXPECT_EQ(saved.options.profiles[1], ProfileOptions{});
+
+    // The next run asks first, then writes A's playlist and history and nothing extra on B.
+    Click("MainOptionF", "Command4");
+    Settle();
+    prompt.answers = {PromptAnswer::Ok};
+    Click("MainF", "Label6");
+    EXPECT_EQ(EntriesOf(Native('E', "A")),
+              (std::vector<std::string>{".tumbleload-history", "a.mp3", "mine.m3u8"}));
+    EXPECT_EQ(ReadNative(Native('E', "A/mine.m3u8")), "#EXTM3U\n#PLAYLIST:Tumbleload A\na.mp3\n");
+    EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(Ini(), ini);
+}
+
+} // namespace
+} // namespace tl::test
