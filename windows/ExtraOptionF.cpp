@@ -40,7 +40,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     auto* nameL = AddLabel(this, "NameL", name, QRect(1560, 240, 4095, 255));
     nameL->setTextFormat(Qt::PlainText);
 
-    m_freshC = AddControl<QCheckBox>(this, "FreshC", QRect(840, 720, 3255, 255));
+    m_freshC = AddControl<QCheckBox>(this, "FreshC", QRect(840, 720, 4815, 255));
     m_freshC->setText(QStringLiteral("最近の転送で使った曲を後回しにする"));
     m_freshC->setChecked(options.freshRefills > 0);
     AddLabel(this, "Label2", QStringLiteral("最近"), QRect(1080, 1080, 495, 255));
@@ -49,7 +49,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     m_freshN->setValue(options.freshRefills > 0 ? options.freshRefills : 5);
     AddLabel(this, "Label3", QStringLiteral("回分の転送"), QRect(2400, 1080, 1215, 255));
 
-    m_listC = AddControl<QCheckBox>(this, "ListC", QRect(840, 1560, 3255, 255));
+    m_listC = AddControl<QCheckBox>(this, "ListC", QRect(840, 1560, 4815, 255));
     m_listC->setText(QStringLiteral("転送先にプレイリストを作る"));
     m_listC->setChecked(options.playlist);
     AddLabel(this, "Label4", QStringLiteral("プレイリストの名前"), QRect(1080, 1920, 1935, 255));
