@@ -221,8 +221,17 @@ RunReport StartRun(RunContext& context) {
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
         const ProfileOptions options = optionsOf(context, index);
+        // A stop asked for between two devices leaves the next one as it is.
+        if (display.StopRequested()) {
+            report.stopped = true;
+            break;
+        }
         if (selectFor(context, profile, options, report.skipped) != Turn::Selected)
             continue;
+        if (display.StopRequested()) {
+            report.stopped = true;
+            break;
+        }
         Increment(devicesDone);
         // What a killed earlier run left half-copied here is removed before the free space
         // counts. A folder that could not even be listed has been reported already.

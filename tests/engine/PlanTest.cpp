@@ -156,6 +156,7 @@ TEST_F(Plan, AStopEndsTheRunBetweenWholeFilesAndLeavesTheLaterDevicesAlone) {
         {"at once in the copy", u"COPY", 1, 1, 3},
         {"after three copies", u"COPY", 3, 3, 3},
         {"during the deletion", u"DEL", 2, 0, 2},
+        {"before the first device", u"", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,9 +179,12 @@ TEST_F(Plan, AStopEndsTheRunBetweenWholeFilesAndLeavesTheLaterDevicesAlone) {
 
         const RunReport report = start();
         EXPECT_TRUE(report.stopped);
-        ASSERT_EQ(report.devices.size(), 1u);
-        EXPECT_EQ(report.devices[0].copied, c.copied);
-        EXPECT_EQ(report.devices[0].deleted, c.deleted);
+        const bool touched = c.after > 0;
+        ASSERT_EQ(report.devices.size(), touched ? 1u : 0u);
+        if (touched) {
+            EXPECT_EQ(report.devices[0].copied, c.copied);
+            EXPECT_EQ(report.devices[0].deleted, c.deleted);
+        }
         EXPECT_EQ(display.MessL, u"Stopped.");
         EXPECT_TRUE(display.enabled);
 
