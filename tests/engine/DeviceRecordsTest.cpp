@@ -137,6 +137,12 @@ TEST_F(Records, WithTheOptionsOffTheSelectionIsTodaysAndNothingIsAdded) {
     }
 }
 
+// A path's last name in UTF-8, whatever the system's code page.
+std::string Utf8Name(const fs::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
 // The entries of a playlist as a player reads them: lines that are not tags or blank.
 Strings PlaylistEntries(const std::string& text) {
     Strings entries;
@@ -174,7 +180,7 @@ TEST_F(Records, ThePlaylistListsExactlyTheFilesThatLandedInCopyOrderAndIsNeverDe
         SCOPED_TRACE(c.name);
         fs::remove_all(device());
         fs::create_directories(device());
-        const fs::path playlist = device() / fs::path(Utf16ToUtf8(c.playlistName));
+        const fs::path playlist = device() / fs::u8path(Utf16ToUtf8(c.playlistName));
         if (c.userFile)
             drives.temp().writeFile("drive-E/Player/" + Utf16ToUtf8(c.playlistName), c.userFile);
         ProfileOptions o;
@@ -207,11 +213,11 @@ TEST_F(Records, ThePlaylistListsExactlyTheFilesThatLandedInCopyOrderAndIsNeverDe
             for (const std::string& e : entries) {
                 const fs::path p = device() / fs::u8path(e);
                 EXPECT_TRUE(fs::is_regular_file(p)) << e;
-                resolved.push_back(fs::weakly_canonical(p).filename().string());
+                resolved.push_back(Utf8Name(fs::weakly_canonical(p)));
             }
             Strings there;
             for (const std::string& name : test::EntriesOf(device()))
-                if (fs::path(name) != playlist.filename())
+                if (fs::u8path(name) != playlist.filename())
                     there.push_back(name);
             EXPECT_EQ(std::set<std::string>(resolved.begin(), resolved.end()),
                       std::set<std::string>(there.begin(), there.end()));
