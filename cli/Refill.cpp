@@ -9,6 +9,7 @@
 #include "settings/AutoRefill.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
+#include "settings/Options.h"
 
 #include <chrono>
 #include <filesystem>
@@ -174,7 +175,13 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
     Progress progress(streams.out, streams.terminal, steadySeconds);
     SystemClock clock;
     RunState run;
-    RunContext context{state, services, progress, clock, run, &progress};
+    // The profiles' options (freshness, playlist) as the windows keep them; a damaged options
+    // file means the defaults, as it does there.
+    const OptionsLoad options = LoadOptions(state, services);
+    if (options.problem)
+        std::fprintf(streams.err, "tumbleload-cli: %s; the options' defaults hold.\n",
+                     U8(*options.problem).c_str());
+    RunContext context{state, services, progress, clock, run, &options.options.profiles, &progress};
     const RunReport report = StartRun(context);
     std::fputs(SummaryText(report, progress.Turns()).c_str(), streams.out);
     std::fflush(streams.out);

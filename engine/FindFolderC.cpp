@@ -1,8 +1,10 @@
 // Walking the library tree and listing the matching files.
 #include "engine/FindFolderC.h"
 
+#include "engine/DeviceRecords.h"
 #include "engine/FindFilesC.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tl {
@@ -244,6 +246,26 @@ void CollectDeviceFiles(RunContext& context) {
         run.DevicesScanned.push_back(id.value());
     // Only the folder itself: its subfolders are never entered.
     appendMatchingFiles(context, run.DevicePath, run.DevFiles, run.DevKeep, run.DevFileLast);
+    if (run.DeviceOwnNames.empty())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < run.DevFiles.size(); ++i) {
+        const std::u16string& path = run.DevFiles[i];
+        const size_t slash = path.rfind(u'\\');
+        const std::u16string_view name =
+            std::u16string_view(path).substr(slash == std::u16string::npos ? 0 : slash + 1);
+        if (std::any_of(run.DeviceOwnNames.begin(), run.DeviceOwnNames.end(),
+                        [&](const std::u16string& own) { return SameNameIgnoringCase(own, name); }))
+            continue;
+        if (kept != i) {
+            run.DevFiles[kept] = std::move(run.DevFiles[i]);
+            run.DevKeep[kept] = run.DevKeep[i];
+        }
+        ++kept;
+    }
+    run.DevFiles.resize(kept);
+    run.DevKeep.resize(kept);
+    run.DevFileLast = static_cast<int32_t>(kept) - 1;
 }
 
 } // namespace tl

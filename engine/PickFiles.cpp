@@ -70,9 +70,12 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     // vanished since the scan) leaves the pool by swapping the last one into its place.
     std::vector<int32_t> pool;
     pool.reserve(static_cast<size_t>(count));
+    // Files of the device's recent refills wait until the others are used up.
+    std::vector<int32_t> later;
+    const bool recent = run.Recent.size() == static_cast<size_t>(count);
     for (int32_t i = 0; i < count; ++i)
         if (run.Picked[static_cast<size_t>(i)] != 1)
-            pool.push_back(i);
+            (recent && run.Recent[static_cast<size_t>(i)] ? later : pool).push_back(i);
     const auto leave = [&pool](size_t slot) {
         pool[slot] = pool.back();
         pool.pop_back();
@@ -86,8 +89,8 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
 
     // Room for everything up front: when the whole library fits, growing the list would hold
     // two copies of it for a moment.
-    run.Selection.reserve(pool.size());
-    run.OnDevice.reserve(pool.size());
+    run.Selection.reserve(pool.size() + later.size());
+    run.OnDevice.reserve(pool.size() + later.size());
 
     // The files measured so far, for a guess at how many more will fit.
     int64_t measuredFiles = 0, measuredBytes = 0;
@@ -100,7 +103,12 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     };
 
     RandomDraw random(context.clock);
-    while (!pool.empty()) {
+    for (;;) {
+        if (pool.empty()) {
+            if (later.empty())
+                break;
+            pool.swap(later);
+        }
         random.Reseed();
         const auto slot = static_cast<size_t>(random.NextIndex(static_cast<int64_t>(pool.size())));
         const auto index = static_cast<size_t>(pool[slot]);

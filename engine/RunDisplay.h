@@ -1,4 +1,5 @@
-// What a run needs of the main window: its four status labels, a yield, and its enabled state.
+// What a run needs of the main window: its four status labels, a yield, its enabled state and a
+// stop request.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ public:
     virtual void Yield() = 0;
     // Disables the main window for the run and enables it again at its end.
     virtual void SetMainEnabled(bool enabled) = 0;
+    // Read at each yield of the deletions and copies: true ends the run there, between two
+    // whole files.
+    virtual bool StopRequested() { return false; }
 };
 
 } // namespace tl

@@ -89,6 +89,12 @@ struct RunState {
 
     // The folder of the device being processed.
     std::u16string DevicePath;
+    // The program's own files in that folder (its history, its playlist), which the device
+    // listing passes over whatever the filter says.
+    std::vector<std::u16string> DeviceOwnNames;
+    // Set per LibFiles entry when the file was on the device in its recent refills: the
+    // selection draws from the others first. Empty when the profile does not ask for it.
+    std::vector<uint8_t> Recent;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

@@ -1,13 +1,16 @@
 // The run driver: the library walk once, then each device in turn.
 #include "engine/StartRun.h"
 
+#include "engine/DeviceRecords.h"
 #include "engine/FindDeviceC.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/RefillPlan.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace tl {
@@ -37,6 +40,164 @@ void dropRepeats(std::vector<RunFailure>& failures, size_t first) {
 
 } // namespace
 
+namespace {
+
+// The profiles as they stand now: the windows stay usable during the run's yields, and an edit
+// made there must not resize the list under the loop.
+std::vector<DeviceProfile> profilesNow(const SetParState& settings) {
+    const int16_t count = settings.Header.DeviceCount;
+    std::vector<DeviceProfile> profiles;
+    for (int i = 1; i <= count && i <= settings.Devices.size(); ++i)
+        profiles.push_back(settings.Devices(i));
+    return profiles;
+}
+
+enum class Turn { Absent, Skipped, Selected };
+
+// The options of profile `index` (0-based), the defaults when none were given.
+ProfileOptions optionsOf(const RunContext& context, size_t index) {
+    if (!context.profileOptions || index >= context.profileOptions->size())
+        return {};
+    return (*context.profileOptions)[index];
+}
+
+// A library file's path relative to the library folder.
+std::u16string_view relativeToLibrary(const RunState& run, std::u16string_view path) {
+    if (run.Folders.empty())
+        return path;
+    const std::u16string& library = run.Folders[0];
+    if (path.size() <= library.size() || path.compare(0, library.size(), library) != 0)
+        return path;
+    path.remove_prefix(library.size());
+    if (!path.empty() && path[0] == u'\\')
+        path.remove_prefix(1);
+    return path;
+}
+
+// Marks the library files that were on the device in its last `refills` refills.
+void markRecent(RunContext& context, int refills) {
+    RunState& run = context.run;
+    run.Recent.clear();
+    if (refills <= 0)
+        return;
+    const RefillHistory history = ReadHistory(context.services, run.DevicePath);
+    std::unordered_set<std::u16string> recent;
+    for (size_t r = 0; r < history.size() && r < static_cast<size_t>(refills); ++r)
+        recent.insert(history[r].begin(), history[r].end());
+    run.Recent.assign(run.LibFiles.size(), 0);
+    if (recent.empty())
+        return;
+    for (size_t i = 0; i < run.LibFiles.size(); ++i)
+        if (recent.count(std::u16string(relativeToLibrary(run, run.LibFiles[i]))) != 0)
+            run.Recent[i] = 1;
+}
+
+// Writes the history and the playlist that the profile asks for, listing the selected files
+// that are on the device now, in the order of the selection (which is the copy order).
+void writeRecords(RunContext& context, const ProfileOptions& options, const DevicePlan& plan,
+                  const DeviceOutcome& outcome) {
+    RunState& run = context.run;
+    if (options.freshRefills <= 0 && !options.playlist)
+        return;
+    std::vector<uint8_t> there(static_cast<size_t>(run.SelLast + 1), 0);
+    for (int32_t i = 0; i <= run.SelLast; ++i)
+        there[static_cast<size_t>(i)] =
+            plan.landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0;
+    for (int32_t i : outcome.copiedEntries)
+        there[static_cast<size_t>(i)] = 1;
+    // A name selected twice is on the device once, as the later file of the name.
+    std::vector<std::u16string> names, files;
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (!there[static_cast<size_t>(i)])
+            continue;
+        const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
+        const size_t slash = path.rfind(u'\\');
+        std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        std::u16string file(relativeToLibrary(run, path));
+        auto same = std::find(names.begin(), names.end(), name);
+        if (same != names.end()) {
+            files[static_cast<size_t>(same - names.begin())] = std::move(file);
+            continue;
+        }
+        names.push_back(std::move(name));
+        files.push_back(std::move(file));
+    }
+    if (options.freshRefills > 0) {
+        if (Status written = WriteHistory(context.services, plan.folder,
+                                          ReadHistory(context.services, plan.folder),
+                                          std::move(files), kMaxFreshRefills);
+            !written)
+            run.Failures.push_back({plan.folder, written.error().message});
+    }
+    if (options.playlist) {
+        if (Status written = WritePlaylist(context.services, plan.folder, options.playlistName,
+                                           plan.name, names);
+            !written)
+            run.Failures.push_back({plan.folder, written.error().message});
+        else if (Status flushed =
+                     context.services.FlushFiles({plan.folder + u"\\" + options.playlistName});
+                 !flushed)
+            run.Failures.push_back({plan.folder, flushed.error().message});
+    }
+}
+
+// Locates the profile's device, scans the library and the device folder for it and draws its
+// selection into the run state; a present device with nothing to do is added to `skipped`.
+Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileOptions& options,
+               std::vector<DeviceSkip>& skipped) {
+    RunState& run = context.run;
+    RunDisplay& display = context.display;
+    run.DevicePath = FindDevice(context.services, profile);
+    if (run.DevicePath.empty())
+        return Turn::Absent;
+    // Only an old settings file can hold a capacity below 0; it would empty the device.
+    if (profile.CapacityMB < 0) {
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity});
+        return Turn::Skipped;
+    }
+    display.SetMessL(profile.Name);
+    display.SetWorkL(u"Working...");
+    display.SetPercL(u"");
+    display.SetPercT(u"");
+    run.ExtLast = -1;
+    ParseExtensions(run, profile.Extensions);
+    const size_t failuresBefore = run.Failures.size();
+    CollectLibraryFiles(context);
+    dropRepeats(run.Failures, failuresBefore);
+    if (run.LibFileLast < 0) {
+        // Nothing to refill the device with: its files stay.
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile});
+        display.SetWorkL(u"");
+        return Turn::Skipped;
+    }
+    run.DeviceOwnNames.clear();
+    if (options.freshRefills > 0)
+        run.DeviceOwnNames.emplace_back(HistoryFileName);
+    if (options.playlist)
+        run.DeviceOwnNames.push_back(options.playlistName);
+    CollectDeviceFiles(context);
+    markRecent(context, options.freshRefills);
+    PickFiles(context, profile.CapacityMB);
+    return Turn::Selected;
+}
+
+// A display that shows nothing: a preview leaves the main window's texts as they are.
+class QuietDisplay : public RunDisplay {
+public:
+    explicit QuietDisplay(RunDisplay& inner) : m_inner(inner) {}
+    void SetMessL(const std::u16string&) override {}
+    void SetWorkL(const std::u16string&) override {}
+    void SetPercL(const std::u16string&) override {}
+    void SetPercT(const std::u16string&) override {}
+    void Yield() override { m_inner.Yield(); }
+    void SetMainEnabled(bool) override {}
+
+private:
+    RunDisplay& m_inner;
+};
+
+} // namespace
+
 RunReport StartRun(RunContext& context) {
     RunState& run = context.run;
     RunDisplay& display = context.display;
@@ -56,50 +217,79 @@ RunReport StartRun(RunContext& context) {
         return report;
     }
 
-    // The profiles as they stand now: the windows stay usable during the run's yields, and an
-    // edit made there must not resize the list under the loop.
-    const int16_t count = context.settings.Header.DeviceCount;
-    std::vector<DeviceProfile> profiles;
-    for (int i = 1; i <= count && i <= context.settings.Devices.size(); ++i)
-        profiles.push_back(context.settings.Devices(i));
-
-    for (const DeviceProfile& profile : profiles) {
-        run.DevicePath = FindDevice(context.services, profile);
-        if (run.DevicePath.empty())
-            continue;
-        // Only an old settings file can hold a capacity below 0; it would empty the device.
-        if (profile.CapacityMB < 0) {
-            report.skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity});
-            continue;
+    const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
+    for (size_t index = 0; index < profiles.size(); ++index) {
+        const DeviceProfile& profile = profiles[index];
+        const ProfileOptions options = optionsOf(context, index);
+        // A stop asked for between two devices leaves the next one as it is.
+        if (display.StopRequested()) {
+            report.stopped = true;
+            break;
         }
-        display.SetMessL(profile.Name);
-        display.SetWorkL(u"Working...");
-        display.SetPercL(u"");
-        display.SetPercT(u"");
-        run.ExtLast = -1;
-        ParseExtensions(run, profile.Extensions);
-        const size_t failuresBefore = run.Failures.size();
-        CollectLibraryFiles(context);
-        dropRepeats(run.Failures, failuresBefore);
-        if (run.LibFileLast < 0) {
-            // Nothing to refill the device with: its files stay.
-            report.skipped.push_back(
-                {profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile});
-            display.SetWorkL(u"");
+        if (selectFor(context, profile, options, report.skipped) != Turn::Selected)
             continue;
+        if (display.StopRequested()) {
+            report.stopped = true;
+            break;
         }
         Increment(devicesDone);
-        CollectDeviceFiles(context);
-        PickFiles(context, profile.CapacityMB);
-        SyncDevice(context, run.DevicePath, profile.CapacityMB);
+        // What a killed earlier run left half-copied here is removed before the free space
+        // counts. A folder that could not even be listed has been reported already.
+        std::vector<RunFailure>& failures = run.Failures;
+        if (Status cleaned = context.services.RemoveTemporaryFiles(run.DevicePath);
+            !cleaned && std::none_of(failures.begin(), failures.end(),
+                                     [&](const RunFailure& f) { return f.path == run.DevicePath; }))
+            failures.push_back({run.DevicePath, cleaned.error().message});
+        DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
+        plan.name = profile.Name;
+        report.devices.push_back(ApplyRefill(context, plan));
+        writeRecords(context, options, plan, report.devices.back());
+        if (report.devices.back().stopped) {
+            report.stopped = true;
+            break;
+        }
     }
 
-    display.SetMessL(devicesDone == 0 ? std::u16string(u"No Device.")
-                                      : NumText(devicesDone) + u" Finished.");
+    if (report.stopped)
+        display.SetMessL(u"Stopped.");
+    else
+        display.SetMessL(devicesDone == 0 ? std::u16string(u"No Device.")
+                                          : NumText(devicesDone) + u" Finished.");
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
     report.failures = run.Failures;
     return report;
+}
+
+RunPlan PreviewRun(RunContext& context) {
+    QuietDisplay quiet(context.display);
+    RunContext previewing{context.settings, context.services, quiet,
+                          context.clock,    context.run,      context.profileOptions};
+    RunState& run = context.run;
+    run.Failures.clear();
+    RunPlan plan;
+    BeginFolders(previewing, context.settings.Header.LibraryPath);
+    CollectFolders(previewing, run.Folders[0]);
+    if (run.LibraryUnreadable) {
+        plan.libraryUnreadable = run.LibraryUnreadable;
+        plan.failures = run.Failures;
+        return plan;
+    }
+    const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
+    for (size_t index = 0; index < profiles.size(); ++index) {
+        const DeviceProfile& profile = profiles[index];
+        const Turn turn = selectFor(previewing, profile, optionsOf(context, index), plan.skipped);
+        if (turn == Turn::Absent)
+            plan.absent.push_back(profile.Name);
+        if (turn != Turn::Selected)
+            continue;
+        DevicePlan device = DecideRefill(previewing, run.DevicePath, profile.CapacityMB);
+        device.name = profile.Name;
+        EstimateCopies(previewing, device);
+        plan.devices.push_back(std::move(device));
+    }
+    plan.failures = run.Failures;
+    return plan;
 }
 
 } // namespace tl

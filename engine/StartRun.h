@@ -4,6 +4,7 @@
 #include "engine/RunDisplay.h"
 #include "engine/RunObserver.h"
 #include "engine/RunState.h"
+#include "settings/Options.h"
 #include "settings/SetPar.h"
 
 #include <optional>
@@ -22,6 +23,9 @@ struct RunContext {
     RunDisplay& display;
     Clock& clock;
     RunState& run;
+    // The options kept beside the settings file, parallel to the profiles; none means the
+    // defaults for every profile.
+    const std::vector<ProfileOptions>* profileOptions = nullptr;
     // Optional: file counts and bytes for a front end that shows more than the labels.
     RunObserver* observer = nullptr;
 
@@ -41,6 +45,20 @@ struct DeviceSkip {
     SkipReason reason = SkipReason::NoMatchingLibraryFile;
 };
 
+// What applying a plan did to its device.
+struct DeviceOutcome {
+    std::u16string name;
+    std::u16string folder;
+    int32_t deleted = 0;
+    int32_t copied = 0;
+    int64_t copiedBytes = 0;
+    // The copies that landed, in copy order (their device paths).
+    std::vector<std::u16string> copies;
+    // The selection entries copied, in copy order.
+    std::vector<int32_t> copiedEntries;
+    bool stopped = false; // a stop request ended it between two files
+};
+
 struct RunReport {
     int16_t devicesDone = 0;
     std::vector<RunFailure> failures;
@@ -49,6 +67,10 @@ struct RunReport {
     // Present devices that were neither emptied nor refilled (nothing in the library matches
     // their extensions, a negative capacity from an old settings file, ...).
     std::vector<DeviceSkip> skipped;
+    // What the run did to each device it refilled, in order.
+    std::vector<DeviceOutcome> devices;
+    // A stop request ended the run; the devices after the last one listed were not touched.
+    bool stopped = false;
 };
 
 // Walks the library once, then locates, filters, scans, selects and synchronises each device

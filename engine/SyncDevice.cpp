@@ -1,5 +1,6 @@
 // Bringing a device folder into line with the selection: mark, delete, budget, copy.
 #include "engine/FindFilesC.h"
+#include "engine/RefillPlan.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
@@ -158,8 +159,8 @@ std::vector<int32_t> markEarlierCopies(RunContext& context, const std::u16string
 }
 
 // Deletes one device file, clearing its read-only bit first; a failure is reported and the file
-// stays as it was.
-void deleteDeviceFile(RunContext& context, const std::u16string& path) {
+// stays as it was. True when the file is gone.
+bool deleteDeviceFile(RunContext& context, const std::u16string& path) {
     RunState& run = context.run;
     Services& services = context.services;
     Status status;
@@ -181,15 +182,21 @@ void deleteDeviceFile(RunContext& context, const std::u16string& path) {
     if (!status && madeWritable)
         if (Status back = services.SetAttributes(path, attributes.value()); !back)
             run.Failures.push_back({path, back.error().message});
+    return status.ok();
 }
 
-void deleteUnselected(RunContext& context) {
+void deleteUnselected(RunContext& context, DeviceOutcome& outcome) {
     RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        if (run.DevKeep[static_cast<size_t>(i)] == 0)
-            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]);
+        if (run.DevKeep[static_cast<size_t>(i)] == 0 &&
+            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]))
+            ++outcome.deleted;
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();
+        if (context.display.StopRequested()) {
+            outcome.stopped = true;
+            return;
+        }
     }
 }
 
@@ -208,10 +215,10 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
     return budget;
 }
 
-// Copies the selection within the budget and gives the paths of the copies made; the earlier
+// Copies the selection within the budget into the outcome's list of copies made; the earlier
 // copies that stayed are neither copied nor charged again.
-std::vector<std::u16string> copySelection(RunContext& context, const std::u16string& devicePath,
-                                          int64_t budget, const std::vector<int32_t>& landed) {
+void copySelection(RunContext& context, const std::u16string& devicePath, int64_t budget,
+                   const std::vector<int32_t>& landed, DeviceOutcome& outcome) {
     RunState& run = context.run;
     Services& services = context.services;
     const std::u16string destination = devicePath + u"\\";
@@ -219,7 +226,7 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
     // other entry of that name (a kept file, one whose deletion failed, a hidden file, another
     // case on a device that ignores case) is not this run's to overwrite.
     std::unordered_set<std::u16string> copiedNames;
-    std::vector<std::u16string> copies;
+    std::vector<std::u16string>& copies = outcome.copies;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
         if (landed[static_cast<size_t>(i)] >= 0) {
@@ -254,20 +261,116 @@ std::vector<std::u16string> copySelection(RunContext& context, const std::u16str
             } else {
                 budget = left - copied.value();
                 context.Observer().FileCopied(target, copied.value());
+                ++outcome.copied;
+                outcome.copiedEntries.push_back(i);
+                outcome.copiedBytes += copied.value();
                 if (copiedNames.insert(name).second)
                     copies.push_back(target);
             }
         }
         context.display.SetPercT(NumText(Percentage(i + 1, run.SelLast + 1)));
         context.display.Yield();
+        if (context.display.StopRequested()) {
+            outcome.stopped = true;
+            return;
+        }
     }
-    return copies;
 }
 
 } // namespace
 
-void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
+DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
+    RunState& run = context.run;
+    DevicePlan plan;
+    plan.folder = devicePath;
+    plan.capacityMB = capacityMB;
+    plan.capacityBytes = static_cast<int64_t>(capacityMB) * 1048576;
+    markFilesOnDevice(context, devicePath);
+    plan.landed = markEarlierCopies(context, devicePath, capacityMB, plan.keptBytes);
+    for (int32_t i = 0; i <= run.DevFileLast; ++i)
+        ++(run.DevKeep[static_cast<size_t>(i)] == 0 ? plan.deleteCount : plan.stayCount);
+    plan.selectedCount = run.SelLast + 1;
+    return plan;
+}
+
+std::vector<int32_t> PlannedCopies(const RunState& run, const DevicePlan& plan, int64_t budget) {
+    std::vector<int32_t> copies;
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (plan.landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0)
+            continue;
+        budget -= run.Selection[static_cast<size_t>(i)].Size;
+        if (budget < 0)
+            break;
+        copies.push_back(i);
+    }
+    return copies;
+}
+
+void EstimateCopies(RunContext& context, DevicePlan& plan) {
+    RunState& run = context.run;
+    plan.deleteBytes = 0;
+    for (int32_t i = 0; i <= run.DevFileLast; ++i)
+        if (run.DevKeep[static_cast<size_t>(i)] == 0)
+            plan.deleteBytes +=
+                context.services.FileLength(run.DevFiles[static_cast<size_t>(i)]).valueOr(0);
+    plan.budget = plan.capacityBytes - plan.keptBytes;
+    if (!plan.folder.empty()) {
+        if (auto free = context.services.FreeSpace(plan.folder[0])) {
+            plan.freeSpace = free.value();
+            plan.budget = std::min(plan.budget, free.value() + plan.deleteBytes);
+        } else {
+            run.Failures.push_back({plan.folder, free.error().message});
+        }
+    }
+    plan.copyCount = 0;
+    plan.copyBytes = 0;
+    for (int32_t i : PlannedCopies(run, plan, plan.budget)) {
+        ++plan.copyCount;
+        plan.copyBytes += run.Selection[static_cast<size_t>(i)].Size;
+    }
+}
+
+DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
     RunDisplay& display = context.display;
+    DeviceOutcome outcome;
+    outcome.name = plan.name;
+    outcome.folder = plan.folder;
+
+    // The deletions are counted, not measured: measuring would touch each file once more.
+    context.Observer().StageStarted(plan.folder, RunStage::Delete, plan.deleteCount, -1);
+    display.SetWorkL(u"DEL");
+    display.SetPercL(u"%");
+    display.SetPercT(u"0");
+    deleteUnselected(context, outcome);
+
+    if (!outcome.stopped) {
+        const int64_t budget = copyBudget(context, plan.folder, plan.capacityMB, plan.keptBytes);
+        int64_t copiesPlanned = 0;
+        int64_t bytesPlanned = 0;
+        for (int32_t i : PlannedCopies(context.run, plan, budget)) {
+            ++copiesPlanned;
+            bytesPlanned += context.run.Selection[static_cast<size_t>(i)].Size;
+        }
+        context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned, bytesPlanned);
+        display.SetWorkL(u"COPY");
+        copySelection(context, plan.folder, budget, plan.landed, outcome);
+    }
+    // The device is done only when its copies are on it, not in the system's write cache.
+    bool flushedAll = true;
+    if (!outcome.copies.empty())
+        if (Status flushed = context.services.FlushFiles(outcome.copies); !flushed) {
+            context.run.Failures.push_back({plan.folder, flushed.error().message});
+            flushedAll = false;
+        }
+    context.Observer().DeviceFinished(plan.folder, flushedAll);
+
+    display.SetWorkL(u"");
+    display.SetPercL(u"");
+    display.SetPercT(u"");
+    return outcome;
+}
+
+void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
     // What a killed earlier run left half-copied here is removed before the free space counts.
     // A folder that could not even be listed has been reported already.
     std::vector<RunFailure>& failures = context.run.Failures;
@@ -275,52 +378,7 @@ void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t c
         !cleaned && std::none_of(failures.begin(), failures.end(),
                                  [&](const RunFailure& f) { return f.path == devicePath; }))
         failures.push_back({devicePath, cleaned.error().message});
-    markFilesOnDevice(context, devicePath);
-    int64_t keptBytes = 0;
-    const std::vector<int32_t> landed =
-        markEarlierCopies(context, devicePath, capacityMB, keptBytes);
-
-    const RunState& run = context.run;
-    // The deletions are counted, not measured: measuring would touch each file once more.
-    int64_t deletions = 0;
-    for (int32_t i = 0; i <= run.DevFileLast; ++i)
-        deletions += run.DevKeep[static_cast<size_t>(i)] == 0 ? 1 : 0;
-    context.Observer().StageStarted(devicePath, RunStage::Delete, deletions, -1);
-
-    display.SetWorkL(u"DEL");
-    display.SetPercL(u"%");
-    display.SetPercT(u"0");
-    deleteUnselected(context);
-
-    const int64_t budget = copyBudget(context, devicePath, capacityMB, keptBytes);
-
-    int64_t copiesPlanned = 0;
-    int64_t bytesPlanned = 0;
-    for (int64_t left = budget, i = 0; i <= run.SelLast; ++i) {
-        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
-        if (landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0)
-            continue;
-        if ((left -= file.Size) < 0)
-            break;
-        ++copiesPlanned;
-        bytesPlanned += file.Size;
-    }
-    context.Observer().StageStarted(devicePath, RunStage::Copy, copiesPlanned, bytesPlanned);
-
-    display.SetWorkL(u"COPY");
-    const std::vector<std::u16string> copies = copySelection(context, devicePath, budget, landed);
-    // The device is done only when its copies are on it, not in the system's write cache.
-    bool flushedAll = true;
-    if (!copies.empty())
-        if (Status flushed = context.services.FlushFiles(copies); !flushed) {
-            context.run.Failures.push_back({devicePath, flushed.error().message});
-            flushedAll = false;
-        }
-    context.Observer().DeviceFinished(devicePath, flushedAll);
-
-    display.SetWorkL(u"");
-    display.SetPercL(u"");
-    display.SetPercT(u"");
+    ApplyRefill(context, DecideRefill(context, devicePath, capacityMB));
 }
 
 } // namespace tl

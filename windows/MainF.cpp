@@ -1,15 +1,21 @@
 // The main window.
 #include "windows/MainF.h"
 
+#include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
+#include "services/Clock.h"
 #include "windows/ClickLabel.h"
 #include "windows/Controls.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <cmath>
 
@@ -58,6 +64,17 @@ private:
     bool& m_flag;
 };
 
+// The clock held at one reading, so that a preview and the run that follows it draw the same
+// selection.
+class HeldClock : public Clock {
+public:
+    explicit HeldClock(uint64_t ticks) : m_ticks(ticks) {}
+    uint64_t Ticks() override { return m_ticks; }
+
+private:
+    uint64_t m_ticks;
+};
+
 } // namespace
 
 QSize MainClientSize(int outerWidth, int clientWidth, QMargins frame, double twipsPerPixel) {
@@ -84,6 +101,18 @@ MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
     m_workL = AddPixelLabel(this, "WorkL", QRect(25, 137, 40, 17), Qt::AlignLeft);
     m_percT = AddPixelLabel(this, "PercT", QRect(72, 137, 25, 17), Qt::AlignRight);
     m_percL = AddPixelLabel(this, "PercL", QRect(96, 137, 17, 17), Qt::AlignHCenter);
+
+    // The skin stays as it is: the extra commands live in a right-click menu.
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("MainMenu"));
+    m_preview = m_menu->addAction(QStringLiteral("実行内容の確認"));
+    m_preview->setObjectName(QStringLiteral("PreviewAction"));
+    m_stop = m_menu->addAction(QStringLiteral("中止"));
+    m_stop->setObjectName(QStringLiteral("StopAction"));
+    m_stop->setEnabled(false);
+    connect(m_preview, &QAction::triggered, this, &MainF::ShowPreview);
+    connect(m_stop, &QAction::triggered, this, &MainF::RequestStop);
+    installEventFilter(this);
 
     connect(m_start, &ClickLabel::clicked, this, &MainF::startRun);
     connect(m_settings, &ClickLabel::clicked, this, [this] { m_flow.Show(WindowKind::Settings); });
@@ -133,22 +162,69 @@ void MainF::closeEvent(QCloseEvent* event) {
     m_flow.WindowClosed();
 }
 
+bool MainF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != this)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_running) {
+        RequestStop();
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        m_preview->setEnabled(!m_running);
+        m_stop->setEnabled(m_running && !m_stopRequested);
+        m_menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainF::RequestStop() {
+    if (m_running)
+        m_stopRequested = true;
+}
+
+void MainF::ShowPreview() {
+    if (m_running)
+        return;
+    const SetParState snapshot = m_flow.State();
+    const std::vector<ProfileOptions> options = m_flow.Options().profiles;
+    RunContext context{snapshot,          m_flow.Platform(), *this,
+                       m_flow.RunClock(), m_flow.Run(),      &options};
+    m_flow.Tell(this, PreviewText(PreviewRun(context)));
+}
+
 void MainF::startRun() {
     if (m_running)
         return;
     RunReport report;
     {
         const RunningFlag running(m_running);
+        m_stopRequested = false;
         // The run works on the profiles as they are now. The other windows stay usable during
         // its yields; a profile added, changed or deleted there takes effect with the next run.
         const SetParState snapshot = m_flow.State();
-        RunContext context{snapshot, m_flow.Platform(), *this, m_flow.RunClock(), m_flow.Run()};
-        report = StartRun(context);
+        const std::vector<ProfileOptions> options = m_flow.Options().profiles;
+        if (m_flow.Options().askBeforeRun) {
+            // The run that follows the summary draws what the summary showed.
+            HeldClock held(m_flow.RunClock().Ticks());
+            RunContext asking{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
+            if (!m_flow.Proceed(this, PreviewText(PreviewRun(asking))))
+                return;
+            RunContext context{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
+            report = StartRun(context);
+        } else {
+            RunContext context{snapshot,          m_flow.Platform(), *this,
+                               m_flow.RunClock(), m_flow.Run(),      &options};
+            report = StartRun(context);
+        }
     }
     ReportRun(m_flow, this, report);
 }
 
 void ReportRun(WindowFlow& flow, QWidget* parent, const RunReport& report) {
+    if (report.stopped)
+        flow.Tell(parent, StoppedText(report));
     if (report.libraryUnreadable)
         flow.Tell(parent, LibraryUnreadableText(*report.libraryUnreadable));
     if (!report.skipped.empty())

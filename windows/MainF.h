@@ -7,7 +7,9 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QAction;
 class QLabel;
+class QMenu;
 
 namespace tl {
 
@@ -39,8 +41,16 @@ public:
     void SetPercT(const std::u16string& text) override;
     void Yield() override;
     void SetMainEnabled(bool enabled) override;
+    bool StopRequested() override { return m_stopRequested; }
+
+    // Asks the run to end after the file being copied or deleted.
+    void RequestStop();
+    // Shows what a run would do now, changing nothing.
+    void ShowPreview();
 
 protected:
+    // Esc and the right-click menu reach the window while a run disables it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -56,7 +66,11 @@ private:
     QLabel* m_workL;
     QLabel* m_percT;
     QLabel* m_percL;
+    QMenu* m_menu;
+    QAction* m_preview;
+    QAction* m_stop;
     bool m_running = false;
+    bool m_stopRequested = false;
 };
 
 } // namespace tl

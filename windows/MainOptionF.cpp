@@ -5,10 +5,12 @@
 #include "services/Services.h"
 #include "windows/Controls.h"
 #include "windows/ElidedLabel.h"
+#include "windows/ExtraOptionF.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -83,6 +85,14 @@ MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
         m_deviceL[i]->setText(QStringLiteral("Label3"));
     }
     auto* back = AddButton(this, "Command4", QStringLiteral("戻る"), QRect(4680, 5400, 1335, 495));
+
+    // The options beside the settings file, from a right-click menu: the window keeps its
+    // designed controls.
+    auto* extra = new QAction(QStringLiteral("追加の設定..."), this);
+    extra->setObjectName(QStringLiteral("ExtraAction"));
+    addAction(extra);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(extra, &QAction::triggered, this, &MainOptionF::onExtra);
 
     connect(m_settingsL, &QListWidget::itemSelectionChanged, this, &MainOptionF::onListSelection);
     connect(edit, &QPushButton::clicked, this, &MainOptionF::onChange);
@@ -164,9 +174,12 @@ void MainOptionF::onDelete() {
         return;
     if (!m_flow.Confirm(this, kConfirmDelete))
         return;
-    // The profiles after the deleted one move up by one and keep their order.
+    // The profiles after the deleted one move up by one and keep their order, and so do their
+    // options.
+    m_flow.Options();
     state.Devices.erase(row + 1);
     state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+    m_flow.ProfileRemoved(row + 1);
     fillList();
     showDetails(1, true);
 }
@@ -181,12 +194,22 @@ void MainOptionF::onAdd() {
     }
     int16_t count = state.Header.DeviceCount;
     Increment(count);
+    m_flow.Options();
     state.SetDeviceCount(count);
+    m_flow.ProfileAdded(count);
     state.Devices(count) = DefaultProfile(m_flow.Platform().AppFolder());
     state.EditMode = EditAdding;
     state.SelectedIndex = count;
     close();
     m_flow.Show(WindowKind::Device);
+}
+
+void MainOptionF::onExtra() {
+    if (deviceDialogOpen())
+        return;
+    const int row = selectedRow();
+    auto* dialog = new ExtraOptionF(m_flow, row < 0 ? 1 : row + 1, this);
+    dialog->open();
 }
 
 void MainOptionF::onLibrary() {

@@ -34,6 +34,7 @@ private:
     void onDelete();
     void onAdd();
     void onLibrary();
+    void onExtra();
 
     WindowFlow& m_flow;
     QLabel* m_fromFL;

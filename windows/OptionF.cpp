@@ -159,8 +159,11 @@ void OptionF::onOk() {
 
 void OptionF::dropAddition() {
     SetParState& state = m_flow.State();
-    if (state.EditMode == EditAdding)
-        state.SetDeviceCount(static_cast<int16_t>(state.Header.DeviceCount - 1));
+    if (state.EditMode == EditAdding) {
+        const int added = state.Header.DeviceCount;
+        state.SetDeviceCount(static_cast<int16_t>(added - 1));
+        m_flow.ProfileRemoved(added);
+    }
     state.EditMode = EditNormal;
     m_openFlag = 0;
 }

@@ -11,8 +11,8 @@ namespace tl {
 // The caption of every message box.
 inline const QString kProgramTitle = QStringLiteral("Tumbleload");
 
-enum class PromptButtons { Ok, YesNo };
-enum class PromptAnswer { Ok, Yes, No };
+enum class PromptButtons { Ok, YesNo, OkCancel };
+enum class PromptAnswer { Ok, Yes, No, Cancel };
 
 class Prompt {
 public:

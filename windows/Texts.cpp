@@ -10,6 +10,30 @@ namespace {
 // A run can fail on hundreds of files; the box lists only this many.
 constexpr size_t kFailuresListed = 5;
 
+QString skippedList(const std::vector<DeviceSkip>& skipped) {
+    QString text;
+    for (const DeviceSkip& d : skipped) {
+        QString why;
+        switch (d.reason) {
+        case SkipReason::NoMatchingLibraryFile:
+            why = QStringLiteral("ライブラリに転送できるファイルがありません。");
+            break;
+        case SkipReason::NegativeCapacity:
+            why = QStringLiteral("転送する容量が 0 より小さく設定されています。");
+            break;
+        }
+        text += QStringLiteral("\n%1（%2）\n    %3").arg(Q(d.name), Q(d.folder), why);
+    }
+    return text;
+}
+
+// A size in bytes as the preview shows it: in MB with one decimal, or in bytes below 1 MB.
+QString sizeText(int64_t bytes) {
+    if (bytes < 1048576)
+        return QStringLiteral("%1 バイト").arg(bytes);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1048576.0, 0, 'f', 1);
+}
+
 } // namespace
 
 QString UnstorableText(const QString& field) {
@@ -110,19 +134,54 @@ QString LibraryUnreadableText(const RunFailure& failure) {
 
 QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped) {
     QString text = QStringLiteral("次のデバイスは変更しませんでした。");
-    for (const DeviceSkip& d : skipped) {
-        QString why;
-        switch (d.reason) {
-        case SkipReason::NoMatchingLibraryFile:
-            why = QStringLiteral("ライブラリに転送できるファイルがありません。");
-            break;
-        case SkipReason::NegativeCapacity:
-            why = QStringLiteral("転送する容量が 0 より小さく設定されています。");
-            break;
-        }
-        text += QStringLiteral("\n%1（%2）\n    %3").arg(Q(d.name), Q(d.folder), why);
+    text += skippedList(skipped);
+    return text;
+}
+
+QString PreviewText(const RunPlan& plan) {
+    if (plan.libraryUnreadable)
+        return LibraryUnreadableText(*plan.libraryUnreadable);
+    QString text = QStringLiteral("実行内容の確認");
+    if (plan.devices.empty())
+        text += QStringLiteral("\n転送するデバイスはありません。");
+    for (const DevicePlan& d : plan.devices) {
+        text += QStringLiteral("\n%1（%2）").arg(Q(d.name), Q(d.folder));
+        text += QStringLiteral("\n    削除: %1 個（%2）")
+                    .arg(d.deleteCount)
+                    .arg(sizeText(d.deleteBytes));
+        text +=
+            QStringLiteral("\n    転送: %1 個（%2）").arg(d.copyCount).arg(sizeText(d.copyBytes));
+        if (d.stayCount > 0)
+            text += QStringLiteral("\n    そのまま残す: %1 個").arg(d.stayCount);
+        text += QStringLiteral("\n    空き容量: %1")
+                    .arg(d.freeSpace ? sizeText(*d.freeSpace) : QStringLiteral("不明"));
+    }
+    if (!plan.skipped.empty())
+        text += QStringLiteral("\n次のデバイスは変更しません。") + skippedList(plan.skipped);
+    if (!plan.absent.empty()) {
+        text += QStringLiteral("\n見つからないデバイス:");
+        for (const std::u16string& name : plan.absent)
+            text += QStringLiteral("\n    %1").arg(Q(name));
     }
     return text;
+}
+
+QString StoppedText(const RunReport& report) {
+    int copied = 0, deleted = 0;
+    for (const DeviceOutcome& d : report.devices) {
+        copied += d.copied;
+        deleted += d.deleted;
+    }
+    return QStringLiteral("中止しました。\n%1 個のファイルを転送し、%2 個のファイルを削除しました。"
+                          "\n転送中のファイルは残していません。残りのデバイスは変更していません。")
+        .arg(copied)
+        .arg(deleted);
+}
+
+QString DamagedOptionsText(const std::u16string& problem) {
+    return QStringLiteral("追加の設定ファイルを読み込めませんでした。\n%1\n"
+                          "追加の設定は初期値に戻しました。デバイスの設定はそのままです。")
+        .arg(Q(problem));
 }
 
 QString ExplorerFailureText(const Error& error) {

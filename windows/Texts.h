@@ -1,6 +1,7 @@
 // The messages that the windows build from what the core reports, and the shared fixed ones.
 #pragma once
 
+#include "engine/RefillPlan.h"
 #include "engine/RunState.h"
 #include "engine/StartRun.h"
 #include "services/Result.h"
@@ -52,6 +53,16 @@ QString LibraryUnreadableText(const RunFailure& failure);
 
 // The present devices that a run left as they were, each with its reason.
 QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped);
+
+// What a run would do now: per present device its folder, the files it would delete and copy
+// and the free space; the devices it would leave alone and why; the devices not found.
+QString PreviewText(const RunPlan& plan);
+
+// A stop request ended the run: what it did before it stopped.
+QString StoppedText(const RunReport& report);
+
+// The options file beside the settings file could not be read; the defaults hold.
+QString DamagedOptionsText(const std::u16string& problem);
 
 // The file explorer could not be started.
 QString ExplorerFailureText(const Error& error);

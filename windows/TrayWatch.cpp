@@ -145,8 +145,9 @@ int TrayWatch::Look() {
         notify(
             QStringLiteral("%1 を補充しています。取り外さないでください。").arg(Q(profile.Name)));
         TrayRun display;
+        const std::vector<ProfileOptions> options{m_flow.Options().For(static_cast<int>(i) + 1)};
         RunContext context{one,          m_flow.Platform(), display, m_flow.RunClock(),
-                           m_flow.Run(), &display};
+                           m_flow.Run(), &options,          &display};
         m_refilling = true;
         const RunReport report = StartRun(context);
         m_refilling = false;

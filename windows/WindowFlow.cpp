@@ -121,6 +121,10 @@ bool WindowFlow::Confirm(QWidget* parent, const QString& text) {
     return m_prompt.Ask(parent, text, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
+bool WindowFlow::Proceed(QWidget* parent, const QString& text) {
+    return m_prompt.Ask(parent, text, PromptButtons::OkCancel) == PromptAnswer::Ok;
+}
+
 WindowFlow::SaveOutcome WindowFlow::save(QWidget* parent) {
     if (m_askBeforeReplacing) {
         if (!Confirm(parent, ReplaceUnreadFileText(m_state.IniPath)))
@@ -128,10 +132,56 @@ WindowFlow::SaveOutcome WindowFlow::save(QWidget* parent) {
         m_askBeforeReplacing = false;
     }
     const Status saved = SaveSettings(m_state, m_services);
-    if (saved)
+    if (saved) {
+        // The options follow the profile list that was just saved.
+        if (m_optionsLoaded)
+            SaveOptionsFile(parent);
         return SaveOutcome::Saved;
+    }
     Tell(parent, SaveFailureText(saved.error()));
     return SaveOutcome::Failed;
+}
+
+ProgramOptions& WindowFlow::Options() {
+    loadOptions();
+    m_options.Fit(m_state.Header.DeviceCount);
+    return m_options;
+}
+
+void WindowFlow::loadOptions() {
+    if (!m_optionsLoaded) {
+        m_optionsLoaded = true;
+        OptionsLoad load = LoadOptions(m_state, m_services);
+        m_options = std::move(load.options);
+        m_optionsFileExists = load.existed;
+        if (load.problem)
+            Tell(nullptr, DamagedOptionsText(*load.problem));
+    }
+}
+
+bool WindowFlow::SaveOptionsFile(QWidget* parent) {
+    const ProgramOptions& options = Options();
+    if (!m_optionsFileExists && options.AllDefault())
+        return true;
+    const Status saved = SaveOptions(options, m_state, m_services);
+    if (!saved) {
+        Tell(parent, SaveFailureText(saved.error()));
+        return false;
+    }
+    m_optionsFileExists = true;
+    return true;
+}
+
+void WindowFlow::ProfileAdded(int index) {
+    loadOptions();
+    m_options.Added(index);
+    m_options.Fit(m_state.Header.DeviceCount);
+}
+
+void WindowFlow::ProfileRemoved(int index) {
+    loadOptions();
+    m_options.Removed(index);
+    m_options.Fit(m_state.Header.DeviceCount);
 }
 
 bool WindowFlow::Save(QWidget* parent) {

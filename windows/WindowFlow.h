@@ -3,6 +3,7 @@
 #pragma once
 
 #include "settings/MainC.h"
+#include "settings/Options.h"
 #include "windows/Prompt.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ public:
     void Tell(QWidget* parent, const QString& text);
     // A question with Yes and No; true for Yes.
     bool Confirm(QWidget* parent, const QString& text);
+    // A question with OK and Cancel; true for OK.
+    bool Proceed(QWidget* parent, const QString& text);
     // SaveSettings, reporting a failure over `parent`. True when the file was written. A file
     // that start-up could not read or copy aside is replaced only after the user's yes; on
     // No it stays as it is and the settings stay in memory.
@@ -63,6 +66,17 @@ public:
     Services& Platform() { return m_services; }
     Clock& RunClock() { return m_clock; }
     RunState& Run() { return m_run; }
+
+    // The options kept beside the settings file, read on first use; a damaged or unreadable
+    // file is said once and gives the defaults.
+    ProgramOptions& Options();
+    // Writes the options file when it exists or holds anything but the defaults; a failure is
+    // reported over `parent`.
+    bool SaveOptionsFile(QWidget* parent);
+    // The settings window's list edits, so that each profile keeps its own options; the list
+    // has changed already, and Options() was read before it did.
+    void ProfileAdded(int index);
+    void ProfileRemoved(int index);
 
     // StartupWindows
     void ShowMainWindow() override { Show(WindowKind::Main); }
@@ -84,6 +98,7 @@ signals:
 
 private:
     void endIfNoWindow();
+    void loadOptions();
     void checkWakeFile();
     enum class SaveOutcome { Saved, Declined, Failed };
     SaveOutcome save(QWidget* parent);
@@ -99,6 +114,10 @@ private:
     std::unique_ptr<InstanceLock> m_lock;
     QFileSystemWatcher* m_wakeWatcher = nullptr;
     std::string m_lastWake; // the wake file's content when it was last looked at
+
+    ProgramOptions m_options;
+    bool m_optionsLoaded = false;
+    bool m_optionsFileExists = false;
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

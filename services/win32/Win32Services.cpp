@@ -611,6 +611,24 @@ public:
         return word;
     }
 
+    Status HideFile(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        const DWORD current = GetFileAttributesW(wide(native.value()));
+        if (current == INVALID_FILE_ATTRIBUTES)
+            return failure(GetLastError(), path);
+        if (current & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+            return Error{{}, path + u": not a plain file"};
+        if (current & FILE_ATTRIBUTE_HIDDEN)
+            return {};
+        if (!SetFileAttributesW(wide(native.value()), (current & settableAttributes) |
+                                                          FILE_ATTRIBUTE_HIDDEN))
+            return failure(GetLastError(), path);
+        return {};
+    }
+
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         NoDiskPrompts quiet;
         auto native = nativeOf(path);

@@ -44,6 +44,7 @@ public:
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         return m_inner.SetAttributes(path, attributes);
     }
+    Status HideFile(const std::u16string& path) override { return m_inner.HideFile(path); }
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
         return m_inner.CopyFile(source, destFolder);
     }

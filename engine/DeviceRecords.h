@@ -1,0 +1,49 @@
+// The program's own files in a device folder: the history of its refills, which the freshness
+// option draws around, and the playlist of the files that landed. Neither is ever a device file
+// of the run: the listing passes over them, so they are never deleted or charged.
+#pragma once
+
+#include "services/Result.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl {
+
+class Services;
+
+// A dot-name, which the listing never returns on POSIX; on Windows it is also hidden.
+inline constexpr std::u16string_view HistoryFileName = u".tumbleload-history";
+
+// The first lines of the files this program writes; a file of that name that does not start
+// so is the user's, and is never replaced.
+inline constexpr std::string_view HistoryHeader = "# Tumbleload refill history";
+inline constexpr std::string_view PlaylistHeader = "#EXTM3U\n#PLAYLIST:Tumbleload";
+
+// Library files (relative to the library folder) of each refill, the newest first.
+using RefillHistory = std::vector<std::vector<std::u16string>>;
+
+std::string EncodeHistory(const RefillHistory& history);
+RefillHistory DecodeHistory(std::string_view text);
+
+// The device folder's history; an absent or foreign file gives an empty one.
+RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder);
+// Adds `refill` as the newest, keeps at most `keep` refills and writes the file atomically.
+Status WriteHistory(Services& services, const std::u16string& deviceFolder, RefillHistory history,
+                    std::vector<std::u16string> refill, size_t keep);
+
+// An M3U8 playlist (UTF-8 without a byte order mark, LF line ends) of bare file names in the
+// device folder, in order.
+std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names);
+// Writes the playlist atomically as `name` in the device folder, unless a file of that name is
+// there that this program did not write.
+Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
+                     const std::u16string& name, const std::u16string& title,
+                     const std::vector<std::u16string>& names);
+
+// True when the bare names are the same, ignoring the case of ASCII letters as a device's file
+// system may.
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);
+
+} // namespace tl

@@ -1,0 +1,239 @@
+// Freshness and the playlist: the device's own history and playlist files, and what they do to
+// the selection and the sync.
+#include "engine/DeviceRecords.h"
+
+#include "Drives.h"
+#include "EngineFixtures.h"
+#include "engine/StartRun.h"
+#include "services/TemporaryName.h"
+#include "services/Text.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using test::MakeProfile;
+
+class Records : public ::testing::Test {
+protected:
+    test::Drives drives{{{'C', 2}, {'L', 2}, {'E', 1}}};
+    SetParState settings;
+    test::RecordingDisplay display;
+    RunState run;
+    std::vector<ProfileOptions> options;
+
+    void SetUp() override {
+        settings.Header.LibraryPath = u"L:\\Music";
+        drives.temp().makeFolder("drive-E/Player");
+    }
+    void file(const std::string& relative, size_t size) {
+        drives.temp().writeFile(relative, std::string(size, 'x'));
+    }
+    void profile(std::u16string extensions, int32_t capacityMB, ProfileOptions o) {
+        settings.Devices = {};
+        settings.Devices.push_back(MakeProfile(u"Player", u"E:\\Player", extensions, capacityMB));
+        settings.Header.DeviceCount = 1;
+        options = {o};
+    }
+    RunReport start(uint64_t ticks, bool withOptions = true) {
+        test::FixedClock clock(ticks);
+        RunContext context{
+            settings, drives.services(), display, clock, run, withOptions ? &options : nullptr};
+        return StartRun(context);
+    }
+    std::vector<std::u16string> selection() const {
+        std::vector<std::u16string> paths;
+        for (int32_t i = 0; i <= run.SelLast; ++i)
+            paths.push_back(run.Selection[static_cast<size_t>(i)].Path);
+        return paths;
+    }
+    fs::path device() const { return drives.root('E') / "Player"; }
+};
+
+TEST_F(Records, FreshnessBringsTheWholeLibraryRoundBeforeAnyFileLandsTwice) {
+    // Ten files fill the capacity exactly; the library holds a hundred, in two folders.
+    constexpr size_t tenth = 1048576 / 10;
+    for (int i = 0; i < 100; ++i)
+        file("drive-L/Music/" + std::string(i % 2 ? "Sub/" : "") + "song" + std::to_string(i) +
+                 ".mp3",
+             tenth);
+    ProfileOptions fresh;
+    fresh.freshRefills = 9;
+    profile(u".mp3", 1, fresh);
+
+    std::set<std::string> landed;
+    for (uint64_t refill = 1; refill <= 10; ++refill) {
+        SCOPED_TRACE(refill);
+        const RunReport report = start(refill * 7919);
+        EXPECT_TRUE(report.failures.empty());
+        Strings songs;
+        for (const std::string& name : test::EntriesOf(device()))
+            if (name != Utf16ToUtf8(HistoryFileName))
+                songs.push_back(name);
+        EXPECT_EQ(songs.size(), 10u);
+        for (const std::string& name : songs)
+            EXPECT_TRUE(landed.insert(name).second) << name << " landed twice";
+        // The history is the program's own hidden file: it is never a device file of the run.
+        ASSERT_TRUE(fs::exists(device() / Utf16ToUtf8(HistoryFileName)));
+        EXPECT_FALSE(IsTemporaryName(HistoryFileName));
+        for (const std::u16string& f : run.DevFiles)
+            EXPECT_EQ(f.find(HistoryFileName), std::u16string::npos);
+    }
+    EXPECT_EQ(landed.size(), 100u);
+
+    // Library files relative to the library folder, the newest refill first.
+    const RefillHistory history = ReadHistory(drives.services(), u"E:\\Player");
+    ASSERT_EQ(history.size(), 10u);
+    std::set<std::string> newest;
+    for (const std::u16string& f : history[0]) {
+        const std::string path = Utf16ToUtf8(f);
+        EXPECT_TRUE(
+            fs::is_regular_file(drives.root('L') / "Music" /
+                                (path.rfind("Sub\\", 0) == 0 ? "Sub/" + path.substr(4) : path)))
+            << path;
+        newest.insert(
+            path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1));
+    }
+    Strings onDevice = test::EntriesOf(device());
+    onDevice.erase(std::remove(onDevice.begin(), onDevice.end(), Utf16ToUtf8(HistoryFileName)),
+                   onDevice.end());
+    EXPECT_EQ(Strings(newest.begin(), newest.end()), onDevice);
+}
+
+TEST_F(Records, WithTheOptionsOffTheSelectionIsTodaysAndNothingIsAdded) {
+    for (int i = 0; i < 40; ++i)
+        file("drive-L/Music/s" + std::to_string(i) + ".mp3", 50'000 + i);
+    profile(u".mp3", 1, {});
+    start(99, false);
+    const auto today = selection();
+    const Strings todaysDevice = test::EntriesOf(device());
+    ASSERT_FALSE(today.empty());
+
+    struct Case {
+        const char* name;
+        ProfileOptions options;
+        bool historyAfter;
+    };
+    ProfileOptions freshFirst;
+    freshFirst.freshRefills = 5;
+    const Case cases[] = {{"options present, all off", {}, false},
+                          {"freshness on, no history yet", freshFirst, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(device());
+        fs::create_directories(device());
+        profile(u".mp3", 1, c.options);
+        start(99);
+        EXPECT_EQ(selection(), today);
+        Strings expected = todaysDevice;
+        if (c.historyAfter)
+            expected.insert(expected.begin(), Utf16ToUtf8(HistoryFileName));
+        EXPECT_EQ(test::EntriesOf(device()), expected);
+    }
+}
+
+// A path's last name in UTF-8, whatever the system's code page.
+std::string Utf8Name(const fs::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// The entries of a playlist as a player reads them: lines that are not tags or blank.
+Strings PlaylistEntries(const std::string& text) {
+    Strings entries;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            entries.push_back(line);
+        from = end + 1;
+    }
+    return entries;
+}
+
+TEST_F(Records, ThePlaylistListsExactlyTheFilesThatLandedInCopyOrderAndIsNeverDeleted) {
+    for (const char* song : {"a.mp3", "曲.mp3", "#1 hit.mp3", "d.mp3", "e.mp3"})
+        file(std::string("drive-L/Music/") + song, 300'000);
+    file("drive-L/Music/list.m3u8", 10); // a library playlist, copied like any matching file
+    struct Case {
+        const char* name;
+        std::u16string extensions;
+        std::u16string playlistName;
+        const char* userFile; // a file of the playlist's name that the user put there, or null
+    };
+    const Case cases[] = {
+        {"the filter takes playlists too", u".mp3;.m3u8", kDefaultPlaylistName, nullptr},
+        {"music only, a name of the user's choice", u".mp3", u"新しい曲.m3u8", nullptr},
+        {"a user's file of that name stays", u".mp3;.m3u8", kDefaultPlaylistName, "my own list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(device());
+        fs::create_directories(device());
+        const fs::path playlist = device() / fs::u8path(Utf16ToUtf8(c.playlistName));
+        if (c.userFile)
+            drives.temp().writeFile("drive-E/Player/" + Utf16ToUtf8(c.playlistName), c.userFile);
+        ProfileOptions o;
+        o.playlist = true;
+        o.playlistName = c.playlistName;
+        profile(c.extensions, 1, o);
+
+        for (uint64_t refill = 1; refill <= 3; ++refill) {
+            SCOPED_TRACE(refill);
+            const RunReport report = start(refill * 31);
+            ASSERT_EQ(report.devices.size(), 1u);
+            ASSERT_TRUE(fs::exists(playlist));
+            // Never a device file of the run: neither deleted nor charged.
+            for (const std::u16string& f : run.DevFiles)
+                EXPECT_FALSE(SameNameIgnoringCase(f.substr(f.rfind(u'\\') + 1), c.playlistName));
+            const std::string text = test::ReadNative(playlist);
+            if (c.userFile) {
+                EXPECT_EQ(text, c.userFile);
+                ASSERT_EQ(report.failures.size(), 1u);
+                EXPECT_NE(report.failures[0].reason.find(u"left as it was"), std::u16string::npos);
+                continue;
+            }
+            EXPECT_TRUE(report.failures.empty());
+            // #EXTM3U first, UTF-8 without a byte order mark.
+            EXPECT_EQ(text.rfind("#EXTM3U\n", 0), 0u);
+            EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+            // Every entry resolves to a file in the device folder, and they are the files there.
+            Strings entries = PlaylistEntries(text);
+            Strings resolved;
+            for (const std::string& e : entries) {
+                const fs::path p = device() / fs::u8path(e);
+                EXPECT_TRUE(fs::is_regular_file(p)) << e;
+                resolved.push_back(Utf8Name(fs::weakly_canonical(p)));
+            }
+            Strings there;
+            for (const std::string& name : test::EntriesOf(device()))
+                if (fs::u8path(name) != playlist.filename())
+                    there.push_back(name);
+            EXPECT_EQ(std::set<std::string>(resolved.begin(), resolved.end()),
+                      std::set<std::string>(there.begin(), there.end()));
+            EXPECT_EQ(resolved.size(), there.size());
+            // On the first refill everything listed was copied now: in copy order.
+            if (refill == 1) {
+                Strings copied;
+                for (const std::u16string& path : report.devices[0].copies)
+                    copied.push_back(Utf16ToUtf8(path.substr(path.rfind(u'\\') + 1)));
+                EXPECT_EQ(resolved, copied);
+            }
+            for (const std::string& e : entries)
+                EXPECT_NE(e[0], '#');
+        }
+    }
+}
+
+} // namespace
+} // namespace tl

@@ -1,0 +1,134 @@
+// The options file beside the settings file: its text, records finding their profiles, damage.
+#include "Drives.h"
+#include "services/Text.h"
+#include "settings/Func.h"
+#include "settings/Options.h"
+
+#include <gtest/gtest.h>
+
+namespace tl {
+namespace {
+
+SetParState Profiles(std::vector<std::pair<std::u16string, std::u16string>> list) {
+    SetParState s;
+    s.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+    s.Header.LibraryPath = u"C:\\Music";
+    for (auto& [name, dest] : list) {
+        DeviceProfile p;
+        p.Name = name;
+        p.DestPath = dest;
+        p.Extensions = u".mp3";
+        p.CapacityMB = 1;
+        s.Devices.push_back(p);
+    }
+    s.Header.DeviceCount = static_cast<int16_t>(s.Devices.size());
+    return s;
+}
+
+ProfileOptions Fresh(int16_t refills, bool playlist = false,
+                     std::u16string name = kDefaultPlaylistName) {
+    ProfileOptions o;
+    o.freshRefills = refills;
+    o.playlist = playlist;
+    o.playlistName = std::move(name);
+    return o;
+}
+
+TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
+    const SetParState three =
+        Profiles({{u"音楽", u"E:\\Music"}, {u"Car", u"F:\\"}, {u"Car", u"G:\\"}});
+    ProgramOptions options;
+    options.askBeforeRun = true;
+    options.profiles = {Fresh(9, true, u"新しい曲.m3u8"), Fresh(0), Fresh(20, true)};
+    const std::string text = EncodeOptions(options, three);
+    EXPECT_EQ(text.substr(0, 1), "#");
+    EXPECT_NE(text.find("name=音楽\ndestination=E:\\Music\nfresh-refills=9\nplaylist=1\n"
+                        "playlist-name=新しい曲.m3u8\n"),
+              std::string::npos)
+        << text;
+
+    struct Case {
+        const char* name;
+        SetParState state;
+        std::vector<ProfileOptions> expected;
+    };
+    const Case cases[] = {
+        {"the same list, by position", three, options.profiles},
+        {"a list edited elsewhere finds its records by name and destination",
+         Profiles({{u"Car", u"G:\\"}, {u"New", u"H:\\"}}),
+         {Fresh(20, true), Fresh(0)}},
+        {"the first unused record of a name and destination",
+         Profiles(
+             {{u"Car", u"F:\\"}, {u"Car", u"G:\\"}, {u"Car", u"G:\\"}, {u"音楽", u"E:\\Music"}}),
+         {Fresh(0), Fresh(20, true), Fresh(0), Fresh(9, true, u"新しい曲.m3u8")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OptionsLoad load = DecodeOptions(text, c.state);
+        EXPECT_FALSE(load.problem);
+        EXPECT_TRUE(load.options.askBeforeRun);
+        EXPECT_EQ(load.options.profiles, c.expected);
+    }
+}
+
+TEST(OptionsFile, DamageGivesTheDefaultsAndNeverLosesAProfile) {
+    const SetParState two = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
+    const char* damaged[] = {
+        "ask-before-run=yes\n",
+        "[profile]\nfresh-refills=21\n",
+        "[profile]\nfresh-refills=-1\n",
+        "[profile]\nfresh-refills=9x\n",
+        "[profile]\nplaylist-name=..\\up.m3u8\n",
+        "[profile]\nplaylist-name=\n",
+        "[profile]\nwhat=1\n",
+        "no equals sign\n",
+        "\xFF\xFE binary",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        const OptionsLoad load = DecodeOptions(text, two);
+        ASSERT_TRUE(load.problem);
+        EXPECT_FALSE(load.options.askBeforeRun);
+        EXPECT_EQ(load.options.profiles, std::vector<ProfileOptions>(2));
+    }
+    // A byte order mark, CR LF line ends and comments are fine.
+    const OptionsLoad fine = DecodeOptions(
+        "\xEF\xBB\xBF# note\r\nask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n", two);
+    EXPECT_FALSE(fine.problem);
+    EXPECT_EQ(fine.options.profiles, (std::vector<ProfileOptions>{Fresh(0), Fresh(0)}));
+}
+
+TEST(OptionsFile, LivesBesideTheSettingsFileWhichItNeverChanges) {
+    test::Drives drives({{'C', 2}});
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    Services& services = drives.services();
+    SetParState state = Profiles({{u"A", u"E:\\"}});
+    ASSERT_TRUE(SaveSettings(state, services));
+    const auto ini = drives.root('C') / "Tumbleload/tumbleload.ini";
+    const auto file = drives.root('C') / "Tumbleload/tumbleload-options.txt";
+    const std::string iniBytes = test::ReadNative(ini);
+
+    OptionsLoad missing = LoadOptions(state, services);
+    EXPECT_FALSE(missing.existed);
+    EXPECT_FALSE(missing.problem);
+    EXPECT_EQ(missing.options.profiles, std::vector<ProfileOptions>(1));
+
+    ProgramOptions options;
+    options.profiles = {Fresh(5, true)};
+    ASSERT_TRUE(SaveOptions(options, state, services));
+    EXPECT_EQ(test::ReadNative(file), EncodeOptions(options, state));
+    EXPECT_EQ(test::EntriesOf(drives.root('C') / "Tumbleload"),
+              (std::vector<std::string>{"tumbleload-options.txt", "tumbleload.ini"}));
+    EXPECT_EQ(LoadOptions(state, services).options.profiles, options.profiles);
+    EXPECT_EQ(test::ReadNative(ini), iniBytes);
+
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", "[profile]\nplaylist=2\n");
+    const OptionsLoad bad = LoadOptions(state, services);
+    ASSERT_TRUE(bad.problem);
+    EXPECT_NE(bad.problem->find(u"tumbleload-options.txt"), std::u16string::npos);
+    EXPECT_EQ(bad.options.profiles, std::vector<ProfileOptions>(1));
+    EXPECT_EQ(test::ReadNative(ini), iniBytes);
+}
+
+} // namespace
+} // namespace tl

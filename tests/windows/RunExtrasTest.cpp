@@ -1,0 +1,318 @@
+// The main window's right-click menu: the preview, the stop, and the summary asked before a run;
+// and the options beside the settings file following the profile list's edits.
+#include "TempDir.h"
+#include "WindowTest.h"
+#include "windows/MainF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library of three songs on C: and two players on E:.
+class MainMenu : public WindowTest {
+protected:
+    MainMenu() {
+        for (const char* song : {"a.mp3", "b.mp3", "c.mp3"})
+            drives.temp().writeFile(std::string("drive-C/Music/") + song, "tune");
+        drives.temp().makeFolder("drive-E/Player");
+        drives.temp().makeFolder("drive-E/Card");
+        drives.temp().writeFile("drive-E/Card/old.mp3", "old");
+        StartWith({Profile("Player", "E:\\Player"), Profile("Card", "E:\\Card")});
+    }
+    static std::vector<std::string> Files(const fs::path& folder) { return EntriesOf(folder); }
+    // Opens the menu as a right click does and picks one of its commands.
+    static void Pick(const char* action) {
+        QWidget* main = Window("MainF");
+        ASSERT_NE(main, nullptr);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                main->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(main, &click);
+        auto* menu = main->findChild<QMenu*>(QStringLiteral("MainMenu"));
+        ASSERT_NE(menu, nullptr);
+        auto* item = main->findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr);
+        menu->hide();
+        item->trigger();
+    }
+    std::string IniBytes() const { return ReadNative(Native('C', "Tumbleload/tumbleload.ini")); }
+};
+
+TEST_F(MainMenu, AStopDuringTheCopyLeavesWholeFilesAndSaysHowManyWereCopied) {
+    struct Case {
+        const char* name;
+        bool byKey; // Esc, or the menu's stop
+        int stopAt; // the copy during which the stop is asked for
+    };
+    const Case cases[] = {{"Esc at the first copy", true, 1},
+                          {"Esc at the second copy", true, 2},
+                          {"the menu's stop at the second copy", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"Player", "Card"}) {
+            fs::remove_all(Native('E', folder));
+            fs::create_directories(Native('E', folder));
+        }
+        drives.temp().writeFile("drive-E/Card/old.mp3", "old");
+        prompt.asked.clear();
+        int copies = 0;
+        services.beforeCopy = [&](const std::u16string&) {
+            if (++copies == c.stopAt) {
+                if (c.byKey) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(Window("MainF"), &esc);
+                } else {
+                    Pick("StopAction");
+                }
+            }
+            return Status{};
+        };
+        Click("MainF", "Label6");
+        services.beforeCopy = nullptr;
+
+        EXPECT_EQ(copies, c.stopAt);
+        const auto landed = Files(Native('E', "Player"));
+        EXPECT_EQ(landed.size(), static_cast<size_t>(c.stopAt));
+        for (const std::string& name : landed)
+            EXPECT_EQ(ReadNative(Native('E', "Player/" + name)), "tune") << name;
+        // The next device is as it was.
+        EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+        ASSERT_EQ(prompt.asked.size(), 1);
+        EXPECT_TRUE(prompt.asked[0].startsWith(QStringLiteral("中止しました。")));
+        EXPECT_TRUE(prompt.asked[0].contains(
+            QStringLiteral("%1 個のファイルを転送し、0 個のファイルを削除しました。")
+                .arg(c.stopAt)))
+            << prompt.asked[0].toStdString();
+        EXPECT_EQ(Text("MainF", "MessL"), "Stopped.");
+        EXPECT_TRUE(Window("MainF")->isEnabled());
+    }
+}
+
+TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
+    const std::string ini = IniBytes();
+    Pick("PreviewAction");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    const QString preview = prompt.asked[0];
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("実行内容の確認"))) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("Player（E:\\Player）\n"
+                                                "    削除: 0 個（0 バイト）\n"
+                                                "    転送: 3 個（12 バイト）")))
+        << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("Card（E:\\Card）\n"
+                                                "    削除: 1 個（3 バイト）\n"
+                                                "    転送: 3 個（12 バイト）")))
+        << preview.toStdString();
+    EXPECT_TRUE(Files(Native('E', "Player")).empty());
+    EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(Text("MainF", "MessL"), "Tumbleload");
+
+    Click("MainF", "Label6");
+    EXPECT_EQ(Files(Native('E', "Player")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(Files(Native('E', "Card")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(IniBytes(), ini);
+    EXPECT_FALSE(fs::exists(Native('C', "Tumbleload/tumbleload-options.txt")));
+}
+
+TEST_F(MainMenu, AskingBeforeEveryRunShowsTheSummaryAndCancelTouchesNothing) {
+    flow.Options().askBeforeRun = true;
+    prompt.answers = {PromptAnswer::Cancel};
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith(QStringLiteral("実行内容の確認")));
+    EXPECT_TRUE(Files(Native('E', "Player")).empty());
+    EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(Text("MainF", "MessL"), "Tumbleload");
+
+    prompt.answers = {PromptAnswer::Ok};
+    Click("MainF", "Label6");
+    EXPECT_EQ(prompt.asked.size(), 2);
+    EXPECT_EQ(Files(Native('E', "Card")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(Text("MainF", "MessL"), "2 Finished.");
+}
+
+} // namespace
+} // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+class OptionsBeside : public WindowTest {
+protected:
+    std::filesystem::path File() const { return Native('C', "Tumbleload/tumbleload-options.txt"); }
+    std::vector<int> Refills() {
+        std::vector<int> refills;
+        for (const ProfileOptions& p : flow.Options().profiles)
+            refills.push_back(p.freshRefills);
+        return refills;
+    }
+};
+
+TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B"), Profile("C", "E:\\C")});
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    flow.Options().profiles = {ProfileOptions{1}, ProfileOptions{2}, ProfileOptions{3}};
+    Click("MainF", "Label5");
+
+    SelectRow(1);
+    prompt.answers = {PromptAnswer::Yes};
+    Click("MainOptionF", "Command2"); // delete B
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3}));
+
+    Click("MainOptionF", "Command3"); // add, then cancel the new profile
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3, 0}));
+    Click("OptionF", "Command4");
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3}));
+
+    Click("MainOptionF", "Command3"); // add and keep it
+    flow.Options().At(3).freshRefills = 7;
+    SetText("OptionF", "NameT", QStringLiteral("D"));
+    SetText("OptionF", "ToT", QStringLiteral("E:\\D"));
+    prompt.answers = {PromptAnswer::Yes}; // the missing destination folder may be made
+    Click("OptionF", "Command3");
+    EXPECT_EQ(state.Header.DeviceCount, 3);
+    EXPECT_EQ(Refills(), (std::vector<int>{1, 3, 7}));
+
+    // The save that wrote the settings wrote the options beside them, in profile order.
+    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    EXPECT_FALSE(saved.problem);
+    std::vector<int> savedRefills;
+    for (const ProfileOptions& p : saved.options.profiles)
+        savedRefills.push_back(p.freshRefills);
+    EXPECT_EQ(savedRefills, (std::vector<int>{1, 3, 7}));
+    EXPECT_NE(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini); // a profile was added
+}
+
+TEST_F(OptionsBeside, ADamagedFileIsSaidOnceAndTheProfilesStay) {
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", "fresh=lots\n");
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    EXPECT_EQ(Refills(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Refills(), (std::vector<int>{0, 0}));
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(
+        prompt.asked[0].startsWith(QStringLiteral("追加の設定ファイルを読み込めませんでした。")));
+    EXPECT_EQ(state.Header.DeviceCount, 2);
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini);
+}
+
+} // namespace
+} // namespace tl::test
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace tl::test {
+namespace {
+
+class ExtraDialog : public WindowTest {
+protected:
+    void Open() {
+        drives.temp().writeFile("drive-C/Music/a.mp3", "tune");
+        drives.temp().makeFolder("drive-E/A");
+        drives.temp().makeFolder("drive-E/B");
+        StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+        Click("MainF", "Label5");
+    }
+    void OpenFor(int row) {
+        SelectRow(row);
+        auto* action = Window("MainOptionF")->findChild<QAction*>(QStringLiteral("ExtraAction"));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_NE(Window("ExtraOptionF"), nullptr);
+    }
+    std::string Ini() const { return ReadNative(Native('C', "Tumbleload/tumbleload.ini")); }
+    std::filesystem::path OptionsFile() const {
+        return Native('C', "Tumbleload/tumbleload-options.txt");
+    }
+};
+
+TEST_F(ExtraDialog, LooksLikeTheDeviceDialogAndIsReachedFromTheSettingsWindowsMenu) {
+    Open();
+    EXPECT_EQ(Window("MainOptionF")->contextMenuPolicy(), Qt::ActionsContextMenu);
+    OpenFor(1);
+    QWidget* w = Window("ExtraOptionF");
+    EXPECT_EQ(w->windowTitle(), "追加の設定");
+    EXPECT_EQ(Text("ExtraOptionF", "NameL"), "B");
+    EXPECT_EQ(Control<QLineEdit>("ExtraOptionF", "ListT")->text(), "tumbleload.m3u8");
+    EXPECT_FALSE(Control<QCheckBox>("ExtraOptionF", "FreshC")->isChecked());
+    EXPECT_FALSE(Control<QSpinBox>("ExtraOptionF", "FreshN")->isEnabled());
+    EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->maximum(), 20);
+    EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->minimum(), 1);
+    // The device dialog's frame and font.
+    const QSize size = w->size();
+    const QFont font = w->font();
+    Click("ExtraOptionF", "Command2");
+    Settle();
+    Click("MainOptionF", "Command1");
+    QWidget* device = Window("OptionF");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(size, device->size());
+    EXPECT_EQ(font, device->font());
+}
+
+TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
+    Open();
+    const std::string ini = Ini();
+    struct Case {
+        const char* name;
+        const char* button;
+        QString listName;
+        bool saved;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"Cancel keeps everything", "Command2", "mine.m3u8", false, {}},
+        {"a name with a folder in it is refused",
+         "Command1",
+         "..\\up.m3u8",
+         false,
+         {"プレイリストの名前に使えない文字が含まれています。"}},
+        {"OK saves", "Command1", "mine.m3u8", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.asked.clear();
+        OpenFor(0);
+        Control<QCheckBox>("ExtraOptionF", "FreshC")->setChecked(true);
+        Control<QSpinBox>("ExtraOptionF", "FreshN")->setValue(9);
+        Control<QCheckBox>("ExtraOptionF", "ListC")->setChecked(true);
+        SetText("ExtraOptionF", "ListT", c.listName);
+        Control<QCheckBox>("ExtraOptionF", "AskC")->setChecked(true);
+        Click("ExtraOptionF", c.button);
+        EXPECT_EQ(prompt.asked, c.asked);
+        if (Window("ExtraOptionF"))
+            Click("ExtraOptionF", "Command2");
+        Settle();
+        EXPECT_EQ(std::filesystem::exists(OptionsFile()), c.saved);
+        EXPECT_EQ(Ini(), ini);
+    }
+    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    ASSERT_FALSE(saved.problem);
+    EXPECT_TRUE(saved.options.askBeforeRun);
+    ASSERT_EQ(saved.options.profiles.size(), 2u);
+    EXPECT_EQ(saved.options.profiles[0].freshRefills, 9);
+    EXPECT_TRUE(saved.options.profiles[0].playlist);
+    EXPECT_EQ(saved.options.profiles[0].playlistName, u"mine.m3u8");
+    EXPECT_EQ(saved.options.profiles[1], ProfileOptions{});
+
+    // The next run asks first, then writes A's playlist and history and nothing extra on B.
+    Click("MainOptionF", "Command4");
+    Settle();
+    prompt.answers = {PromptAnswer::Ok};
+    Click("MainF", "Label6");
+    EXPECT_EQ(EntriesOf(Native('E', "A")),
+              (std::vector<std::string>{".tumbleload-history", "a.mp3", "mine.m3u8"}));
+    EXPECT_EQ(ReadNative(Native('E', "A/mine.m3u8")), "#EXTM3U\n#PLAYLIST:Tumbleload A\na.mp3\n");
+    EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(Ini(), ini);
+}
+
+} // namespace
+} // namespace tl::test
