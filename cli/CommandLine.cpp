@@ -13,6 +13,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     Options o;
     auto* run =
         app.add_flag("--run", o.run, "Refill every present device, as the start button does");
+    auto* preview = app.add_flag("--preview", o.preview,
+                                 "Print what a run would do, device by device; nothing is changed");
     auto* watch = app.add_flag(
         "--watch", o.watch,
         "Stay running and refill a device whose profile has the option set when it is connected");
@@ -39,6 +41,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         ->allow_extra_args(false);
     app.add_flag("--list-auto", o.listAuto, "List the profiles refilled when connected");
     run->excludes(watch);
+    preview->excludes(run);
+    preview->excludes(watch);
     app.footer("Exit status: 0 all done, 1 some files failed, 2 bad arguments or settings, "
                "3 nothing done (no device present, library missing, or Tumbleload busy).");
 
@@ -59,14 +63,14 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
     const bool configures = !o.autoOn.empty() || !o.autoOff.empty() || o.listAuto;
-    if (!o.run && !o.watch && !configures) {
+    if (!o.run && !o.preview && !o.watch && !configures) {
         parsed.exitCode = ExitBadInput;
-        parsed.text = "tumbleload-cli: say what to do: --run, --watch, --auto-on, --auto-off or "
-                      "--list-auto.\nRun with --help for more information.\n";
+        parsed.text = "tumbleload-cli: say what to do: --run, --preview, --watch, --auto-on, "
+                      "--auto-off or --list-auto.\nRun with --help for more information.\n";
         parsed.textIsError = true;
         return parsed;
     }
-    if (configures && (o.run || o.watch)) {
+    if (configures && (o.run || o.preview || o.watch)) {
         parsed.exitCode = ExitBadInput;
         parsed.text = "tumbleload-cli: --auto-on, --auto-off and --list-auto change or show the "
                       "option only; run or watch in another call.\n";

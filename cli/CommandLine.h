@@ -17,6 +17,7 @@ enum ExitCode : int {
 
 struct Options {
     bool run = false;
+    bool preview = false; // print what a run would do; nothing is changed
     bool watch = false;
     std::vector<std::string> profiles; // empty: every profile
     std::string settingsFile;          // native path; empty: tumbleload.ini beside the program

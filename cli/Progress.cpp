@@ -225,4 +225,30 @@ std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& 
     return text;
 }
 
+std::string PlanText(const RunPlan& plan) {
+    std::string text = "What a run would do (nothing is changed):\n";
+    if (plan.libraryUnreadable) {
+        text += "  The library folder " + U8(plan.libraryUnreadable->path) + " cannot be read (" +
+                U8(plan.libraryUnreadable->reason) + "); no device would be touched.\n";
+        return text;
+    }
+    for (const DevicePlan& d : plan.devices) {
+        text += "  " + U8(d.name) + " (" + U8(d.folder) + "): delete " +
+                countText(d.deleteCount, "file", "files") + " (" + ByteText(d.deleteBytes) +
+                "), copy " + countText(d.copyCount, "file", "files") + " (" +
+                ByteText(d.copyBytes) + "), " + countText(d.stayCount, "file stays", "files stay");
+        text += d.freeSpace ? ", " + ByteText(*d.freeSpace) + " free\n" : ", free space unknown\n";
+    }
+    for (const DeviceSkip& s : plan.skipped)
+        text +=
+            "  would skip " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s.reason) + "\n";
+    for (const std::u16string& name : plan.absent)
+        text += "  " + U8(name) + ": not connected\n";
+    for (const RunFailure& f : plan.failures)
+        text += "  cannot read: " + U8(f.path) + ": " + U8(f.reason) + "\n";
+    if (plan.devices.empty() && plan.skipped.empty())
+        text += "  No device is present.\n";
+    return text;
+}
+
 } // namespace tl::cli

@@ -2,6 +2,7 @@
 // elsewhere, and the summary at the end.
 #pragma once
 
+#include "engine/RefillPlan.h"
 #include "engine/RunDisplay.h"
 #include "engine/RunObserver.h"
 #include "engine/StartRun.h"
@@ -71,5 +72,10 @@ std::string ByteText(int64_t bytes);
 // The summary after a run: each device's deletions and copies, the devices left alone and why,
 // every failure with its path and reason, and a closing line.
 std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& turns);
+
+// What a run would do, device by device: the folder, the files and bytes it would delete and
+// copy, the files that stay, the free space; the devices it would leave alone and why, and
+// those not connected.
+std::string PlanText(const RunPlan& plan);
 
 } // namespace tl::cli

@@ -2,6 +2,7 @@
 #include "cli/Refill.h"
 
 #include "cli/Progress.h"
+#include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
@@ -195,6 +196,27 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
     return result;
 }
 
+int PreviewOnce(const SetParState& state, Services& services, const Streams& streams) {
+    // A preview shows nothing while it looks: its result is the whole report.
+    struct SilentDisplay final : RunDisplay {
+        void SetMessL(const std::u16string&) override {}
+        void SetWorkL(const std::u16string&) override {}
+        void SetPercL(const std::u16string&) override {}
+        void SetPercT(const std::u16string&) override {}
+        void Yield() override {}
+        void SetMainEnabled(bool) override {}
+    } quiet;
+    SystemClock clock;
+    RunState run;
+    const OptionsLoad options = LoadOptions(state, services);
+    RunContext context{state, services, quiet, clock, run, &options.options.profiles};
+    const RunPlan plan = PreviewRun(context);
+    std::fputs(PlanText(plan).c_str(), streams.out);
+    std::fflush(streams.out);
+    printNotices(services, streams.err);
+    return plan.libraryUnreadable || plan.devices.empty() ? ExitNothingDone : ExitDone;
+}
+
 int RunCommand(const Options& options, Services& services, const Streams& streams) {
     const std::u16string iniPath = SettingsPath(options, services, streams.err);
     if (iniPath.empty())
@@ -205,10 +227,12 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     SetParState state;
     if (!LoadForCommandLine(state, services, iniPath, streams.err))
         return ExitBadInput;
-    if (!options.run)
+    if (!options.run && !options.preview)
         return changeAutoRefill(options, state, services, streams);
     if (!KeepProfiles(state, options.profiles, streams.err))
         return ExitBadInput;
+    if (options.preview)
+        return PreviewOnce(state, services, streams);
     return RefillOnce(state, services, streams).exitCode;
 }
 

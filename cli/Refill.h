@@ -56,6 +56,10 @@ struct RefillResult {
 };
 
 // One refill of the profiles in `state`, with progress and summary.
+// Prints what a run of `state`'s profiles would do and changes nothing: 0 when some device
+// would be refilled, 3 when none would (no device present, the library missing).
+int PreviewOnce(const SetParState& state, Services& services, const Streams& streams);
+
 RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams);
 
 // --run, --auto-on/--auto-off/--list-auto: the whole command; gives the exit code.

@@ -102,6 +102,24 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
          2,
          "there is no settings file"},
         {"run and watch at once", nullptr, {"--run", "--watch"}, 2, "excludes"},
+        {"a preview",
+         nullptr,
+         {"--preview"},
+         0,
+         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files (5.0 KiB), 0 files stay"},
+        {"a preview with no device",
+         [](CliDrives& d) {
+             d.drives.rewrite({{'C', 2}, {'E', 1, false}, {'F', 1, false}});
+         },
+         {"--preview"},
+         3,
+         "No device is present."},
+        {"a preview of a missing library",
+         [](CliDrives& d) { fs::remove_all(d.library()); },
+         {"--preview", "--profile", "Walkman"},
+         3,
+         "no device would be touched"},
+        {"preview and run at once", nullptr, {"--preview", "--run"}, 2, "excludes"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +142,25 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
         EXPECT_TRUE(CliDrives::filesIn(d.card()).empty());
         EXPECT_EQ(ReadNative(d.ini()), ini);
     }
+}
+
+// What the preview says a run would do is what the run then does.
+TEST(CliRun, APreviewSaysWhatTheRunThenDoes) {
+    CliDrives d;
+    d.drives.temp().writeFile("drive-F/Card/old1.mp3", "one");
+    d.drives.temp().writeFile("drive-F/Card/old2.mp3", "two");
+    const ChildResult preview = d.cli({"--preview", "--profile", "Card"});
+    EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+    EXPECT_NE(preview.out.find("Card (F:\\Card): delete 2 files (6 B), copy 5 files"),
+              std::string::npos)
+        << preview.out;
+    EXPECT_EQ(preview.out.find("Walkman"), std::string::npos) << "only the profile asked for";
+    EXPECT_EQ(CliDrives::filesIn(d.card()).size(), 2u);
+
+    const ChildResult run = d.cli({"--run", "--profile", "Card"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Card (F:\\Card): deleted 2 files, copied 5 files"), std::string::npos)
+        << run.out;
 }
 
 TEST(CliRun, MissingSettingsFileIsABadSetting) {
