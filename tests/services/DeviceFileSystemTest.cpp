@@ -248,7 +248,10 @@ TEST_F(ExfatRun, NamesThatDifferOnlyInCaseLandOnceAndAreChargedOnce) {
         if (!twinsFirst)
             continue;
         const Strings landed = test::EntriesOf(volume.mountPoint() / "Music");
-        ASSERT_EQ(landed.size(), 2u) << ::testing::PrintToString(landed);
+        std::string failures;
+        for (const RunFailure& f : report.failures)
+            failures += Utf16ToUtf8(f.path) + ": " + Utf16ToUtf8(f.reason) + "\n";
+        ASSERT_EQ(landed.size(), 2u) << ::testing::PrintToString(landed) << "\n" << failures;
         EXPECT_EQ(landed[1], "zebra.mp3");
         // The first twin stays as it was copied.
         const std::string first = fs::path(Utf16ToUtf8(run.Selection[0].Path)).filename().string();
