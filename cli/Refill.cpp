@@ -44,7 +44,7 @@ bool hasProfile(const SetParState& state, const std::u16string& name) {
 
 int changeAutoRefill(const Options& options, const SetParState& state, Services& services,
                      const Streams& streams) {
-    auto loaded = LoadAutoRefill(services, state.IniPath);
+    auto loaded = LoadAutoRefill(services, state);
     if (!loaded) {
         std::fprintf(streams.err, "tumbleload-cli: %s\n", U8(loaded.error().message).c_str());
         return ExitBadInput;
@@ -65,7 +65,7 @@ int changeAutoRefill(const Options& options, const SetParState& state, Services&
                 names.erase(n);
         }
     if (names != before)
-        if (Status saved = SaveAutoRefill(services, state.IniPath, names); !saved) {
+        if (Status saved = SaveAutoRefill(services, state, names); !saved) {
             std::fprintf(streams.err, "tumbleload-cli: %s\n", U8(saved.error().message).c_str());
             return ExitBadInput;
         }

@@ -52,7 +52,7 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sighti
               KeepProfiles(state, m_options.profiles, err);
     std::set<std::u16string> names;
     if (ok) {
-        auto loaded = LoadAutoRefill(m_services, m_iniPath);
+        auto loaded = LoadAutoRefill(m_services, state);
         if (loaded)
             names = loaded.value();
         else if (std::fprintf(err, "tumbleload-cli: %s\n", U8(loaded.error().message).c_str()))

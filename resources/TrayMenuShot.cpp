@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     state.Devices.push_back(player);
     state.Devices.push_back(card);
     state.Header.DeviceCount = 2;
-    if (!tl::SaveAutoRefill(*services.value(), state.IniPath, {u"Player"}))
+    if (!tl::SaveAutoRefill(*services.value(), state, {u"Player"}))
         return 1;
     tl::MessageBoxPrompt prompt;
     tl::SystemClock clock;

@@ -1,48 +1,41 @@
-// The file of profiles refilled on connection.
+// The refill-on-connect option over the options file.
 #include "settings/AutoRefill.h"
 
-#include "services/Services.h"
-#include "services/Text.h"
+#include "settings/Options.h"
 
 namespace tl {
 
-std::u16string AutoRefillPath(const std::u16string& iniPath) {
-    const size_t slash = iniPath.find_last_of(u'\\');
-    const std::u16string folder =
-        slash == std::u16string::npos ? std::u16string() : iniPath.substr(0, slash + 1);
-    return folder + u"tumbleload-autorefill.txt";
+namespace {
+
+Result<ProgramOptions> load(Services& services, const SetParState& state) {
+    OptionsLoad loaded = LoadOptions(state, services);
+    if (loaded.problem)
+        return Error{std::make_error_code(std::errc::invalid_argument),
+                     OptionsFilePath(state.IniPath) + u": " + *loaded.problem};
+    return std::move(loaded.options);
 }
 
-Result<std::set<std::u16string>> LoadAutoRefill(Services& services, const std::u16string& iniPath) {
-    const std::u16string path = AutoRefillPath(iniPath);
+} // namespace
+
+Result<std::set<std::u16string>> LoadAutoRefill(Services& services, const SetParState& state) {
+    auto options = load(services, state);
+    if (!options)
+        return options.error();
     std::set<std::u16string> names;
-    if (!services.EntryExists(path, false))
-        return names;
-    auto bytes = services.ReadWholeFile(path);
-    if (!bytes)
-        return bytes.error();
-    const std::string& text = bytes.value();
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // A profile's name may be empty; such a profile is written as a blank line.
-        names.insert(Utf8ToUtf16(line));
-        begin = end + 1;
-    }
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        if (options.value().For(i).autoRefill)
+            names.insert(state.Devices(i).Name);
     return names;
 }
 
-Status SaveAutoRefill(Services& services, const std::u16string& iniPath,
+Status SaveAutoRefill(Services& services, const SetParState& state,
                       const std::set<std::u16string>& names) {
-    std::string text;
-    for (const std::u16string& name : names)
-        text += Utf16ToUtf8(name) + "\n";
-    return services.WriteFileAtomic(AutoRefillPath(iniPath), text);
+    auto options = load(services, state);
+    if (!options)
+        return options.error();
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        options.value().At(i).autoRefill = names.count(state.Devices(i).Name) != 0;
+    return SaveOptions(options.value(), state, services);
 }
 
 } // namespace tl

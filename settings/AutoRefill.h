@@ -1,8 +1,9 @@
-// The profiles that are refilled by themselves when their device is connected. Kept in a small
-// file of its own beside the settings file, so that tumbleload.ini keeps its exact bytes.
+// The profiles that are refilled by themselves when their device is connected: an option of
+// each profile in the options file beside the settings, so that tumbleload.ini keeps its bytes.
 #pragma once
 
 #include "services/Result.h"
+#include "settings/SetPar.h"
 
 #include <set>
 #include <string>
@@ -11,14 +12,13 @@ namespace tl {
 
 class Services;
 
-// Beside `iniPath`: tumbleload-autorefill.txt, one profile name a line, in UTF-8.
-std::u16string AutoRefillPath(const std::u16string& iniPath);
+// The names of `state`'s profiles that have the option. A missing options file means none has;
+// a damaged one is an Error that says so.
+Result<std::set<std::u16string>> LoadAutoRefill(Services& services, const SetParState& state);
 
-// The names of the profiles with the option. A missing file means no profile has it.
-Result<std::set<std::u16string>> LoadAutoRefill(Services& services, const std::u16string& iniPath);
-
-// Writes the names, replacing the file only once the new content is on disk.
-Status SaveAutoRefill(Services& services, const std::u16string& iniPath,
+// Gives the option to exactly the profiles of `state` with these names, keeping every other
+// option, and writes the options file atomically.
+Status SaveAutoRefill(Services& services, const SetParState& state,
                       const std::set<std::u16string>& names);
 
 } // namespace tl

@@ -99,6 +99,7 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
         text += "fresh-refills=" + std::to_string(p.freshRefills) + "\n";
         text += std::string("playlist=") + (p.playlist ? "1" : "0") + "\n";
         text += "playlist-name=" + oneLine(p.playlistName) + "\n";
+        text += std::string("auto-refill=") + (p.autoRefill ? "1" : "0") + "\n";
     }
     return text;
 }
@@ -155,6 +156,10 @@ OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
             if (value != "0" && value != "1")
                 return damaged(lineNumber);
             r.options.playlist = value == "1";
+        } else if (key == "auto-refill") {
+            if (value != "0" && value != "1")
+                return damaged(lineNumber);
+            r.options.autoRefill = value == "1";
         } else if (key == "playlist-name") {
             r.options.playlistName = Utf8ToUtf16(value);
             if (!IsPlaylistName(r.options.playlistName))

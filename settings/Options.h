@@ -25,6 +25,8 @@ struct ProfileOptions {
     // Write a playlist of the new selection into the device folder.
     bool playlist = false;
     std::u16string playlistName = kDefaultPlaylistName;
+    // Refill the device by itself when it is connected (the tray and the command line's watch).
+    bool autoRefill = false;
 
     friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

@@ -56,7 +56,11 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     m_listT = AddControl<QLineEdit>(this, "ListT", QRect(1080, 2160, 4575, 270));
     m_listT->setText(Q(options.playlistName));
 
-    m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 2640, 4815, 255));
+    m_autoC = AddControl<QCheckBox>(this, "AutoC", QRect(840, 2520, 4815, 255));
+    m_autoC->setText(QStringLiteral("接続されたら自動で補充する"));
+    m_autoC->setChecked(options.autoRefill);
+
+    m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 2880, 4815, 255));
     m_askC->setText(QStringLiteral("転送の前に実行内容を確認する（すべてのデバイス）"));
     m_askC->setChecked(m_flow.Options().askBeforeRun);
 
@@ -87,6 +91,7 @@ void ExtraOptionF::onOk() {
         ProfileOptions& p = options.At(m_profile);
         p.freshRefills = m_freshC->isChecked() ? static_cast<int16_t>(m_freshN->value()) : 0;
         p.playlist = m_listC->isChecked();
+        p.autoRefill = m_autoC->isChecked();
         if (IsPlaylistName(listName))
             p.playlistName = listName;
     }

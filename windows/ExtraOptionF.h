@@ -28,6 +28,7 @@ private:
     QSpinBox* m_freshN;
     QCheckBox* m_listC;
     QLineEdit* m_listT;
+    QCheckBox* m_autoC;
     QCheckBox* m_askC;
 };
 

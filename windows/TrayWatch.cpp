@@ -57,7 +57,7 @@ QMenu& TrayWatch::Menu() {
 
 std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& names) {
     const SetParState& state = m_flow.State();
-    auto loaded = LoadAutoRefill(m_flow.Platform(), state.IniPath);
+    auto loaded = LoadAutoRefill(m_flow.Platform(), state);
     names = loaded ? loaded.value() : std::set<std::u16string>();
     std::vector<ProfileSighting> seen;
     for (int i = 1; i <= state.Devices.size(); ++i) {
@@ -73,7 +73,7 @@ void TrayWatch::rebuildMenu() {
     m_menu.addAction(QStringLiteral("Tumbleload を表示"), this, &TrayWatch::LeaveTray);
     m_menu.addSeparator();
     const SetParState& state = m_flow.State();
-    auto loaded = LoadAutoRefill(m_flow.Platform(), state.IniPath);
+    auto loaded = LoadAutoRefill(m_flow.Platform(), state);
     int listed = 0;
     for (int i = 1; loaded && i <= state.Devices.size(); ++i)
         if (loaded.value().count(state.Devices(i).Name)) {
@@ -177,7 +177,7 @@ bool TrayWatch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && !m_watching &&
         qobject_cast<MainF*>(watched) && static_cast<QWidget*>(watched)->isMinimized() &&
         QSystemTrayIcon::isSystemTrayAvailable()) {
-        auto loaded = LoadAutoRefill(m_flow.Platform(), m_flow.State().IniPath);
+        auto loaded = LoadAutoRefill(m_flow.Platform(), m_flow.State());
         if (loaded && !loaded.value().empty())
             QTimer::singleShot(0, this, &TrayWatch::EnterTray);
     }

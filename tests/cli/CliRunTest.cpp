@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace tl {
 namespace {
@@ -285,21 +286,36 @@ TEST(CliRun, HelpAndVersionEndAtOnce) {
     }
 }
 
+// The names of the profiles whose record in the options file has the refill-on-connect option.
+std::string AutoRefillNamesIn(const fs::path& optionsFile) {
+    if (!fs::exists(optionsFile))
+        return "";
+    std::string names, name, line;
+    std::istringstream text(ReadNative(optionsFile));
+    while (std::getline(text, line)) {
+        if (line.starts_with("name="))
+            name = line.substr(5);
+        else if (line == "auto-refill=1")
+            names += name + "\n";
+    }
+    return names;
+}
+
 TEST(CliRun, TheRefillOnConnectOptionLivesBesideTheSettings) {
     CliDrives d;
     const std::string ini = ReadNative(d.ini());
-    const fs::path option = d.drives.root('C') / "tumbleload-autorefill.txt";
+    const fs::path options = d.drives.root('C') / "tumbleload-options.txt";
     struct Step {
         std::vector<std::string> args;
         int exitCode;
-        std::string file; // the option file afterwards
+        std::string on; // the profiles with the option afterwards
         std::string said;
     };
     const std::vector<Step> steps = {
         {{"--list-auto"}, 0, "", "Refilled when connected: no profile"},
         {{"--auto-on", "Card"}, 0, "Card\n", "  Card (F:\\Card)"},
-        {{"--auto-on", "Walkman"}, 0, "Card\nWalkman\n", "  Walkman (E:\\Music)"},
-        {{"--auto-on", "Nope"}, 2, "Card\nWalkman\n", "no profile is named \"Nope\""},
+        {{"--auto-on", "Walkman"}, 0, "Walkman\nCard\n", "  Walkman (E:\\Music)"},
+        {{"--auto-on", "Nope"}, 2, "Walkman\nCard\n", "no profile is named \"Nope\""},
         {{"--auto-off", "Card"}, 0, "Walkman\n", "  Walkman (E:\\Music)"},
         {{"--auto-on", "Card", "--run"}, 2, "Walkman\n", "in another call"},
     };
@@ -307,10 +323,20 @@ TEST(CliRun, TheRefillOnConnectOptionLivesBesideTheSettings) {
         SCOPED_TRACE(s.args[0] + " " + (s.args.size() > 1 ? s.args[1] : ""));
         const ChildResult r = d.cli(s.args);
         EXPECT_EQ(r.exitCode, s.exitCode) << r.out << r.err;
-        EXPECT_EQ(ReadNative(option), s.file);
+        EXPECT_EQ(AutoRefillNamesIn(options), s.on);
         EXPECT_NE((r.out + r.err).find(s.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(ReadNative(d.ini()), ini);
     }
+    // The other options of a profile stay as they were.
+    d.drives.temp().writeFile("drive-C/tumbleload-options.txt",
+                              "ask-before-run=1\n[profile]\nname=Walkman\ndestination=E:\\Music\n"
+                              "fresh-refills=9\nplaylist=1\nplaylist-name=mix.m3u8\n");
+    const ChildResult r = d.cli({"--auto-on", "Walkman"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string after = ReadNative(options);
+    for (const char* kept : {"ask-before-run=1", "fresh-refills=9", "playlist-name=mix.m3u8"})
+        EXPECT_NE(after.find(kept), std::string::npos) << after;
+    EXPECT_EQ(AutoRefillNamesIn(options), "Walkman\n");
 }
 
 } // namespace

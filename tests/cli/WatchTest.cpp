@@ -123,7 +123,7 @@ protected:
         state.Devices.push_back(test::MakeProfile(u"Card", u"E:\\Card", u".mp3", 128));
         state.Header.DeviceCount = 2;
         ASSERT_TRUE(SaveSettings(state, *posix));
-        ASSERT_TRUE(SaveAutoRefill(*posix, state.IniPath, {u"Stick"}));
+        ASSERT_TRUE(SaveAutoRefill(*posix, state, {u"Stick"}));
         options.watch = true;
         options.settingsFile = ini.string();
         out = std::fopen((outputs.path() / "out.txt").c_str(), "w+");

@@ -284,6 +284,7 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
         Control<QSpinBox>("ExtraOptionF", "FreshN")->setValue(9);
         Control<QCheckBox>("ExtraOptionF", "ListC")->setChecked(true);
         SetText("ExtraOptionF", "ListT", c.listName);
+        Control<QCheckBox>("ExtraOptionF", "AutoC")->setChecked(true);
         Control<QCheckBox>("ExtraOptionF", "AskC")->setChecked(true);
         Click("ExtraOptionF", c.button);
         EXPECT_EQ(prompt.asked, c.asked);
@@ -300,6 +301,7 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
     EXPECT_EQ(saved.options.profiles[0].freshRefills, 9);
     EXPECT_TRUE(saved.options.profiles[0].playlist);
     EXPECT_EQ(saved.options.profiles[0].playlistName, u"mine.m3u8");
+    EXPECT_TRUE(saved.options.profiles[0].autoRefill);
     EXPECT_EQ(saved.options.profiles[1], ProfileOptions{});
 
     // The next run asks first, then writes A's playlist and history and nothing extra on B.

@@ -26,7 +26,7 @@ protected:
         drives.temp().writeFile("drive-C/Music/b.mp3", std::string(400, 'b'));
         drives.temp().writeFile("drive-E/Music/old.mp3", "old");
         StartWith({Profile("Player", "E:\\Music"), Profile("Card", "F:\\Card")});
-        ASSERT_TRUE(SaveAutoRefill(services, state.IniPath, {u"Player"}));
+        ASSERT_TRUE(SaveAutoRefill(services, state, {u"Player"}));
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(TrayWatching, RefillsOncePerPlugInWhileInTheTray) {
 }
 
 TEST_F(TrayWatching, AProfileWithoutTheOptionIsLeftAlone) {
-    ASSERT_TRUE(SaveAutoRefill(services, state.IniPath, {u"Card"}));
+    ASSERT_TRUE(SaveAutoRefill(services, state, {u"Card"}));
     TrayWatch tray(flow);
     unplug();
     tray.EnterTray();
