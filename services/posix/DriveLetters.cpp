@@ -2,6 +2,7 @@
 #include "services/posix/DriveLetters.h"
 
 #include "services/Text.h"
+#include "services/posix/LineFields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,29 +11,6 @@
 namespace tl::posix {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string_view nextField(std::string_view& rest) {
-    while (!rest.empty() && isBlank(rest.front()))
-        rest.remove_prefix(1);
-    size_t end = 0;
-    while (end < rest.size() && !isBlank(rest[end]))
-        ++end;
-    const std::string_view field = rest.substr(0, end);
-    rest.remove_prefix(end);
-    return field;
-}
 
 // The kernel's octal form for the characters that would split or end a field.
 std::string escaped(std::string_view text) {
@@ -57,9 +35,9 @@ bool isVolumeLetter(char c) {
 
 std::optional<std::string> parseLine(std::string_view line, KnownVolume& volume) {
     std::string_view rest = line;
-    const std::string_view letter = nextField(rest);
-    const std::string_view seen = nextField(rest);
-    const std::string_view identity = trimBlanks(rest);
+    const std::string_view letter = NextField(rest);
+    const std::string_view seen = NextField(rest);
+    const std::string_view identity = TrimBlanks(rest);
     if (identity.empty())
         return "expected: letter last-seen identity";
     if (letter.size() != 1)
@@ -100,7 +78,7 @@ Result<std::vector<KnownVolume>> ParseLetters(std::string_view text, std::string
     while (!text.empty()) {
         ++lineNumber;
         const size_t end = text.find('\n');
-        const std::string_view content = trimBlanks(text.substr(0, end));
+        const std::string_view content = TrimBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (content.empty() || content.front() == '#')
             continue;

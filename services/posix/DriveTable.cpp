@@ -2,37 +2,13 @@
 #include "services/posix/DriveTable.h"
 
 #include "services/Text.h"
+#include "services/posix/LineFields.h"
 
 #include <charconv>
 
 namespace tl::posix {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (isBlank(s.front())))
-        s.remove_prefix(1);
-    // "\r" too, so that a table saved with Windows line ends still reads.
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Takes the next blank-separated field off the front of `rest`.
-std::string_view nextField(std::string_view& rest) {
-    while (!rest.empty() && isBlank(rest.front()))
-        rest.remove_prefix(1);
-    size_t end = 0;
-    while (end < rest.size() && !isBlank(rest[end]))
-        ++end;
-    const std::string_view field = rest.substr(0, end);
-    rest.remove_prefix(end);
-    return field;
-}
 
 int letterIndex(char16_t letter) {
     if (letter >= u'A' && letter <= u'Z')
@@ -45,11 +21,11 @@ int letterIndex(char16_t letter) {
 // The reason a line is malformed, or nothing when `drive` was filled.
 std::optional<std::string> parseLine(std::string_view line, Drive& drive) {
     std::string_view rest = line;
-    const std::string_view letter = nextField(rest);
-    const std::string_view kind = nextField(rest);
-    const std::string_view state = nextField(rest);
-    const std::string_view free = nextField(rest);
-    const std::string_view root = trimBlanks(rest);
+    const std::string_view letter = NextField(rest);
+    const std::string_view kind = NextField(rest);
+    const std::string_view state = NextField(rest);
+    const std::string_view free = NextField(rest);
+    const std::string_view root = TrimBlanks(rest);
     if (root.empty())
         return "expected: letter kind ready|absent free-bytes root";
 
@@ -129,7 +105,7 @@ Result<std::vector<Drive>> ParseDriveTable(std::string_view text, std::string_vi
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-        const std::string_view content = trimBlanks(line);
+        const std::string_view content = TrimBlanks(line);
         if (content.empty() || content.front() == '#')
             continue;
         Drive drive;

@@ -421,42 +421,19 @@ public:
     }
 
     Result<FolderId> FolderIdentity(const std::u16string& path) override {
-        NoDiskPrompts quiet;
-        auto native = nativeOf(path);
-        if (!native)
-            return native.error();
-        // Backup semantics open a folder; a link to a folder is followed to the folder itself,
-        // so a link back up the tree shows the identity of the folder it leads to.
-        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle.valid())
-            return failure(GetLastError(), path);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle.get(), &info))
-            return failure(GetLastError(), path);
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        auto info = identityOf(path);
+        if (!info)
+            return info.error();
+        if (!(info.value().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return failure(ERROR_DIRECTORY, path);
-        return FolderId{info.dwVolumeSerialNumber,
-                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        return FolderId{info.value().dwVolumeSerialNumber, fileIndexOf(info.value())};
     }
 
     Result<FileId> FileIdentity(const std::u16string& path) override {
-        NoDiskPrompts quiet;
-        auto native = nativeOf(path);
-        if (!native)
-            return native.error();
-        // Opened without FILE_FLAG_OPEN_REPARSE_POINT, so a link gives what it leads to.
-        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle.valid())
-            return failure(GetLastError(), path);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle.get(), &info))
-            return failure(GetLastError(), path);
-        return FileId{info.dwVolumeSerialNumber,
-                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        auto info = identityOf(path);
+        if (!info)
+            return info.error();
+        return FileId{info.value().dwVolumeSerialNumber, fileIndexOf(info.value())};
     }
 
     Result<int64_t> FileLength(const std::u16string& path) override {
@@ -623,8 +600,8 @@ public:
             return Error{{}, path + u": not a plain file"};
         if (current & FILE_ATTRIBUTE_HIDDEN)
             return {};
-        if (!SetFileAttributesW(wide(native.value()), (current & settableAttributes) |
-                                                          FILE_ATTRIBUTE_HIDDEN))
+        if (!SetFileAttributesW(wide(native.value()),
+                                (current & settableAttributes) | FILE_ATTRIBUTE_HIDDEN))
             return failure(GetLastError(), path);
         return {};
     }
@@ -914,6 +891,29 @@ public:
     }
 
 private:
+    // What identifies the entry at `path` on its volume. Backup semantics open a folder too, and
+    // without FILE_FLAG_OPEN_REPARSE_POINT a link gives what it leads to, so a link back up the
+    // tree shows the identity of the folder it leads to.
+    Result<BY_HANDLE_FILE_INFORMATION> identityOf(const std::u16string& path) {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        return info;
+    }
+
+    static uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+        return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+
     DWORD attributesOf(const std::u16string& path) const {
         auto native = nativeOf(path);
         return native ? GetFileAttributesW(wide(native.value())) : INVALID_FILE_ATTRIBUTES;
