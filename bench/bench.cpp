@@ -202,9 +202,10 @@ DeviceProfile benchProfile(const std::u16string& dest, int32_t capacityMB) {
 }
 
 // A whole run over `profiles`.
-RunReport runOver(Services& svc, const std::vector<DeviceProfile>& profiles) {
+RunReport runOver(Services& svc, const std::vector<DeviceProfile>& profiles,
+                  const std::u16string& library = u"L:\\Library") {
     SetParState settings;
-    settings.Header.LibraryPath = u"L:\\Library";
+    settings.Header.LibraryPath = library;
     for (const DeviceProfile& p : profiles)
         settings.Devices.push_back(p);
     settings.Header.DeviceCount = static_cast<int16_t>(profiles.size());
@@ -249,15 +250,20 @@ struct RefillCount {
     double seconds = 0;
     long deleted = 0;
     long copied = 0;
+    long kept = 0; // files of the earlier refill that the new selection kept in place
 };
 
-RefillCount refill(Services& svc, const fs::path& dev, const DeviceProfile& profile) {
+RefillCount refill(Services& svc, const fs::path& dev, const DeviceProfile& profile,
+                   const std::u16string& library) {
     const auto before = fileIdentities(dev);
     RefillCount count;
-    count.seconds = seconds([&] { runOver(svc, {profile}); });
+    count.seconds = seconds([&] { runOver(svc, {profile}, library); });
     const auto after = fileIdentities(dev);
-    for (const auto& id : before)
-        count.deleted += !std::binary_search(after.begin(), after.end(), id);
+    for (const auto& id : before) {
+        const bool stayed = std::binary_search(after.begin(), after.end(), id);
+        count.deleted += !stayed;
+        count.kept += stayed;
+    }
     for (const auto& id : after)
         count.copied += !std::binary_search(before.begin(), before.end(), id);
     return count;
@@ -474,6 +480,9 @@ int main(int argc, char** argv) {
     if (o.largeFiles > 0)
         makeLibrary(o.work / "lib/Large", o.largeFiles, std::max(1L, o.largeFiles / 20));
     makeCopySet(o.work / "lib/Copy", o.copyFiles, o.copyMiB);
+    // Five times what a refill selects (files of 64 KiB on average, half of them .mp3), so that
+    // about a fifth of a refill's selection was on the device already.
+    makeLibrary(o.work / "lib/Refill", o.refillMB * 16 * 2 * 5, std::max(1L, o.refillMB * 8));
     writeDrives(o);
     auto svc = services();
 
@@ -534,22 +543,29 @@ int main(int argc, char** argv) {
             fs::remove_all(dev);
             fs::create_directories(dev);
             shell("sync");
-            RefillCount a = refill(*svc, dev, profile);
+            RefillCount a = refill(*svc, dev, profile, u"L:\\Refill");
             shell("sync");
-            RefillCount b = refill(*svc, dev, profile);
+            RefillCount b = refill(*svc, dev, profile, u"L:\\Refill");
             if (a.seconds < first.seconds)
                 first = a;
             if (b.seconds < second.seconds)
                 second = b;
         }
-        std::printf("refill of %ld MB: first %.3f s (%ld deleted, %ld copied); second, over the "
-                    "first: %.3f s (%ld deleted, %ld copied); operations ratio %.2f, time ratio "
-                    "%.2f\n",
-                    o.refillMB, first.seconds, first.deleted, first.copied, second.seconds,
-                    second.deleted, second.copied,
+        // Without keeping what is there, the second refill would delete every earlier copy and
+        // copy its whole selection: the kept files are the operations saved.
+        const long selected = second.copied + second.kept;
+        const long withoutKeeping = (second.deleted + second.kept) + selected;
+        std::printf("refill of %ld MB from a library five times its size: first %.3f s (%ld "
+                    "copied); second, over the first: %.3f s (%ld deleted, %ld copied, %ld of its "
+                    "%ld selected files kept in place, %.0f %%); operations %ld against %ld "
+                    "without keeping them, ratio %.2f (target: the kept share less)\n",
+                    o.refillMB, first.seconds, first.copied, second.seconds, second.deleted,
+                    second.copied, second.kept, selected,
+                    100.0 * static_cast<double>(second.kept) /
+                        static_cast<double>(std::max(1L, selected)),
+                    second.deleted + second.copied, withoutKeeping,
                     static_cast<double>(second.deleted + second.copied) /
-                        static_cast<double>(std::max(1L, first.deleted + first.copied)),
-                    second.seconds / first.seconds);
+                        static_cast<double>(std::max(1L, withoutKeeping)));
         std::fflush(stdout);
     }
 
@@ -557,7 +573,10 @@ int main(int argc, char** argv) {
     const fs::path copyDev = o.work / "copy/Device";
     const fs::path cpDev = o.work / "copy/Cp";
     const int64_t copyBytes = totalBytes(o.work / "lib/Copy");
-    const std::string cp = "cp " + quote(o.work / "lib/Copy") + "/* " + quote(cpDev);
+    // A refill flushes its copies to the device before it says it is done, so cp is timed
+    // with the flush of what it wrote (coreutils' sync of the copied files).
+    const std::string cp = "cp " + quote(o.work / "lib/Copy") + "/* " + quote(cpDev) + " && sync " +
+                           quote(cpDev) + "/* " + quote(cpDev);
     double tCp = 1e300, tCopy = 1e300;
     for (int i = 0; i < o.repeats; ++i) {
         fs::remove_all(cpDev);
@@ -581,7 +600,7 @@ int main(int argc, char** argv) {
                         Utf16ToUtf8(copyRun.Failures[0].reason).c_str());
     }
     const double mib = static_cast<double>(copyBytes) / 1048576.0;
-    std::printf("copy phase: %.0f MiB in %.3f s (%.0f MiB/s); cp: %.3f s (%.0f MiB/s); "
+    std::printf("copy phase: %.0f MiB in %.3f s (%.0f MiB/s); cp and sync: %.3f s (%.0f MiB/s); "
                 "throughput ratio %.2f (target >= 0.95)\n",
                 mib, tCopy, mib / tCopy, tCp, mib / tCp, tCp / tCopy);
     std::fflush(stdout);
