@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>DriveKind</name>
+    <message>
+        <source>不明</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>リムーバブル ディスク</source>
+        <translation>Removable disk</translation>
+    </message>
+    <message>
+        <source>ハード ディスク</source>
+        <translation>Hard disk</translation>
+    </message>
+    <message>
+        <source>ネットワーク ドライブ</source>
+        <translation>Network drive</translation>
+    </message>
+    <message>
+        <source>CD-ROM</source>
+        <translation>CD-ROM</translation>
+    </message>
+    <message>
+        <source>RAM ディスク</source>
+        <translation>RAM disk</translation>
+    </message>
+</context>
+<context>
     <name>ExtraOptionF</name>
     <message>
         <source>プレイリストの名前に使えない文字が含まれています。</source>
@@ -37,7 +64,7 @@
     </message>
     <message>
         <source>転送の前に実行内容を確認する（すべてのデバイス）</source>
-        <translation>Show what a refill will do before it starts (all devices)</translation>
+        <translation>Show what a refill will do first (all devices)</translation>
     </message>
     <message>
         <source>キャンセル</source>
@@ -423,7 +450,7 @@ There is no device to refill.</translation>
     </message>
     <message>
         <source>不明</source>
-        <translation>unknown</translation>
+        <translation>Unknown</translation>
     </message>
     <message>
         <source>

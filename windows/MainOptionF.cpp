@@ -158,7 +158,7 @@ void MainOptionF::showDetails(int p, bool kindAsCode) {
     const DeviceProfile& profile = m_flow.State().Devices(p);
     m_deviceL[0]->setText(Q(profile.Name));
     m_deviceL[1]->setText(kindAsCode ? QString::number(profile.DriveKind)
-                                     : Q(DriveKindText(profile.DriveKind)));
+                                     : DriveKindName(profile.DriveKind));
     m_deviceL[2]->setText(Q(profile.DestPath));
     m_deviceL[3]->setText(Q(profile.Extensions));
     m_deviceL[4]->setText(Q(NumText(profile.CapacityMB)));
