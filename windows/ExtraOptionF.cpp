@@ -17,7 +17,7 @@ namespace tl {
 
 namespace {
 
-QString kBadPlaylistName() {
+QString BadPlaylistNameText() {
     return QCoreApplication::translate("ExtraOptionF",
                                        "プレイリストの名前に使えない文字が含まれています。");
 }
@@ -88,7 +88,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
 void ExtraOptionF::onOk() {
     const std::u16string listName = U(m_listT->text().trimmed());
     if (m_listC->isChecked() && !IsPlaylistName(listName)) {
-        m_flow.Tell(this, kBadPlaylistName());
+        m_flow.Tell(this, BadPlaylistNameText());
         return;
     }
     ProgramOptions& options = m_flow.Options();

@@ -19,7 +19,7 @@ namespace tl {
 
 namespace {
 
-QString kInvalidFolder() {
+QString InvalidFolderText() {
     return QCoreApplication::translate("LibSetF", "無効なフォルダです。");
 }
 
@@ -67,7 +67,7 @@ bool LibSetF::acceptable() {
     const std::u16string path = U(m_fromFT->text());
     // An empty path names no folder, whatever the platform says of it.
     if (path.empty() || !m_flow.Platform().EntryExists(path, true)) {
-        m_flow.Tell(this, kInvalidFolder());
+        m_flow.Tell(this, InvalidFolderText());
         return false;
     }
     if (!Cp932Representable(path)) {

@@ -22,21 +22,21 @@ namespace tl {
 
 namespace {
 
-QString kSelectItem() {
+QString SelectItemText() {
     return QCoreApplication::translate("MainOptionF", "項目を選択してください");
 }
-QString kOnlyOne() {
+QString OnlyOneText() {
     return QCoreApplication::translate("MainOptionF",
                                        "設定が一つしか無いため削除することはできません");
 }
-QString kConfirmDelete() {
+QString ConfirmDeleteText() {
     return QCoreApplication::translate("MainOptionF", "選択した設定を削除してもよろしいですか？");
 }
-QString kCloseDeviceFirst() {
+QString CloseDeviceFirstText() {
     return QCoreApplication::translate("MainOptionF",
                                        "デバイスの設定を閉じてから、もう一度操作してください。");
 }
-QString kTooMany() {
+QString TooManyText() {
     return QCoreApplication::translate("MainOptionF",
                                        "これ以上デバイスの設定を追加することはできません。");
 }
@@ -175,7 +175,7 @@ int MainOptionF::selectedRow() const {
 bool MainOptionF::deviceDialogOpen() {
     if (!m_flow.IsOpen(WindowKind::Device))
         return false;
-    m_flow.Tell(this, kCloseDeviceFirst());
+    m_flow.Tell(this, CloseDeviceFirstText());
     m_flow.Show(WindowKind::Device);
     return true;
 }
@@ -189,7 +189,7 @@ void MainOptionF::onListSelection() {
 void MainOptionF::onChange() {
     const int row = selectedRow();
     if (row < 0) {
-        m_flow.Tell(this, kSelectItem());
+        m_flow.Tell(this, SelectItemText());
         return;
     }
     if (deviceDialogOpen())
@@ -203,16 +203,16 @@ void MainOptionF::onDelete() {
     SetParState& state = m_flow.State();
     const int row = selectedRow();
     if (row < 0) {
-        m_flow.Tell(this, kSelectItem());
+        m_flow.Tell(this, SelectItemText());
         return;
     }
     if (state.Header.DeviceCount == 1) {
-        m_flow.Tell(this, kOnlyOne());
+        m_flow.Tell(this, OnlyOneText());
         return;
     }
     if (deviceDialogOpen())
         return;
-    if (!m_flow.Confirm(this, kConfirmDelete()))
+    if (!m_flow.Confirm(this, ConfirmDeleteText()))
         return;
     // The profiles after the deleted one move up by one and keep their order, and so do their
     // options.
@@ -229,7 +229,7 @@ void MainOptionF::onAdd() {
     if (deviceDialogOpen())
         return;
     if (state.Header.DeviceCount == std::numeric_limits<int16_t>::max()) {
-        m_flow.Tell(this, kTooMany());
+        m_flow.Tell(this, TooManyText());
         return;
     }
     int16_t count = state.Header.DeviceCount;

@@ -22,23 +22,23 @@ namespace tl {
 
 namespace {
 
-QString kEnterName() {
+QString EnterNameText() {
     return QCoreApplication::translate("OptionF", "設定の名前を入力してください。");
 }
-QString kConnectDevice() {
+QString ConnectDeviceText() {
     return QCoreApplication::translate("OptionF", "デバイスを接続してください。");
 }
-QString kInsertMedia() {
+QString InsertMediaText() {
     return QCoreApplication::translate("OptionF",
                                        "ディスク、もしくはメモリーカードを挿入してください。");
 }
-QString kCreateFolder() {
+QString CreateFolderText() {
     return QCoreApplication::translate("OptionF", "フォルダがありません。作成してよろしいですか？");
 }
-QString kCloseWithOk() {
+QString CloseWithOkText() {
     return QCoreApplication::translate("OptionF", "OKから閉じてください");
 }
-QString kBadCapacity() {
+QString BadCapacityText() {
     return QCoreApplication::translate(
         "OptionF", "転送する容量には 0 から 32767 までの数値を入力してください。");
 }
@@ -120,7 +120,7 @@ void OptionF::onOk() {
     const std::u16string extensions = U(m_eFilterT->text());
 
     if (name.empty()) {
-        m_flow.Tell(this, kEnterName());
+        m_flow.Tell(this, EnterNameText());
         return;
     }
     // Everything the settings file could not hold is refused before a drive is asked or a
@@ -139,22 +139,22 @@ void OptionF::onOk() {
     }
     const std::optional<int16_t> capacity = ReadCapacity(m_maxVT->text());
     if (!capacity) {
-        m_flow.Tell(this, kBadCapacity());
+        m_flow.Tell(this, BadCapacityText());
         return;
     }
 
     const char16_t letter = dest.empty() ? u'\0' : dest.front();
     if (dest.empty() || !services.DriveExists(letter)) {
-        m_flow.Tell(this, kConnectDevice());
+        m_flow.Tell(this, ConnectDeviceText());
         return;
     }
     if (!services.IsReady(letter)) {
-        m_flow.Tell(this, kInsertMedia());
+        m_flow.Tell(this, InsertMediaText());
         return;
     }
     const int16_t kind = services.DriveType(letter);
     if (!services.EntryExists(dest, true)) {
-        if (!m_flow.Confirm(this, m_toT->text() + QStringLiteral("\r\n") + kCreateFolder()))
+        if (!m_flow.Confirm(this, m_toT->text() + QStringLiteral("\r\n") + CreateFolderText()))
             return;
         if (const Status made = MakePath(services, dest); !made) {
             m_flow.Tell(this, MakeFolderFailureText(made.error()));
@@ -197,7 +197,7 @@ void OptionF::onCancel() {
 
 void OptionF::closeEvent(QCloseEvent* event) {
     if (m_flow.State().EditMode == EditFirstRun) {
-        m_flow.Tell(this, kCloseWithOk());
+        m_flow.Tell(this, CloseWithOkText());
         event->ignore();
         return;
     }
