@@ -155,9 +155,9 @@ protected:
         SCOPED_TRACE(name);
         QWidget* window = Window(name);
         ASSERT_NE(window, nullptr);
-        // Wine draws with substitute fonts whose Latin letters run half as wide again as those
-        // of Windows' own fonts, so that even the designed Japanese main window cuts its
-        // status there; the boxes are measured where the fonts are the platform's.
+        // Wine draws with substitute fonts whose Latin letters run wider than those of Windows'
+        // own fonts, so that even the designed Japanese main window cuts its status there; the
+        // boxes are measured where the fonts are the platform's.
         if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS"))
             EXPECT_EQ(ClippedTexts(window), QStringList());
         if (English())
