@@ -5,6 +5,7 @@
 #include "services/Clock.h"
 #include "services/Services.h"
 #include "settings/AutoRefill.h"
+#include "windows/Language.h"
 #include "windows/Prompt.h"
 #include "windows/Resources.h"
 #include "windows/TrayWatch.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const auto translator = tl::UseLanguage(app, tl::StartLanguage());
     if (argc != 2)
         return 2;
     tl::InitResources();

@@ -7,6 +7,7 @@
 #include "windows/WindowFlow.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,8 +17,10 @@ namespace tl {
 
 namespace {
 
-const QString kBadPlaylistName =
-    QStringLiteral("プレイリストの名前に使えない文字が含まれています。");
+QString BadPlaylistNameText() {
+    return QCoreApplication::translate("ExtraOptionF",
+                                       "プレイリストの名前に使えない文字が含まれています。");
+}
 
 } // namespace
 
@@ -25,7 +28,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     : QDialog(parent), m_flow(flow), m_profile(profile) {
     setObjectName(QStringLiteral("ExtraOptionF"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("追加の設定"));
+    setWindowTitle(QCoreApplication::translate("ExtraOptionF", "追加の設定"));
     setWindowIcon(ProgramIcon());
     MakeFixedDialog(this, TwipsSize(6270, 3825));
     UseDialogFont(this);
@@ -36,36 +39,42 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
                              ? Q(state.Devices(profile).Name)
                              : QString();
 
-    AddLabel(this, "Label1", QStringLiteral("設定の名前"), QRect(120, 240, 1335, 255));
+    AddLabel(this, "Label1", QCoreApplication::translate("ExtraOptionF", "設定の名前"),
+             QRect(120, 240, 1335, 255));
     auto* nameL = AddLabel(this, "NameL", name, QRect(1560, 240, 4095, 255));
     nameL->setTextFormat(Qt::PlainText);
 
     m_freshC = AddControl<QCheckBox>(this, "FreshC", QRect(840, 720, 4815, 255));
-    m_freshC->setText(QStringLiteral("最近の転送で使った曲を後回しにする"));
+    m_freshC->setText(
+        QCoreApplication::translate("ExtraOptionF", "最近の転送で使った曲を後回しにする"));
     m_freshC->setChecked(options.freshRefills > 0);
-    AddLabel(this, "Label2", QStringLiteral("最近"), QRect(1080, 1080, 495, 255));
+    AddLabel(this, "Label2", QCoreApplication::translate("ExtraOptionF", "最近"),
+             QRect(1080, 1080, 495, 255));
     m_freshN = AddControl<QSpinBox>(this, "FreshN", QRect(1560, 1050, 735, 300));
     m_freshN->setRange(1, kMaxFreshRefills);
     m_freshN->setValue(options.freshRefills > 0 ? options.freshRefills : 5);
-    AddLabel(this, "Label3", QStringLiteral("回分の転送"), QRect(2400, 1080, 1215, 255));
+    AddLabel(this, "Label3", QCoreApplication::translate("ExtraOptionF", "回分の転送"),
+             QRect(2400, 1080, 1215, 255));
 
     m_listC = AddControl<QCheckBox>(this, "ListC", QRect(840, 1560, 4815, 255));
-    m_listC->setText(QStringLiteral("転送先にプレイリストを作る"));
+    m_listC->setText(QCoreApplication::translate("ExtraOptionF", "転送先にプレイリストを作る"));
     m_listC->setChecked(options.playlist);
-    AddLabel(this, "Label4", QStringLiteral("プレイリストの名前"), QRect(1080, 1920, 1935, 255));
+    AddLabel(this, "Label4", QCoreApplication::translate("ExtraOptionF", "プレイリストの名前"),
+             QRect(1080, 1920, 1935, 255));
     m_listT = AddControl<QLineEdit>(this, "ListT", QRect(1080, 2160, 4575, 270));
     m_listT->setText(Q(options.playlistName));
 
     m_autoC = AddControl<QCheckBox>(this, "AutoC", QRect(840, 2520, 4815, 255));
-    m_autoC->setText(QStringLiteral("接続されたら自動で補充する"));
+    m_autoC->setText(QCoreApplication::translate("ExtraOptionF", "接続されたら自動で補充する"));
     m_autoC->setChecked(options.autoRefill);
 
     m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 2880, 4815, 255));
-    m_askC->setText(QStringLiteral("転送の前に実行内容を確認する（すべてのデバイス）"));
+    m_askC->setText(QCoreApplication::translate(
+        "ExtraOptionF", "転送の前に実行内容を確認する（すべてのデバイス）"));
     m_askC->setChecked(m_flow.Options().askBeforeRun);
 
     auto* cancel = AddControl<QPushButton>(this, "Command2", QRect(3240, 3240, 1335, 375));
-    cancel->setText(QStringLiteral("キャンセル"));
+    cancel->setText(QCoreApplication::translate("ExtraOptionF", "キャンセル"));
     auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4800, 3240, 1215, 375));
     ok->setText(QStringLiteral("OK"));
 
@@ -83,7 +92,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
 void ExtraOptionF::onOk() {
     const std::u16string listName = U(m_listT->text().trimmed());
     if (m_listC->isChecked() && !IsPlaylistName(listName)) {
-        m_flow.Tell(this, kBadPlaylistName);
+        m_flow.Tell(this, BadPlaylistNameText());
         return;
     }
     ProgramOptions& options = m_flow.Options();

@@ -10,6 +10,7 @@
 #include "windows/WindowFlow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,29 +19,32 @@ namespace tl {
 
 namespace {
 
-const QString kInvalidFolder = QStringLiteral("無効なフォルダです。");
+QString InvalidFolderText() {
+    return QCoreApplication::translate("LibSetF", "無効なフォルダです。");
+}
 
 } // namespace
 
 LibSetF::LibSetF(WindowFlow& flow) : m_flow(flow) {
     setObjectName(QStringLiteral("LibSetF"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("ライブラリの設定"));
+    setWindowTitle(QCoreApplication::translate("LibSetF", "ライブラリの設定"));
     setWindowIcon(ProgramIcon());
     // An ordinary resizable window; the controls keep their places when it is resized.
     resize(TwipsSize(6315, 2370));
     UseDialogFont(this);
 
-    AddLabel(this, "Label1", QStringLiteral("ライブラリの場所（転送元）"),
+    AddLabel(this, "Label1", QCoreApplication::translate("LibSetF", "ライブラリの場所（転送元）"),
              QRect(240, 240, 3495, 255));
     auto* dropLabel =
         AddLabel(this, "Label5",
-                 QStringLiteral("（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
+                 QCoreApplication::translate(
+                     "LibSetF", "（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
                  QRect(360, 600, 5175, 255));
     m_fromFT = AddControl<QLineEdit>(this, "FromFT", QRect(840, 960, 4815, 270));
     m_fromFT->setText(QStringLiteral("Text1"));
     auto* shell = AddControl<QPushButton>(this, "Command5", QRect(4440, 1200, 1215, 375));
-    shell->setText(QStringLiteral("シェルの起動"));
+    shell->setText(QCoreApplication::translate("LibSetF", "シェルの起動"));
     auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4920, 1800, 1215, 375));
     ok->setText(QStringLiteral("OK"));
 
@@ -63,11 +67,12 @@ bool LibSetF::acceptable() {
     const std::u16string path = U(m_fromFT->text());
     // An empty path names no folder, whatever the platform says of it.
     if (path.empty() || !m_flow.Platform().EntryExists(path, true)) {
-        m_flow.Tell(this, kInvalidFolder);
+        m_flow.Tell(this, InvalidFolderText());
         return false;
     }
     if (!Cp932Representable(path)) {
-        m_flow.Tell(this, UnstorableText(QStringLiteral("ライブラリの場所")));
+        m_flow.Tell(this,
+                    UnstorableText(QCoreApplication::translate("LibSetF", "ライブラリの場所")));
         return false;
     }
     return true;

@@ -105,9 +105,9 @@ MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
     // The skin stays as it is: the extra commands live in a right-click menu.
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("MainMenu"));
-    m_preview = m_menu->addAction(QStringLiteral("実行内容の確認"));
+    m_preview = m_menu->addAction(QCoreApplication::translate("MainF", "実行内容の確認"));
     m_preview->setObjectName(QStringLiteral("PreviewAction"));
-    m_stop = m_menu->addAction(QStringLiteral("中止"));
+    m_stop = m_menu->addAction(QCoreApplication::translate("MainF", "中止"));
     m_stop->setObjectName(QStringLiteral("StopAction"));
     m_stop->setEnabled(false);
     connect(m_preview, &QAction::triggered, this, &MainF::ShowPreview);

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,13 +22,26 @@ namespace tl {
 
 namespace {
 
-const QString kEnterName = QStringLiteral("設定の名前を入力してください。");
-const QString kConnectDevice = QStringLiteral("デバイスを接続してください。");
-const QString kInsertMedia = QStringLiteral("ディスク、もしくはメモリーカードを挿入してください。");
-const QString kCreateFolder = QStringLiteral("フォルダがありません。作成してよろしいですか？");
-const QString kCloseWithOk = QStringLiteral("OKから閉じてください");
-const QString kBadCapacity =
-    QStringLiteral("転送する容量には 0 から 32767 までの数値を入力してください。");
+QString EnterNameText() {
+    return QCoreApplication::translate("OptionF", "設定の名前を入力してください。");
+}
+QString ConnectDeviceText() {
+    return QCoreApplication::translate("OptionF", "デバイスを接続してください。");
+}
+QString InsertMediaText() {
+    return QCoreApplication::translate("OptionF",
+                                       "ディスク、もしくはメモリーカードを挿入してください。");
+}
+QString CreateFolderText() {
+    return QCoreApplication::translate("OptionF", "フォルダがありません。作成してよろしいですか？");
+}
+QString CloseWithOkText() {
+    return QCoreApplication::translate("OptionF", "OKから閉じてください");
+}
+QString BadCapacityText() {
+    return QCoreApplication::translate(
+        "OptionF", "転送する容量には 0 から 32767 までの数値を入力してください。");
+}
 
 QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
     auto* box = AddControl<QLineEdit>(parent, name, twips);
@@ -40,30 +54,35 @@ QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect 
 OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
     setObjectName(QStringLiteral("OptionF"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("デバイスの設定"));
+    setWindowTitle(QCoreApplication::translate("OptionF", "デバイスの設定"));
     setWindowIcon(ProgramIcon());
     MakeFixedDialog(this, TwipsSize(6270, 3825));
     UseDialogFont(this);
 
-    AddLabel(this, "Label1", QStringLiteral("設定の名前"), QRect(120, 240, 5535, 255));
+    AddLabel(this, "Label1", QCoreApplication::translate("OptionF", "設定の名前"),
+             QRect(120, 240, 5535, 255));
     m_nameT = AddBox(this, "NameT", QStringLiteral("Text1"), QRect(840, 480, 4815, 270));
     auto* dropLabel = AddLabel(
         this, "Label2",
-        QStringLiteral("転送先（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
+        QCoreApplication::translate(
+            "OptionF", "転送先（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）"),
         QRect(120, 1080, 5535, 255));
     m_toT = AddBox(this, "ToT", QStringLiteral("Text1"), QRect(840, 1320, 4815, 270));
     auto* shell = AddControl<QPushButton>(this, "Command1", QRect(4440, 1560, 1215, 375));
-    shell->setText(QStringLiteral("シェルの起動"));
+    shell->setText(QCoreApplication::translate("OptionF", "シェルの起動"));
     m_eSeekC = AddControl<QCheckBox>(this, "ESeekC", QRect(840, 1680, 2655, 255));
-    m_eSeekC->setText(QStringLiteral("パスの再検索を有効にする"));
-    AddLabel(this, "Label3", QStringLiteral("転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）"),
+    m_eSeekC->setText(QCoreApplication::translate("OptionF", "パスの再検索を有効にする"));
+    AddLabel(this, "Label3",
+             QCoreApplication::translate("OptionF",
+                                         "転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）"),
              QRect(120, 2160, 5535, 255));
     m_eFilterT = AddBox(this, "EFilterT", QStringLiteral("Text3"), QRect(840, 2400, 4815, 270));
-    AddLabel(this, "Label4", QStringLiteral("転送する容量"), QRect(120, 2880, 2055, 255));
+    AddLabel(this, "Label4", QCoreApplication::translate("OptionF", "転送する容量"),
+             QRect(120, 2880, 2055, 255));
     m_maxVT = AddBox(this, "MaxVT", QStringLiteral("Text4"), QRect(840, 3120, 1095, 270));
     AddLabel(this, "Label5", QStringLiteral("MB"), QRect(2040, 3240, 495, 255));
     m_cancel = AddControl<QPushButton>(this, "Command4", QRect(3240, 3240, 1335, 375));
-    m_cancel->setText(QStringLiteral("キャンセル"));
+    m_cancel->setText(QCoreApplication::translate("OptionF", "キャンセル"));
     auto* ok = AddControl<QPushButton>(this, "Command3", QRect(4800, 3240, 1215, 375));
     ok->setText(QStringLiteral("OK"));
 
@@ -101,7 +120,7 @@ void OptionF::onOk() {
     const std::u16string extensions = U(m_eFilterT->text());
 
     if (name.empty()) {
-        m_flow.Tell(this, kEnterName);
+        m_flow.Tell(this, EnterNameText());
         return;
     }
     // Everything the settings file could not hold is refused before a drive is asked or a
@@ -109,31 +128,33 @@ void OptionF::onOk() {
     const struct {
         const std::u16string& text;
         const char* field;
-    } stored[] = {{name, "設定の名前"}, {dest, "転送先"}, {extensions, "転送を許可する拡張子"}};
+    } stored[] = {{name, QT_TRANSLATE_NOOP("OptionF", "設定の名前")},
+                  {dest, QT_TRANSLATE_NOOP("OptionF", "転送先")},
+                  {extensions, QT_TRANSLATE_NOOP("OptionF", "転送を許可する拡張子")}};
     for (const auto& s : stored) {
         if (!Cp932Representable(s.text)) {
-            m_flow.Tell(this, UnstorableText(QString::fromUtf8(s.field)));
+            m_flow.Tell(this, UnstorableText(QCoreApplication::translate("OptionF", s.field)));
             return;
         }
     }
     const std::optional<int16_t> capacity = ReadCapacity(m_maxVT->text());
     if (!capacity) {
-        m_flow.Tell(this, kBadCapacity);
+        m_flow.Tell(this, BadCapacityText());
         return;
     }
 
     const char16_t letter = dest.empty() ? u'\0' : dest.front();
     if (dest.empty() || !services.DriveExists(letter)) {
-        m_flow.Tell(this, kConnectDevice);
+        m_flow.Tell(this, ConnectDeviceText());
         return;
     }
     if (!services.IsReady(letter)) {
-        m_flow.Tell(this, kInsertMedia);
+        m_flow.Tell(this, InsertMediaText());
         return;
     }
     const int16_t kind = services.DriveType(letter);
     if (!services.EntryExists(dest, true)) {
-        if (!m_flow.Confirm(this, m_toT->text() + QStringLiteral("\r\n") + kCreateFolder))
+        if (!m_flow.Confirm(this, m_toT->text() + QStringLiteral("\r\n") + CreateFolderText()))
             return;
         if (const Status made = MakePath(services, dest); !made) {
             m_flow.Tell(this, MakeFolderFailureText(made.error()));
@@ -176,7 +197,7 @@ void OptionF::onCancel() {
 
 void OptionF::closeEvent(QCloseEvent* event) {
     if (m_flow.State().EditMode == EditFirstRun) {
-        m_flow.Tell(this, kCloseWithOk);
+        m_flow.Tell(this, CloseWithOkText());
         event->ignore();
         return;
     }

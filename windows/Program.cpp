@@ -5,17 +5,20 @@
 #include "services/Clock.h"
 #include "services/Services.h"
 #include "settings/MainC.h"
+#include "windows/Language.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/TrayWatch.h"
 #include "windows/WindowFlow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace tl {
 
 int RunProgram(QApplication& app) {
     InitResources();
+    const auto translator = UseLanguage(app, StartLanguage());
     app.setWindowIcon(ProgramIcon());
     // The flow ends the program itself once no window is open, so that a window closing just
     // before its handler shows the next one does not end it.
@@ -24,10 +27,10 @@ int RunProgram(QApplication& app) {
     MessageBoxPrompt prompt;
     auto services = CreatePlatformServices();
     if (!services) {
-        prompt.Ask(
-            nullptr,
-            QStringLiteral("Tumbleload を起動できません。\n%1").arg(Q(services.error().message)),
-            PromptButtons::Ok);
+        prompt.Ask(nullptr,
+                   QCoreApplication::translate("Program", "Tumbleload を起動できません。\n%1")
+                       .arg(Q(services.error().message)),
+                   PromptButtons::Ok);
         return 1;
     }
     SystemClock clock;

@@ -1,6 +1,9 @@
 // Messages built from the core's reports.
 #include "windows/Texts.h"
 
+#include "settings/SetPar.h"
+
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace tl {
@@ -16,13 +19,16 @@ QString skippedList(const std::vector<DeviceSkip>& skipped) {
         QString why;
         switch (d.reason) {
         case SkipReason::NoMatchingLibraryFile:
-            why = QStringLiteral("ライブラリに転送できるファイルがありません。");
+            why = QCoreApplication::translate("Texts",
+                                              "ライブラリに転送できるファイルがありません。");
             break;
         case SkipReason::NegativeCapacity:
-            why = QStringLiteral("転送する容量が 0 より小さく設定されています。");
+            why = QCoreApplication::translate("Texts",
+                                              "転送する容量が 0 より小さく設定されています。");
             break;
         }
-        text += QStringLiteral("\n%1（%2）\n    %3").arg(Q(d.name), Q(d.folder), why);
+        text += QCoreApplication::translate("Texts", "\n%1（%2）\n    %3")
+                    .arg(Q(d.name), Q(d.folder), why);
     }
     return text;
 }
@@ -30,67 +36,89 @@ QString skippedList(const std::vector<DeviceSkip>& skipped) {
 // A size in bytes as the preview shows it: in MB with one decimal, or in bytes below 1 MB.
 QString sizeText(int64_t bytes) {
     if (bytes < 1048576)
-        return QStringLiteral("%1 バイト").arg(bytes);
+        return QCoreApplication::translate("Texts", "%1 バイト").arg(bytes);
     return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1048576.0, 0, 'f', 1);
 }
 
+// The drive kinds' names that the settings give, for the translation to find.
+[[maybe_unused]] constexpr const char* kDriveKindNames[] = {
+    QT_TRANSLATE_NOOP("DriveKind", "不明"),
+    QT_TRANSLATE_NOOP("DriveKind", "リムーバブル ディスク"),
+    QT_TRANSLATE_NOOP("DriveKind", "ハード ディスク"),
+    QT_TRANSLATE_NOOP("DriveKind", "ネットワーク ドライブ"),
+    QT_TRANSLATE_NOOP("DriveKind", "CD-ROM"),
+    QT_TRANSLATE_NOOP("DriveKind", "RAM ディスク"),
+};
+
 } // namespace
 
+QString DriveKindName(int16_t code) {
+    const QByteArray name = Q(DriveKindText(code)).toUtf8();
+    return QCoreApplication::translate("DriveKind", name.constData());
+}
+
 QString UnstorableText(const QString& field) {
-    return QStringLiteral("「%1」に、設定ファイルに保存できない文字が含まれています。").arg(field);
+    return QCoreApplication::translate("Texts",
+                                       "「%1」に、設定ファイルに保存できない文字が含まれています。")
+        .arg(field);
 }
 
 QString PlatformNoticesText(const std::vector<std::u16string>& notices) {
-    QString text = QStringLiteral("ドライブについてのお知らせがあります。");
+    QString text = QCoreApplication::translate("Texts", "ドライブについてのお知らせがあります。");
     for (const std::u16string& notice : notices)
         text += QStringLiteral("\n%1").arg(Q(notice));
     return text;
 }
 
 QString SaveFailureText(const Error& error) {
-    return QStringLiteral("設定ファイルを保存できませんでした。\n%1\n"
-                          "設定はこのプログラムを終了するまで保持されます。")
+    return QCoreApplication::translate("Texts", "設定ファイルを保存できませんでした。\n%1\n"
+                                                "設定はこのプログラムを終了するまで保持されます。")
         .arg(Q(error.message));
 }
 
 QString DamagedSettingsText(const LoadReport& report) {
     QString text;
     if (report.readError)
-        text = QStringLiteral("設定ファイルを読み込めませんでした。\n%1\n")
+        text = QCoreApplication::translate("Texts", "設定ファイルを読み込めませんでした。\n%1\n")
                    .arg(Q(report.readError->message));
     else
-        text = QStringLiteral("設定ファイルが壊れていました。\n%1\n").arg(Q(report.file));
-    text += QStringLiteral("デバイスの設定 %1 件のうち %2 件を読み込みました。")
-                .arg(report.recordsAnnounced)
-                .arg(report.recordsKept);
+        text = QCoreApplication::translate("Texts", "設定ファイルが壊れていました。\n%1\n")
+                   .arg(Q(report.file));
+    text +=
+        QCoreApplication::translate("Texts", "デバイスの設定 %1 件のうち %2 件を読み込みました。")
+            .arg(report.recordsAnnounced)
+            .arg(report.recordsKept);
     if (report.libraryPathLost)
-        text +=
-            QStringLiteral("\nライブラリの場所を読み込めなかったため、もう一度選んでください。");
+        text += QCoreApplication::translate(
+            "Texts", "\nライブラリの場所を読み込めなかったため、もう一度選んでください。");
     if (report.defaultProfileAdded)
-        text += QStringLiteral("\n新しいデバイスの設定を 1 件追加しました。"
-                               "転送先を確かめて OK を押してください。");
+        text += QCoreApplication::translate("Texts", "\n新しいデバイスの設定を 1 件追加しました。"
+                                                     "転送先を確かめて OK を押してください。");
     if (report.copyError)
-        text += QStringLiteral("\n壊れた設定ファイルの控えを保存できませんでした。\n%1")
+        text += QCoreApplication::translate(
+                    "Texts", "\n壊れた設定ファイルの控えを保存できませんでした。\n%1")
                     .arg(Q(report.copyError->message));
     else if (!report.damagedCopy.empty())
-        text += QStringLiteral("\n壊れた設定ファイルの控え: %1").arg(Q(report.damagedCopy));
+        text += QCoreApplication::translate("Texts", "\n壊れた設定ファイルの控え: %1")
+                    .arg(Q(report.damagedCopy));
     if (report.fileUnsafeToReplace())
-        text += QStringLiteral("\nこの設定ファイルは、保存するときに確認するまで上書きしません。");
+        text += QCoreApplication::translate(
+            "Texts", "\nこの設定ファイルは、保存するときに確認するまで上書きしません。");
     return text;
 }
 
 QString ReplaceUnreadFileText(const std::u16string& file) {
-    return QStringLiteral("%1\n起動時に読み込めなかった設定ファイルです。"
-                          "今の設定で上書きしてよろしいですか？")
+    return QCoreApplication::translate("Texts", "%1\n起動時に読み込めなかった設定ファイルです。"
+                                                "今の設定で上書きしてよろしいですか？")
         .arg(Q(file));
 }
 
 QString AlreadyRunningText() {
-    return QStringLiteral("Tumbleload はすでに起動しています。");
+    return QCoreApplication::translate("Texts", "Tumbleload はすでに起動しています。");
 }
 
 QString SaveRetryText() {
-    return QStringLiteral("もう一度保存しますか？");
+    return QCoreApplication::translate("Texts", "もう一度保存しますか？");
 }
 
 QString RunFailuresText(const std::vector<RunFailure>& failures) {
@@ -109,31 +137,33 @@ QString RunFailuresText(const std::vector<RunFailure>& failures) {
         else
             ++same->count;
     }
-    QString text = QStringLiteral("%1 件のファイルを処理できませんでした。").arg(failures.size());
+    QString text = QCoreApplication::translate("Texts", "%1 件のファイルを処理できませんでした。")
+                       .arg(failures.size());
     const size_t listed = std::min(groups.size(), kFailuresListed);
     for (size_t i = 0; i < listed; ++i) {
         text += QStringLiteral("\n%1\n    %2")
                     .arg(Q(groups[i].failure->path), Q(groups[i].failure->reason));
         if (groups[i].count > 1)
-            text += QStringLiteral("（%1 回）").arg(groups[i].count);
+            text += QCoreApplication::translate("Texts", "（%1 回）").arg(groups[i].count);
     }
     if (groups.size() > listed) {
         size_t rest = 0;
         for (size_t i = listed; i < groups.size(); ++i)
             rest += groups[i].count;
-        text += QStringLiteral("\nほか %1 件").arg(rest);
+        text += QCoreApplication::translate("Texts", "\nほか %1 件").arg(rest);
     }
     return text;
 }
 
 QString LibraryUnreadableText(const RunFailure& failure) {
-    return QStringLiteral("ライブラリのフォルダを読み込めませんでした。\n%1\n    %2\n"
-                          "デバイスのファイルは削除も転送もしていません。")
+    return QCoreApplication::translate("Texts",
+                                       "ライブラリのフォルダを読み込めませんでした。\n%1\n    %2\n"
+                                       "デバイスのファイルは削除も転送もしていません。")
         .arg(Q(failure.path), Q(failure.reason));
 }
 
 QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped) {
-    QString text = QStringLiteral("次のデバイスは変更しませんでした。");
+    QString text = QCoreApplication::translate("Texts", "次のデバイスは変更しませんでした。");
     text += skippedList(skipped);
     return text;
 }
@@ -141,25 +171,29 @@ QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped) {
 QString PreviewText(const RunPlan& plan) {
     if (plan.libraryUnreadable)
         return LibraryUnreadableText(*plan.libraryUnreadable);
-    QString text = QStringLiteral("実行内容の確認");
+    QString text = QCoreApplication::translate("Texts", "実行内容の確認");
     if (plan.devices.empty())
-        text += QStringLiteral("\n転送するデバイスはありません。");
+        text += QCoreApplication::translate("Texts", "\n転送するデバイスはありません。");
     for (const DevicePlan& d : plan.devices) {
-        text += QStringLiteral("\n%1（%2）").arg(Q(d.name), Q(d.folder));
-        text += QStringLiteral("\n    削除: %1 個（%2）")
+        text += QCoreApplication::translate("Texts", "\n%1（%2）").arg(Q(d.name), Q(d.folder));
+        text += QCoreApplication::translate("Texts", "\n    削除: %1 個（%2）")
                     .arg(d.deleteCount)
                     .arg(sizeText(d.deleteBytes));
-        text +=
-            QStringLiteral("\n    転送: %1 個（%2）").arg(d.copyCount).arg(sizeText(d.copyBytes));
+        text += QCoreApplication::translate("Texts", "\n    転送: %1 個（%2）")
+                    .arg(d.copyCount)
+                    .arg(sizeText(d.copyBytes));
         if (d.stayCount > 0)
-            text += QStringLiteral("\n    そのまま残す: %1 個").arg(d.stayCount);
-        text += QStringLiteral("\n    空き容量: %1")
-                    .arg(d.freeSpace ? sizeText(*d.freeSpace) : QStringLiteral("不明"));
+            text +=
+                QCoreApplication::translate("Texts", "\n    そのまま残す: %1 個").arg(d.stayCount);
+        text += QCoreApplication::translate("Texts", "\n    空き容量: %1")
+                    .arg(d.freeSpace ? sizeText(*d.freeSpace)
+                                     : QCoreApplication::translate("Texts", "不明"));
     }
     if (!plan.skipped.empty())
-        text += QStringLiteral("\n次のデバイスは変更しません。") + skippedList(plan.skipped);
+        text += QCoreApplication::translate("Texts", "\n次のデバイスは変更しません。") +
+                skippedList(plan.skipped);
     if (!plan.absent.empty()) {
-        text += QStringLiteral("\n見つからないデバイス:");
+        text += QCoreApplication::translate("Texts", "\n見つからないデバイス:");
         for (const std::u16string& name : plan.absent)
             text += QStringLiteral("\n    %1").arg(Q(name));
     }
@@ -172,24 +206,28 @@ QString StoppedText(const RunReport& report) {
         copied += d.copied;
         deleted += d.deleted;
     }
-    return QStringLiteral("中止しました。\n%1 個のファイルを転送し、%2 個のファイルを削除しました。"
-                          "\n転送中のファイルは残していません。残りのデバイスは変更していません。")
+    return QCoreApplication::translate(
+               "Texts", "中止しました。\n%1 個のファイルを転送し、%2 個のファイルを削除しました。"
+                        "\n転送中のファイルは残していません。残りのデバイスは変更していません。")
         .arg(copied)
         .arg(deleted);
 }
 
 QString DamagedOptionsText(const std::u16string& problem) {
-    return QStringLiteral("追加の設定ファイルを読み込めませんでした。\n%1\n"
-                          "追加の設定は初期値に戻しました。デバイスの設定はそのままです。")
+    return QCoreApplication::translate(
+               "Texts", "追加の設定ファイルを読み込めませんでした。\n%1\n"
+                        "追加の設定は初期値に戻しました。デバイスの設定はそのままです。")
         .arg(Q(problem));
 }
 
 QString ExplorerFailureText(const Error& error) {
-    return QStringLiteral("エクスプローラーを起動できませんでした。\n%1").arg(Q(error.message));
+    return QCoreApplication::translate("Texts", "エクスプローラーを起動できませんでした。\n%1")
+        .arg(Q(error.message));
 }
 
 QString MakeFolderFailureText(const Error& error) {
-    return QStringLiteral("フォルダを作成できませんでした。\n%1").arg(Q(error.message));
+    return QCoreApplication::translate("Texts", "フォルダを作成できませんでした。\n%1")
+        .arg(Q(error.message));
 }
 
 } // namespace tl

@@ -64,6 +64,9 @@ QString StoppedText(const RunReport& report);
 // The options file beside the settings file could not be read; the defaults hold.
 QString DamagedOptionsText(const std::u16string& problem);
 
+// The name of a drive kind, as the device lines show it.
+QString DriveKindName(int16_t code);
+
 // The file explorer could not be started.
 QString ExplorerFailureText(const Error& error);
 

@@ -10,6 +10,7 @@
 #include "windows/WindowFlow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -70,22 +71,27 @@ std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& name
 
 void TrayWatch::rebuildMenu() {
     m_menu.clear();
-    m_menu.addAction(QStringLiteral("Tumbleload を表示"), this, &TrayWatch::LeaveTray);
+    m_menu.addAction(QCoreApplication::translate("TrayWatch", "Tumbleload を表示"), this,
+                     &TrayWatch::LeaveTray);
     m_menu.addSeparator();
     const SetParState& state = m_flow.State();
     auto loaded = LoadAutoRefill(m_flow.Platform(), state);
     int listed = 0;
     for (int i = 1; loaded && i <= state.Devices.size(); ++i)
         if (loaded.value().count(state.Devices(i).Name)) {
-            m_menu.addAction(QStringLiteral("接続したら補充: %1").arg(Q(state.Devices(i).Name)))
+            m_menu
+                .addAction(QCoreApplication::translate("TrayWatch", "接続したら補充: %1")
+                               .arg(Q(state.Devices(i).Name)))
                 ->setEnabled(false);
             ++listed;
         }
     if (listed == 0)
-        m_menu.addAction(QStringLiteral("接続したら補充するデバイスはありません"))
+        m_menu
+            .addAction(
+                QCoreApplication::translate("TrayWatch", "接続したら補充するデバイスはありません"))
             ->setEnabled(false);
     m_menu.addSeparator();
-    m_menu.addAction(QStringLiteral("終了"), this, [this] {
+    m_menu.addAction(QCoreApplication::translate("TrayWatch", "終了"), this, [this] {
         // Closed as the user would close it, so that its position and the settings are saved.
         LeaveTray();
         if (m_main)
@@ -142,8 +148,9 @@ int TrayWatch::Look() {
         one.Devices.clear();
         one.Devices.push_back(profile);
         one.Header.DeviceCount = 1;
-        notify(
-            QStringLiteral("%1 を補充しています。取り外さないでください。").arg(Q(profile.Name)));
+        notify(QCoreApplication::translate("TrayWatch",
+                                           "%1 を補充しています。取り外さないでください。")
+                   .arg(Q(profile.Name)));
         TrayRun display;
         const std::vector<ProfileOptions> options{m_flow.Options().For(static_cast<int>(i) + 1)};
         RunContext context{one,          m_flow.Platform(), display, m_flow.RunClock(),
@@ -153,14 +160,16 @@ int TrayWatch::Look() {
         m_refilling = false;
         ++refills;
         if (report.devicesDone > 0 && report.failures.empty() && display.flushed)
-            notify(QStringLiteral("%1 の補充が終わりました。安全に取り外せます。")
+            notify(QCoreApplication::translate("TrayWatch",
+                                               "%1 の補充が終わりました。安全に取り外せます。")
                        .arg(Q(profile.Name)));
         else if (!report.failures.empty())
-            notify(QStringLiteral("%1 の補充で %2 件の問題がありました。")
+            notify(QCoreApplication::translate("TrayWatch", "%1 の補充で %2 件の問題がありました。")
                        .arg(Q(profile.Name))
                        .arg(report.failures.size()));
         else
-            notify(QStringLiteral("%1 は補充されませんでした。").arg(Q(profile.Name)));
+            notify(QCoreApplication::translate("TrayWatch", "%1 は補充されませんでした。")
+                       .arg(Q(profile.Name)));
     }
     return refills;
 }

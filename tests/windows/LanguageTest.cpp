@@ -1,0 +1,236 @@
+// The windows in English and in Japanese: the language chosen, every text translated, and no
+// text cut off by its box in either language.
+#include "windows/Language.h"
+
+#include "WindowTest.h"
+#include "windows/ElidedLabel.h"
+#include "windows/Texts.h"
+#include "windows/TrayWatch.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QXmlStreamReader>
+#include <algorithm>
+
+namespace tl::test {
+namespace {
+
+TEST(Language, TheForcedLanguageWinsOverTheLocale) {
+    struct Case {
+        const char* forced;
+        QLocale::Language locale;
+        Language expected;
+    };
+    const Case cases[] = {
+        {"", QLocale::Japanese, Language::Japanese},
+        {"", QLocale::English, Language::English},
+        {"", QLocale::German, Language::English},
+        {"en", QLocale::Japanese, Language::English},
+        {"ja", QLocale::English, Language::Japanese},
+        {" EN ", QLocale::Japanese, Language::English},
+        {"fr", QLocale::Japanese, Language::Japanese},
+        {"fr", QLocale::French, Language::English},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("forced \"") + c.forced + "\", locale " +
+                     QLocale::languageToString(c.locale).toStdString());
+        EXPECT_EQ(ChooseLanguage(QString::fromLatin1(c.forced), QLocale(c.locale)), c.expected);
+    }
+}
+
+// Hiragana, katakana, the CJK ideographs and the full-width forms.
+bool HasJapanese(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) ||
+            (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+// Every message of the translation file has an English text.
+TEST(Language, TheTranslationFileTranslatesEveryText) {
+    QFile file(QStringLiteral(TUMBLELOAD_TS_FILE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << TUMBLELOAD_TS_FILE;
+    QXmlStreamReader xml(&file);
+    int messages = 0;
+    QString source;
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            ++messages;
+            const bool unfinished = xml.attributes().hasAttribute(QLatin1String("type"));
+            const QString text = xml.readElementText();
+            EXPECT_FALSE(unfinished) << source.toStdString();
+            EXPECT_FALSE(text.isEmpty()) << source.toStdString();
+            EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+            EXPECT_EQ(source.count(QLatin1Char('%')), text.count(QLatin1Char('%')))
+                << source.toStdString();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(messages, 0);
+}
+
+// The texts of a window's labels, buttons and check boxes that do not fit their boxes.
+QStringList ClippedTexts(QWidget* window) {
+    QStringList clipped;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || qobject_cast<ElidedLabel*>(w))
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        const QRect box = w->contentsRect();
+        QString text;
+        int width = 0;
+        // A line may stand a pixel or two above and below its box, as the designed one-line
+        // boxes are a little lower than the font's line; the lines and the width must fit.
+        int lines = 1;
+        int fitting = 1;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+            const QRect need = fm.boundingRect(box, flags, text);
+            width = need.width();
+            lines = (need.height() + fm.leading()) / fm.lineSpacing();
+            fitting = std::max(1, (box.height() + fm.leading()) / fm.lineSpacing());
+        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            text = check->text();
+            width = fm.horizontalAdvance(text) +
+                    w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            width = fm.horizontalAdvance(text) +
+                    2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        } else {
+            continue;
+        }
+        if (text.isEmpty() || text.startsWith(QLatin1String("<")))
+            continue;
+        if (width > box.width() || lines > fitting)
+            clipped << QStringLiteral("%1.%2 \"%3\" needs %4 px and %5 lines in %6 px and %7")
+                           .arg(window->objectName(), w->objectName(), text)
+                           .arg(width)
+                           .arg(lines)
+                           .arg(box.width())
+                           .arg(fitting);
+    }
+    return clipped;
+}
+
+// The texts a window shows: its title, controls and actions.
+QStringList ShownTexts(QWidget* window) {
+    QStringList texts{window->windowTitle()};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+    }
+    for (QAction* a : window->findChildren<QAction*>())
+        texts << a->text();
+    return texts;
+}
+
+class Languages : public WindowTest, public ::testing::WithParamInterface<Language> {
+protected:
+    Languages() : translator(UseLanguage(*qApp, GetParam())) {}
+    ~Languages() override {
+        if (translator)
+            QCoreApplication::removeTranslator(translator.get());
+    }
+    bool English() const { return GetParam() == Language::English; }
+    // Checks a window: no cut text, and in English no Japanese text.
+    void Check(const char* name) {
+        SCOPED_TRACE(name);
+        QWidget* window = Window(name);
+        ASSERT_NE(window, nullptr);
+        // Wine draws with substitute fonts whose Latin letters run wider than those of Windows'
+        // own fonts, so that even the designed Japanese main window cuts its status there; the
+        // boxes are measured where the fonts are the platform's.
+        if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS"))
+            EXPECT_EQ(ClippedTexts(window), QStringList());
+        if (English())
+            for (const QString& text : ShownTexts(window))
+                EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+    }
+    void CheckMessages(const QStringList& texts) {
+        ASSERT_FALSE(texts.isEmpty());
+        for (const QString& text : texts)
+            EXPECT_EQ(HasJapanese(text), !English()) << text.toStdString();
+    }
+    std::unique_ptr<QTranslator> translator;
+};
+
+TEST_P(Languages, EveryWindowShowsItsTextsWhole) {
+    drives.temp().makeFolder("drive-E/Music");
+    StartWith({Profile("Player", "E:\\Music"), Profile("Card", "E:\\Card")});
+    Check("MainF");
+    Click("MainF", "Label5");
+    Check("MainOptionF");
+    SelectRow(0);
+    Check("MainOptionF");
+    Click("MainOptionF", "Command1");
+    Check("OptionF");
+    CloseBox("OptionF");
+    Settle();
+    prompt.asked.clear();
+    Click("MainOptionF", "Command5");
+    Check("LibSetF");
+    CloseBox("LibSetF");
+    Settle();
+    auto* extra = Window("MainOptionF")->findChild<QAction*>(QStringLiteral("ExtraAction"));
+    ASSERT_NE(extra, nullptr);
+    extra->trigger();
+    Settle();
+    Check("ExtraOptionF");
+}
+
+TEST_P(Languages, MessagesAndTheTrayMenuAreInTheLanguage) {
+    StartWith({Profile("Player", "E:\\Music")});
+    Click("MainF", "Label5");
+    SelectRow(0);
+    prompt.answers = {PromptAnswer::Ok};
+    Click("MainOptionF", "Command2"); // the only profile cannot go
+    Click("MainOptionF", "Command1");
+    SetText("OptionF", "NameT", QString());
+    prompt.answers = {PromptAnswer::Ok};
+    Click("OptionF", "Command3"); // no name
+    CheckMessages(prompt.asked);
+
+    const Error error{std::make_error_code(std::errc::permission_denied), u"E:\\Music: denied"};
+    const RunFailure failure{u"E:\\Music\\a.mp3", u"denied"};
+    CheckMessages({SaveFailureText(error), ExplorerFailureText(error), MakeFolderFailureText(error),
+                   RunFailuresText({failure, failure}), LibraryUnreadableText(failure),
+                   SaveRetryText(), AlreadyRunningText(), UnstorableText(QStringLiteral("x")),
+                   ReplaceUnreadFileText(u"C:\\Tumbleload\\tumbleload.ini"),
+                   DamagedOptionsText(u"line 3"), StoppedText(RunReport{})});
+
+    TrayWatch tray(flow);
+    QStringList menu;
+    for (QAction* a : tray.Menu().actions())
+        if (!a->isSeparator())
+            menu << a->text();
+    EXPECT_EQ(menu.size(), 3);
+    for (const QString& text : menu)
+        EXPECT_EQ(HasJapanese(text), !English()) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Languages,
+                         ::testing::Values(Language::Japanese, Language::English),
+                         [](const auto& info) {
+                             return info.param == Language::English ? "English" : "Japanese";
+                         });
+
+} // namespace
+} // namespace tl::test

@@ -1,0 +1,535 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>DriveKind</name>
+    <message>
+        <source>不明</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>リムーバブル ディスク</source>
+        <translation>Removable disk</translation>
+    </message>
+    <message>
+        <source>ハード ディスク</source>
+        <translation>Hard disk</translation>
+    </message>
+    <message>
+        <source>ネットワーク ドライブ</source>
+        <translation>Network drive</translation>
+    </message>
+    <message>
+        <source>CD-ROM</source>
+        <translation>CD-ROM</translation>
+    </message>
+    <message>
+        <source>RAM ディスク</source>
+        <translation>RAM disk</translation>
+    </message>
+</context>
+<context>
+    <name>ExtraOptionF</name>
+    <message>
+        <source>プレイリストの名前に使えない文字が含まれています。</source>
+        <translation>The playlist name holds characters that cannot be used in a file name.</translation>
+    </message>
+    <message>
+        <source>追加の設定</source>
+        <translation>More Options</translation>
+    </message>
+    <message>
+        <source>設定の名前</source>
+        <translation>Profile name</translation>
+    </message>
+    <message>
+        <source>最近の転送で使った曲を後回しにする</source>
+        <translation>Put off songs used in recent refills</translation>
+    </message>
+    <message>
+        <source>最近</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>回分の転送</source>
+        <translation>refills</translation>
+    </message>
+    <message>
+        <source>転送先にプレイリストを作る</source>
+        <translation>Make a playlist on the device</translation>
+    </message>
+    <message>
+        <source>プレイリストの名前</source>
+        <translation>Playlist name</translation>
+    </message>
+    <message>
+        <source>転送の前に実行内容を確認する（すべてのデバイス）</source>
+        <translation>Show what a refill will do first (all devices)</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>接続されたら自動で補充する</source>
+        <translation>Refill when this device is connected</translation>
+    </message>
+</context>
+<context>
+    <name>LibSetF</name>
+    <message>
+        <source>無効なフォルダです。</source>
+        <translation>The folder is not valid.</translation>
+    </message>
+    <message>
+        <source>ライブラリの設定</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>ライブラリの場所（転送元）</source>
+        <translation>Library folder (source)</translation>
+    </message>
+    <message>
+        <source>（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）</source>
+        <translation>(type it in the box below, or drop a folder &quot;here&quot;)</translation>
+    </message>
+    <message>
+        <source>シェルの起動</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>ライブラリの場所</source>
+        <translation>Library folder</translation>
+    </message>
+</context>
+<context>
+    <name>MainF</name>
+    <message>
+        <source>実行内容の確認</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>MainOptionF</name>
+    <message>
+        <source>項目を選択してください</source>
+        <translation>Select a profile.</translation>
+    </message>
+    <message>
+        <source>設定が一つしか無いため削除することはできません</source>
+        <translation>The only profile cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>選択した設定を削除してもよろしいですか？</source>
+        <translation>Delete the selected profile?</translation>
+    </message>
+    <message>
+        <source>デバイスの設定を閉じてから、もう一度操作してください。</source>
+        <translation>Close the device settings first, then try again.</translation>
+    </message>
+    <message>
+        <source>これ以上デバイスの設定を追加することはできません。</source>
+        <translation>No more device profiles can be added.</translation>
+    </message>
+    <message>
+        <source>Tumbleloadの設定</source>
+        <translation>Tumbleload Settings</translation>
+    </message>
+    <message>
+        <source>ライブラリの場所（転送元）</source>
+        <translation>Library folder (source)</translation>
+    </message>
+    <message>
+        <source>変更</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>現在登録されているデバイス</source>
+        <translation>Devices set up now</translation>
+    </message>
+    <message>
+        <source>設定を変更する</source>
+        <translation>Edit profile</translation>
+    </message>
+    <message>
+        <source>設定を追加する</source>
+        <translation>Add profile</translation>
+    </message>
+    <message>
+        <source>削除する</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>デバイス名</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>種類</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>転送先</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>転送を許可する拡張子</source>
+        <translation>Allowed extensions</translation>
+    </message>
+    <message>
+        <source>転送する容量</source>
+        <translation>Space to fill</translation>
+    </message>
+    <message>
+        <source>パスの再検索</source>
+        <translation>Path search</translation>
+    </message>
+    <message>
+        <source>戻る</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>追加の設定...</source>
+        <translation>More options...</translation>
+    </message>
+    <message>
+        <source>有効</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>無効</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
+    <name>OptionF</name>
+    <message>
+        <source>設定の名前を入力してください。</source>
+        <translation>Enter a profile name.</translation>
+    </message>
+    <message>
+        <source>デバイスを接続してください。</source>
+        <translation>Connect the device.</translation>
+    </message>
+    <message>
+        <source>ディスク、もしくはメモリーカードを挿入してください。</source>
+        <translation>Insert a disc or a memory card.</translation>
+    </message>
+    <message>
+        <source>フォルダがありません。作成してよろしいですか？</source>
+        <translation>The folder does not exist. Create it?</translation>
+    </message>
+    <message>
+        <source>OKから閉じてください</source>
+        <translation>Close with OK.</translation>
+    </message>
+    <message>
+        <source>転送する容量には 0 から 32767 までの数値を入力してください。</source>
+        <translation>Enter a number from 0 to 32767 as the space to fill.</translation>
+    </message>
+    <message>
+        <source>デバイスの設定</source>
+        <translation>Device Profile</translation>
+    </message>
+    <message>
+        <source>設定の名前</source>
+        <translation>Profile name</translation>
+    </message>
+    <message>
+        <source>転送先（下のボックスに直接入力、もしくは「ここ」にフォルダをドロップ）</source>
+        <translation>Destination (type it in the box below, or drop a folder &quot;here&quot;)</translation>
+    </message>
+    <message>
+        <source>シェルの起動</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>パスの再検索を有効にする</source>
+        <translation>Search for the path again</translation>
+    </message>
+    <message>
+        <source>転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）</source>
+        <translation>Allowed extensions (e.g. .mp3;.wmp, up to 10)</translation>
+    </message>
+    <message>
+        <source>転送する容量</source>
+        <translation>Space to fill</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>転送先</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>転送を許可する拡張子</source>
+        <translation>Allowed extensions</translation>
+    </message>
+</context>
+<context>
+    <name>Program</name>
+    <message>
+        <source>Tumbleload を起動できません。
+%1</source>
+        <translation>Tumbleload cannot start.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>Texts</name>
+    <message>
+        <source>ライブラリに転送できるファイルがありません。</source>
+        <translation>The library has no files to copy.</translation>
+    </message>
+    <message>
+        <source>転送する容量が 0 より小さく設定されています。</source>
+        <translation>The space to fill is set below 0.</translation>
+    </message>
+    <message>
+        <source>
+%1（%2）
+    %3</source>
+        <translation>
+%1 (%2)
+    %3</translation>
+    </message>
+    <message>
+        <source>%1 バイト</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>「%1」に、設定ファイルに保存できない文字が含まれています。</source>
+        <translation>&quot;%1&quot; holds characters that the settings file cannot store.</translation>
+    </message>
+    <message>
+        <source>ドライブについてのお知らせがあります。</source>
+        <translation>There is news about the drives.</translation>
+    </message>
+    <message>
+        <source>設定ファイルを保存できませんでした。
+%1
+設定はこのプログラムを終了するまで保持されます。</source>
+        <translation>The settings file could not be saved.
+%1
+The settings are kept until the program ends.</translation>
+    </message>
+    <message>
+        <source>設定ファイルを読み込めませんでした。
+%1
+</source>
+        <translation>The settings file could not be read.
+%1
+</translation>
+    </message>
+    <message>
+        <source>設定ファイルが壊れていました。
+%1
+</source>
+        <translation>The settings file was damaged.
+%1
+</translation>
+    </message>
+    <message>
+        <source>デバイスの設定 %1 件のうち %2 件を読み込みました。</source>
+        <translation>%2 of %1 device profiles were read.</translation>
+    </message>
+    <message>
+        <source>
+ライブラリの場所を読み込めなかったため、もう一度選んでください。</source>
+        <translation>
+The library folder could not be read; choose it again.</translation>
+    </message>
+    <message>
+        <source>
+新しいデバイスの設定を 1 件追加しました。転送先を確かめて OK を押してください。</source>
+        <translation>
+A new device profile was added. Check its destination and press OK.</translation>
+    </message>
+    <message>
+        <source>
+壊れた設定ファイルの控えを保存できませんでした。
+%1</source>
+        <translation>
+A copy of the damaged settings file could not be saved.
+%1</translation>
+    </message>
+    <message>
+        <source>
+壊れた設定ファイルの控え: %1</source>
+        <translation>
+Copy of the damaged settings file: %1</translation>
+    </message>
+    <message>
+        <source>
+この設定ファイルは、保存するときに確認するまで上書きしません。</source>
+        <translation>
+This settings file is not overwritten until you confirm it when saving.</translation>
+    </message>
+    <message>
+        <source>%1
+起動時に読み込めなかった設定ファイルです。今の設定で上書きしてよろしいですか？</source>
+        <translation>%1
+This settings file could not be read at start. Overwrite it with the current settings?</translation>
+    </message>
+    <message>
+        <source>Tumbleload はすでに起動しています。</source>
+        <translation>Tumbleload is already running.</translation>
+    </message>
+    <message>
+        <source>もう一度保存しますか？</source>
+        <translation>Try saving again?</translation>
+    </message>
+    <message>
+        <source>%1 件のファイルを処理できませんでした。</source>
+        <translation>%1 files could not be handled.</translation>
+    </message>
+    <message>
+        <source>（%1 回）</source>
+        <translation> (%1 times)</translation>
+    </message>
+    <message>
+        <source>
+ほか %1 件</source>
+        <translation>
+and %1 more</translation>
+    </message>
+    <message>
+        <source>ライブラリのフォルダを読み込めませんでした。
+%1
+    %2
+デバイスのファイルは削除も転送もしていません。</source>
+        <translation>The library folder could not be read.
+%1
+    %2
+No file on the devices was deleted or copied.</translation>
+    </message>
+    <message>
+        <source>次のデバイスは変更しませんでした。</source>
+        <translation>These devices were left as they were.</translation>
+    </message>
+    <message>
+        <source>実行内容の確認</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>
+転送するデバイスはありません。</source>
+        <translation>
+There is no device to refill.</translation>
+    </message>
+    <message>
+        <source>
+%1（%2）</source>
+        <translation>
+%1 (%2)</translation>
+    </message>
+    <message>
+        <source>
+    削除: %1 個（%2）</source>
+        <translation>
+    Delete: %1 files (%2)</translation>
+    </message>
+    <message>
+        <source>
+    転送: %1 個（%2）</source>
+        <translation>
+    Copy: %1 files (%2)</translation>
+    </message>
+    <message>
+        <source>
+    そのまま残す: %1 個</source>
+        <translation>
+    Keep: %1 files</translation>
+    </message>
+    <message>
+        <source>
+    空き容量: %1</source>
+        <translation>
+    Free space: %1</translation>
+    </message>
+    <message>
+        <source>不明</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>
+次のデバイスは変更しません。</source>
+        <translation>
+These devices will be left as they are.</translation>
+    </message>
+    <message>
+        <source>
+見つからないデバイス:</source>
+        <translation>
+Devices not found:</translation>
+    </message>
+    <message>
+        <source>中止しました。
+%1 個のファイルを転送し、%2 個のファイルを削除しました。
+転送中のファイルは残していません。残りのデバイスは変更していません。</source>
+        <translation>Stopped.
+%1 files were copied and %2 files were deleted.
+No partly copied file was left. The other devices were not changed.</translation>
+    </message>
+    <message>
+        <source>追加の設定ファイルを読み込めませんでした。
+%1
+追加の設定は初期値に戻しました。デバイスの設定はそのままです。</source>
+        <translation>The options file could not be read.
+%1
+The options are back to their defaults. The device profiles are unchanged.</translation>
+    </message>
+    <message>
+        <source>エクスプローラーを起動できませんでした。
+%1</source>
+        <translation>The file explorer could not be started.
+%1</translation>
+    </message>
+    <message>
+        <source>フォルダを作成できませんでした。
+%1</source>
+        <translation>The folder could not be created.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>TrayWatch</name>
+    <message>
+        <source>Tumbleload を表示</source>
+        <translation>Show Tumbleload</translation>
+    </message>
+    <message>
+        <source>接続したら補充: %1</source>
+        <translation>Refill on connect: %1</translation>
+    </message>
+    <message>
+        <source>接続したら補充するデバイスはありません</source>
+        <translation>No device refills on connect</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>%1 を補充しています。取り外さないでください。</source>
+        <translation>Refilling %1. Do not remove it.</translation>
+    </message>
+    <message>
+        <source>%1 の補充が終わりました。安全に取り外せます。</source>
+        <translation>%1 is refilled. It can be removed safely.</translation>
+    </message>
+    <message>
+        <source>%1 の補充で %2 件の問題がありました。</source>
+        <translation>Refilling %1 met %2 problems.</translation>
+    </message>
+    <message>
+        <source>%1 は補充されませんでした。</source>
+        <translation>%1 was not refilled.</translation>
+    </message>
+</context>
+</TS>
