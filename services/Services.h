@@ -150,7 +150,7 @@ public:
     virtual Status SetAttributes(const std::u16string& path, uint16_t attributes) = 0;
     // Hides the program's own file at `path` from listings (a link is never changed). On POSIX
     // its dot-name already does that.
-    virtual Status HideFile(const std::u16string& path) { return {}; }
+    virtual Status HideFile(const std::u16string& /*path*/) { return {}; }
     // Copies `source` into `destFolder` (which ends in "\") under its own name, replacing a file
     // of that name. A failed copy leaves no partial file and an existing file as it was.
     virtual Status CopyFile(const std::u16string& source, const std::u16string& destFolder) = 0;
