@@ -40,15 +40,6 @@ struct Options {
     long refillMB = 64;
 };
 
-struct NullDisplay : RunDisplay {
-    void SetMessL(const std::u16string&) override {}
-    void SetWorkL(const std::u16string&) override {}
-    void SetPercL(const std::u16string&) override {}
-    void SetPercT(const std::u16string&) override {}
-    void Yield() override {}
-    void SetMainEnabled(bool) override {}
-};
-
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -126,7 +117,7 @@ std::unique_ptr<Services> services() {
 void scanAndPick(Services& svc, RunState& run, int32_t capacityMB,
                  const std::u16string& library = u"L:\\Library") {
     SetParState settings;
-    NullDisplay display;
+    SilentDisplay display;
     SystemClock clock;
     RunContext context{settings, svc, display, clock, run};
     BeginFolders(context, library);
@@ -165,7 +156,7 @@ double walkAgainstFind(Services& svc, const Options& o, const std::string& folde
 void pickEverything(Services& svc, const Options& o, const std::u16string& library,
                     const char* what, double target) {
     SetParState settings;
-    NullDisplay display;
+    SilentDisplay display;
     SystemClock clock;
     RunState run;
     RunContext context{settings, svc, display, clock, run};
@@ -209,7 +200,7 @@ RunReport runOver(Services& svc, const std::vector<DeviceProfile>& profiles,
     for (const DeviceProfile& p : profiles)
         settings.Devices.push_back(p);
     settings.Header.DeviceCount = static_cast<int16_t>(profiles.size());
-    NullDisplay display;
+    SilentDisplay display;
     SystemClock clock;
     RunState run;
     RunContext context{settings, svc, display, clock, run};
@@ -342,7 +333,7 @@ int loadChild(long devices) {
         settings.Devices.push_back(p);
     }
     settings.Header.DeviceCount = static_cast<int16_t>(devices);
-    NullDisplay display;
+    SilentDisplay display;
     SystemClock clock;
     RunContext context{settings, *svc, display, clock, ProgramRunState()};
     for (int i = 0; i < 3; ++i) {
@@ -496,7 +487,7 @@ int main(int argc, char** argv) {
 
     // 2. The selection when everything fits and when a quarter fits.
     SetParState settings;
-    NullDisplay display;
+    SilentDisplay display;
     SystemClock clock;
     RunContext context{settings, *svc, display, clock, run};
     pickEverything(*svc, o, u"L:\\Library", "the library", 0.15);

@@ -198,14 +198,7 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
 
 int PreviewOnce(const SetParState& state, Services& services, const Streams& streams) {
     // A preview shows nothing while it looks: its result is the whole report.
-    struct SilentDisplay final : RunDisplay {
-        void SetMessL(const std::u16string&) override {}
-        void SetWorkL(const std::u16string&) override {}
-        void SetPercL(const std::u16string&) override {}
-        void SetPercT(const std::u16string&) override {}
-        void Yield() override {}
-        void SetMainEnabled(bool) override {}
-    } quiet;
+    SilentDisplay quiet;
     SystemClock clock;
     RunState run;
     const OptionsLoad options = LoadOptions(state, services);

@@ -22,4 +22,15 @@ public:
     virtual bool StopRequested() { return false; }
 };
 
+// A display that shows nothing: for runs and previews whose report is all that is wanted.
+class SilentDisplay : public RunDisplay {
+public:
+    void SetMessL(const std::u16string&) override {}
+    void SetWorkL(const std::u16string&) override {}
+    void SetPercL(const std::u16string&) override {}
+    void SetPercT(const std::u16string&) override {}
+    void Yield() override {}
+    void SetMainEnabled(bool) override {}
+};
+
 } // namespace tl

@@ -20,14 +20,8 @@ namespace {
 
 // A refill from the tray shows nothing but its notifications; it learns from the run whether
 // the copies were flushed to the device.
-class TrayRun final : public RunDisplay, public RunObserver {
+class TrayRun final : public SilentDisplay, public RunObserver {
 public:
-    void SetMessL(const std::u16string&) override {}
-    void SetWorkL(const std::u16string&) override {}
-    void SetPercL(const std::u16string&) override {}
-    void SetPercT(const std::u16string&) override {}
-    void Yield() override {}
-    void SetMainEnabled(bool) override {}
     void DeviceFinished(const std::u16string&, bool flushedNow) override { flushed = flushedNow; }
     bool flushed = false;
 };

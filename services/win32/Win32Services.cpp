@@ -451,19 +451,11 @@ public:
     }
 
     Result<int64_t> ModificationTime(const std::u16string& path) override {
-        NoDiskPrompts quiet;
-        auto native = nativeOf(path);
-        if (!native)
-            return native.error();
         // Opened without FILE_FLAG_OPEN_REPARSE_POINT, so a link gives the time of its file.
-        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle.valid())
-            return failure(GetLastError(), path);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle.get(), &info))
-            return failure(GetLastError(), path);
+        auto found = identityOf(path);
+        if (!found)
+            return found.error();
+        const BY_HANDLE_FILE_INFORMATION& info = found.value();
         // 100-nanosecond steps since 1601.
         const uint64_t steps = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                info.ftLastWriteTime.dwLowDateTime;
@@ -891,9 +883,9 @@ public:
     }
 
 private:
-    // What identifies the entry at `path` on its volume. Backup semantics open a folder too, and
-    // without FILE_FLAG_OPEN_REPARSE_POINT a link gives what it leads to, so a link back up the
-    // tree shows the identity of the folder it leads to.
+    // What identifies the entry at `path` on its volume, with its times. Backup semantics open a
+    // folder too, and without FILE_FLAG_OPEN_REPARSE_POINT a link gives what it leads to, so a
+    // link back up the tree shows the identity of the folder it leads to.
     Result<BY_HANDLE_FILE_INFORMATION> identityOf(const std::u16string& path) {
         NoDiskPrompts quiet;
         auto native = nativeOf(path);
