@@ -35,15 +35,27 @@ public:
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
 
-    std::u16string operator[](size_t i) const {
+    std::u16string operator[](size_t i) const { return Join(PartsOf(i)); }
+
+    // The path of entry i in two parts: its folder and its name, or for a path of its own an
+    // empty folder and the whole path. A caller making many paths takes all their parts first,
+    // so that the reads of one path's memory overlap those of the next.
+    struct Parts {
+        std::u16string_view folder;
+        std::u16string_view name;
+    };
+    Parts PartsOf(size_t i) const {
         const Entry& e = m_entries[i];
         if (e.folder == ownFolder)
-            return m_own[e.name];
-        const std::u16string& folder = (*m_folders)[e.folder];
-        const std::u16string_view name = keptName(e.name);
+            return {{}, m_own[e.name]};
+        return {(*m_folders)[e.folder], keptName(e.name)};
+    }
+    static std::u16string Join(const Parts& parts) {
+        if (parts.folder.empty())
+            return std::u16string(parts.name);
         std::u16string path;
-        path.reserve(folder.size() + 1 + name.size());
-        path.append(folder).append(1, u'\\').append(name);
+        path.reserve(parts.folder.size() + 1 + parts.name.size());
+        path.append(parts.folder).append(1, u'\\').append(parts.name);
         return path;
     }
 

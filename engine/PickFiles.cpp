@@ -3,53 +3,102 @@
 #include "engine/RandomDraw.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tl {
 
 namespace {
 
 constexpr int64_t notMeasured = -1;
-constexpr int64_t measureAlone = -2; // its folder was measured at once, but not this file
+constexpr int32_t notSelected = -1;
 
-// Measures at once the unmeasured files around `index` that share its folder (LibFiles holds
-// each folder's files together), when the services can do that faster than one by one.
-void measureFolderOf(RunContext& context, std::vector<int64_t>& sizes, size_t index) {
-    const RunState& run = context.run;
-    const PathList& files = run.LibFiles;
-    const int64_t folder = files.FolderOf(index);
-    if (folder < 0) {
-        sizes[index] = measureAlone;
-        return;
-    }
-    const auto inFolder = [&](size_t i) {
-        return sizes[i] == notMeasured && files.FolderOf(i) == folder;
-    };
-    size_t first = index, end = index + 1;
-    while (first > 0 && inFolder(first - 1))
-        --first;
-    while (end < files.size() && inFolder(end))
-        ++end;
-    std::vector<std::u16string_view> names;
-    names.reserve(end - first);
-    for (size_t i = first; i < end; ++i)
-        names.push_back(files.NameOf(i));
-    const std::vector<int64_t> measured =
-        context.services.FileLengths(run.Folders[static_cast<size_t>(folder)] + u"\\", names);
-    for (size_t i = first; i < end; ++i)
-        sizes[i] = measured.size() == names.size() && measured[i - first] >= 0 ? measured[i - first]
-                                                                               : measureAlone;
+// Asks for memory that will be read soon, where the compiler can.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
 }
 
-// The length of library file `index`: the one the listing gave, or a measure now. `dense` says
-// that most of the files still to draw will be measured anyway, so that measuring the rest of
-// their folder with them costs nothing extra.
-Result<int64_t> lengthOf(RunContext& context, std::vector<int64_t>& sizes, size_t index,
-                         bool dense) {
-    if (sizes[index] == notMeasured && dense)
-        measureFolderOf(context, sizes, index);
-    if (sizes[index] >= 0)
-        return sizes[index];
-    return context.services.FileLength(context.run.LibFiles[index]);
+// How many files a batch measure asks about at once: enough to keep the backend's threads busy,
+// few enough that the request stays small beside the library.
+constexpr size_t batchFiles = 1 << 15;
+// Draws measured one by one before the room left is trusted to say that most files will fit.
+constexpr int64_t sampleDraws = 8;
+
+// Files still to draw, with their lengths where known, side by side so that a draw reads both
+// at once. Drawing evenly among them gives each the same chance as drawing among all files and
+// drawing again on a picked one, without the repeated draws that made a selection of nearly
+// everything cost n log n. A file that leaves is swapped to the end of the live part, so that
+// behind it the files taken stay in the order taken, the last first.
+struct Pool {
+    std::vector<int32_t> files;
+    std::vector<int64_t> lengths;
+    size_t live = 0;
+
+    void add(int32_t file, int64_t length) {
+        files.push_back(file);
+        lengths.push_back(length);
+        live = files.size();
+    }
+    void leave(size_t slot, bool selected) {
+        --live;
+        std::swap(files[slot], files[live]);
+        std::swap(lengths[slot], lengths[live]);
+        if (!selected)
+            files[live] = notSelected;
+    }
+};
+
+// Measures at once every file still to draw whose length is not known yet, when the services
+// can do that faster than one by one.
+void measureRemaining(RunContext& context, Pool* pools, size_t poolCount) {
+    const RunState& run = context.run;
+    const PathList& files = run.LibFiles;
+    // Which files to ask about, by library index: LibFiles holds each folder's files together,
+    // so in this order they reach the services a folder at a time.
+    constexpr int64_t notAsked = -2;
+    std::vector<int64_t> byIndex(files.size(), notAsked);
+    for (size_t p = 0; p < poolCount; ++p)
+        for (size_t k = 0; k < pools[p].live; ++k)
+            if (pools[p].lengths[k] < 0 &&
+                files.FolderOf(static_cast<size_t>(pools[p].files[k])) >= 0)
+                byIndex[static_cast<size_t>(pools[p].files[k])] = notMeasured;
+
+    std::vector<FolderFile> batch;
+    std::vector<size_t> slots;
+    batch.reserve(std::min(batchFiles, byIndex.size()));
+    slots.reserve(batch.capacity());
+    const auto measure = [&] {
+        const std::vector<int64_t> measured = context.services.FileLengths(batch);
+        if (measured.size() != batch.size())
+            return false;
+        for (size_t k = 0; k < slots.size(); ++k)
+            byIndex[slots[k]] = measured[k];
+        batch.clear();
+        slots.clear();
+        return true;
+    };
+    bool measuring = true;
+    for (size_t i = 0; i < byIndex.size() && measuring; ++i) {
+        if (byIndex[i] != notMeasured)
+            continue;
+        batch.push_back({run.Folders[static_cast<size_t>(files.FolderOf(i))], files.NameOf(i)});
+        slots.push_back(i);
+        if (batch.size() == batchFiles)
+            measuring = measure();
+    }
+    if (measuring && !batch.empty())
+        measure();
+
+    // Files that could not be measured together are asked about on their own when drawn.
+    for (size_t p = 0; p < poolCount; ++p)
+        for (size_t k = 0; k < pools[p].live; ++k)
+            if (pools[p].lengths[k] < 0) {
+                const int64_t length = byIndex[static_cast<size_t>(pools[p].files[k])];
+                pools[p].lengths[k] = length >= 0 ? length : notMeasured;
+            }
 }
 
 } // namespace
@@ -64,78 +113,101 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     const int64_t budget = static_cast<int64_t>(capacityMB) * 1048576;
     const int64_t count = static_cast<int64_t>(run.LibFileLast) + 1;
 
-    // The files still to draw from. Drawing evenly among them gives each the same chance as
-    // drawing among all files and drawing again on a picked one, without the repeated draws
-    // that made a selection of nearly everything cost n log n. A taken file (or one that
-    // vanished since the scan) leaves the pool by swapping the last one into its place.
-    std::vector<int32_t> pool;
-    pool.reserve(static_cast<size_t>(count));
-    // Files of the device's recent refills wait until the others are used up.
-    std::vector<int32_t> later;
+    // The files to draw from, with the lengths the listing gave; files of the device's recent
+    // refills wait in a second pool until the others are used up.
+    Pool pools[2];
     const bool recent = run.Recent.size() == static_cast<size_t>(count);
-    for (int32_t i = 0; i < count; ++i)
-        if (run.Picked[static_cast<size_t>(i)] != 1)
-            (recent && run.Recent[static_cast<size_t>(i)] ? later : pool).push_back(i);
-    const auto leave = [&pool](size_t slot) {
-        pool[slot] = pool.back();
-        pool.pop_back();
-    };
+    const bool listed = run.LibSizes.size() == run.LibFiles.size();
+    for (int32_t i = 0; i < count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (run.Picked[at] == 1)
+            continue;
+        const int64_t length = listed && run.LibSizes[at] >= 0 ? run.LibSizes[at] : notMeasured;
+        pools[recent && run.Recent[at] ? 1 : 0].add(i, length);
+    }
+    size_t current = 0;
 
-    // Lengths as the listing gave them, or measured a folder at a time on the first draw there.
-    std::vector<int64_t> sizes(static_cast<size_t>(count), notMeasured);
-    if (run.LibSizes.size() == run.LibFiles.size())
-        for (size_t i = 0; i < sizes.size(); ++i)
-            sizes[i] = run.LibSizes[i] >= 0 ? run.LibSizes[i] : notMeasured;
-
-    // Room for everything up front: when the whole library fits, growing the list would hold
-    // two copies of it for a moment.
-    run.Selection.reserve(pool.size() + later.size());
-    run.OnDevice.reserve(pool.size() + later.size());
-
-    // The files measured so far, for a guess at how many more will fit.
+    // The files measured so far, for a guess at how many more will fit. When the room left
+    // would take most of the files still to draw, nearly all of them will be measured anyway:
+    // then they are measured together, once.
     int64_t measuredFiles = 0, measuredBytes = 0;
+    bool batchTried = false;
     const auto mostWillFit = [&] {
-        if (measuredFiles == 0)
+        if (measuredFiles < std::min<int64_t>(sampleDraws, count))
             return false;
         const int64_t room = budget - run.TotalBytes;
         const int64_t mean = std::max<int64_t>(1, measuredBytes / measuredFiles);
-        return room / mean >= static_cast<int64_t>(pool.size()) / 3 * 2;
+        return room / mean >= static_cast<int64_t>(pools[0].live + pools[1].live) / 3 * 2;
     };
 
     RandomDraw random(context.clock);
+    size_t taken = 0;
     for (;;) {
-        if (pool.empty()) {
-            if (later.empty())
+        if (pools[current].live == 0) {
+            if (current == 1 || pools[1].live == 0)
                 break;
-            pool.swap(later);
+            current = 1;
         }
+        Pool& pool = pools[current];
         random.Reseed();
-        const auto slot = static_cast<size_t>(random.NextIndex(static_cast<int64_t>(pool.size())));
-        const auto index = static_cast<size_t>(pool[slot]);
-        auto length = lengthOf(context, sizes, index, mostWillFit());
-        if (length) {
-            ++measuredFiles;
-            measuredBytes += length.value();
+        const auto slot = static_cast<size_t>(random.NextIndex(static_cast<int64_t>(pool.live)));
+        if (!batchTried && mostWillFit()) {
+            batchTried = true;
+            measureRemaining(context, pools, 2);
         }
-        if (!length) {
-            run.Failures.push_back({run.LibFiles[index], length.error().message});
-            run.Picked[index] = 1; // never drawn again, never selected
-            leave(slot);
-            continue;
+        const auto index = static_cast<size_t>(pool.files[slot]);
+        int64_t size = pool.lengths[slot];
+        if (size < 0) {
+            auto length = context.services.FileLength(run.LibFiles[index]);
+            if (!length) {
+                run.Failures.push_back({run.LibFiles[index], length.error().message});
+                run.Picked[index] = 1; // never drawn again, never selected
+                pool.leave(slot, false);
+                continue;
+            }
+            size = length.value();
+            pool.lengths[slot] = size;
         }
-        const int64_t size = length.value();
+        ++measuredFiles;
+        measuredBytes += size;
         if (run.TotalBytes + size > budget) {
             if (++misses == 3)
                 break;
             continue; // stays in the pool: it may be drawn and missed again
         }
         run.TotalBytes += size;
-        ++run.SelLast;
-        run.Selection.push_back({run.LibFiles[index], size});
-        run.OnDevice.push_back(0);
         run.Picked[index] = 1;
-        leave(slot);
+        pool.leave(slot, true);
+        ++taken;
     }
+
+    // The paths are made once the draws are done, in the order taken, a few at a time: made
+    // one by one, and between draws (each with its read of the clock), every path would wait on
+    // its own memory in turn.
+    run.Selection.reserve(taken);
+    constexpr size_t ahead = 16;
+    std::array<PathList::Parts, ahead> parts;
+    std::array<int64_t, ahead> lengths;
+    size_t waiting = 0;
+    const auto makeWaiting = [&] {
+        for (size_t j = 0; j < waiting; ++j)
+            run.Selection.push_back({PathList::Join(parts[j]), lengths[j]});
+        waiting = 0;
+    };
+    for (const Pool& pool : pools)
+        for (size_t k = pool.files.size(); k-- > pool.live;) {
+            if (pool.files[k] == notSelected)
+                continue;
+            parts[waiting] = run.LibFiles.PartsOf(static_cast<size_t>(pool.files[k]));
+            lengths[waiting] = pool.lengths[k];
+            prefetch(parts[waiting].folder.data());
+            prefetch(parts[waiting].name.data());
+            if (++waiting == ahead)
+                makeWaiting();
+        }
+    makeWaiting();
+    run.OnDevice.assign(run.Selection.size(), 0);
+    run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
 }
 
 } // namespace tl

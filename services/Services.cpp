@@ -35,8 +35,7 @@ Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string&
     return contents;
 }
 
-std::vector<int64_t> Services::FileLengths(const std::u16string&,
-                                           const std::vector<std::u16string_view>&) {
+std::vector<int64_t> Services::FileLengths(const std::vector<FolderFile>&) {
     return {};
 }
 

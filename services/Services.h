@@ -29,6 +29,12 @@ struct FolderId {
 
 class InstanceLock;
 
+// A file named by its folder and its bare name: its path is folder + "\" + name.
+struct FolderFile {
+    std::u16string_view folder;
+    std::u16string_view name;
+};
+
 // What one listing of a folder gave: its plain, visible files and its visible subfolders, each
 // group in the order that ListFolder gives the names.
 struct FolderContents {
@@ -100,12 +106,12 @@ public:
     // FolderIdentity. The default asks exactly those operations.
     virtual Result<FolderContents> ReadFolder(FolderHandle& folder, const std::u16string& path);
 
-    // The sizes of the plain files `names` of `folder` (which ends in "\") at once, for a
-    // selection that will measure many files of one folder: -1 for a file that FileLength must
-    // be asked about (it is missing, no plain file, or could not be measured). An empty result
-    // means the backend measures no faster this way; the default gives that.
-    virtual std::vector<int64_t> FileLengths(const std::u16string& folder,
-                                             const std::vector<std::u16string_view>& names);
+    // The sizes of many plain files at once, for a selection that will measure most of the
+    // library: for each file, in order, its length, or -1 for a file that FileLength must be
+    // asked about (it is missing, no plain file, or could not be measured). Files of one
+    // folder are best given together. An empty result means the backend measures no faster
+    // this way; the default gives that.
+    virtual std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files);
 
     // Where the file lies on its volume, following links.
     virtual Result<FileId> FileIdentity(const std::u16string& path) = 0;

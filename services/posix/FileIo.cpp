@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,6 +178,42 @@ std::optional<IoError> readWriteLoop(int from, int to, uint64_t limit, uint64_t&
 
 } // namespace
 
+int OpenNative(const std::string& native, int flags) {
+    if (native.size() < PATH_MAX)
+        return ::open(native.c_str(), flags | O_CLOEXEC);
+    int at = AT_FDCWD;
+    size_t pos = 0;
+    while (native.size() - pos >= PATH_MAX) {
+        const size_t slash = native.rfind('/', pos + PATH_MAX - 2);
+        if (slash == std::string::npos || slash < pos) {
+            if (at != AT_FDCWD)
+                ::close(at);
+            errno = ENAMETOOLONG; // one name longer than the system allows
+            return -1;
+        }
+        if (slash == pos && pos > 0) {
+            pos = slash + 1; // a doubled "/"
+            continue;
+        }
+        const std::string piece = slash == pos ? std::string("/") : native.substr(pos, slash - pos);
+        const int next = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        if (at != AT_FDCWD)
+            ::close(at);
+        if (next < 0) {
+            errno = err;
+            return -1;
+        }
+        at = next;
+        pos = slash + 1;
+    }
+    const int fd = ::openat(at, native.c_str() + pos, flags | O_CLOEXEC);
+    const int err = errno;
+    ::close(at);
+    errno = err;
+    return fd;
+}
+
 int ReadAll(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -297,6 +334,12 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
 #endif
     if (::futimens(temp.file().get(), times) != 0)
         return IoError{errno, false};
+#ifdef __linux__
+    // Starts writing the copy out now, while the next one is made, so that flushing a device's
+    // copies at its end waits for writes mostly done, and the first flush commits the journal
+    // for all of them. It is only a head start: the flush that follows is what reports failures.
+    ::sync_file_range(temp.file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     if (const int err = temp.file().close())
         return IoError{err, false};
     if (const int err = replace ? temp.renameOver(destination) : temp.renameBeside(destination))

@@ -16,6 +16,11 @@ struct IoError {
     bool atSource = false;
 };
 
+// Opens the native path with open(2)'s `flags` (and O_CLOEXEC), also a path longer than the
+// system takes in one call: such a path is opened a piece at a time, each piece below the
+// folder the one before it opened. Gives the descriptor, or -1 with errno set.
+int OpenNative(const std::string& native, int flags);
+
 // Reads the whole file at `path` into `out`. Gives 0, or the errno value (EFBIG when the file is
 // longer than `limit`, EISDIR for a folder).
 int ReadAll(const std::string& path, std::string& out, size_t limit);

@@ -8,6 +8,7 @@
 #include "services/posix/FileIo.h"
 #include "services/posix/Launch.h"
 #include "services/posix/LettersFile.h"
+#include "services/posix/MeasureFiles.h"
 #include "services/posix/MountTable.h"
 #include "services/posix/NativePath.h"
 
@@ -91,44 +92,6 @@ std::string homeFolder() {
     return home && *home ? std::string(home) : std::string("/");
 }
 
-// Opens the native path, also one longer than the system takes in one call: such a path is
-// opened a piece at a time, each piece below the folder the one before it opened.
-int openNative(const std::string& native, int flags) {
-    if (native.size() < PATH_MAX)
-        return ::open(native.c_str(), flags | O_CLOEXEC);
-    int at = AT_FDCWD;
-    size_t pos = 0;
-    while (native.size() - pos >= PATH_MAX) {
-        const size_t slash = native.rfind('/', pos + PATH_MAX - 2);
-        if (slash == std::string::npos || slash < pos) {
-            if (at != AT_FDCWD)
-                ::close(at);
-            errno = ENAMETOOLONG; // one name longer than the system allows
-            return -1;
-        }
-        if (slash == pos && pos > 0) {
-            pos = slash + 1; // a doubled "/"
-            continue;
-        }
-        const std::string piece = slash == pos ? std::string("/") : native.substr(pos, slash - pos);
-        const int next = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int err = errno;
-        if (at != AT_FDCWD)
-            ::close(at);
-        if (next < 0) {
-            errno = err;
-            return -1;
-        }
-        at = next;
-        pos = slash + 1;
-    }
-    const int fd = ::openat(at, native.c_str() + pos, flags | O_CLOEXEC);
-    const int err = errno;
-    ::close(at);
-    errno = err;
-    return fd;
-}
-
 // An open folder of a path of any length and the last name below it, for the calls that take a
 // folder and a name; the folder is AT_FDCWD when the path fits one call.
 struct NativeAt {
@@ -150,8 +113,8 @@ bool openAt(const std::string& native, NativeAt& at) {
     }
     const size_t slash = native.rfind('/');
     at.name = native.substr(slash + 1);
-    at.folder =
-        openNative(slash == 0 ? std::string("/") : native.substr(0, slash), O_RDONLY | O_DIRECTORY);
+    at.folder = posix::OpenNative(slash == 0 ? std::string("/") : native.substr(0, slash),
+                                  O_RDONLY | O_DIRECTORY);
     return at.folder >= 0;
 }
 
@@ -203,7 +166,7 @@ public:
         auto target = resolve(folder);
         if (!target)
             return target.error();
-        const int fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+        const int fd = posix::OpenNative(target.value().native, O_RDONLY | O_DIRECTORY);
         DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!dir) {
             const int err = errno;
@@ -259,7 +222,7 @@ public:
             auto target = resolve(path);
             if (!target)
                 return target.error();
-            fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
+            fd = posix::OpenNative(target.value().native, O_RDONLY | O_DIRECTORY);
         }
         if (fd < 0)
             return failure(errno, path);
@@ -363,34 +326,21 @@ public:
                         static_cast<uint64_t>(st.value().st_ino)};
     }
 
-    std::vector<int64_t> FileLengths(const std::u16string& folder,
-                                     const std::vector<std::u16string_view>& names) override {
-        // One open folder and a stat of one name each, instead of taking every path apart.
-        auto target = resolve(folder);
-        if (!target)
-            return {};
-        const int fd = openNative(target.value().native, O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return {};
-        std::vector<int64_t> sizes;
-        sizes.reserve(names.size());
-        std::string native;
-        for (std::u16string_view name : names) {
-            native.clear();
-            bool ascii = true;
-            for (char16_t c : name) {
-                ascii = ascii && c < 0x80;
-                native.push_back(static_cast<char>(c));
-            }
-            if (!ascii)
-                native = Utf16ToUtf8(name);
-            struct stat st;
-            const bool plain = name.find(u'\\') == std::u16string_view::npos &&
-                               ::fstatat(fd, native.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
-            sizes.push_back(plain ? static_cast<int64_t>(st.st_size) : -1);
+    std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files) override {
+        // Each folder is resolved once here; the stats, one name each below its open folder,
+        // run on several threads. A folder that does not resolve leaves its files to FileLength.
+        refreshDrives();
+        std::vector<posix::MeasureGroup> groups;
+        for (size_t i = 0; i < files.size();) {
+            const std::u16string_view folder = files[i].folder;
+            size_t end = i + 1;
+            while (end < files.size() && files[end].folder == folder)
+                ++end;
+            if (auto target = resolveKnown(std::u16string(folder) + u"\\"))
+                groups.push_back({std::move(target.value().native), i, end - i});
+            i = end;
         }
-        ::close(fd);
-        return sizes;
+        return posix::MeasureFiles(groups, files);
     }
 
     Result<FileId> FileIdentity(const std::u16string& path) override {
@@ -568,8 +518,8 @@ public:
             sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
         }
         int64_t copied = 0;
-        if (auto failed = posix::CopyFileTo(sourcePath, destination, rules.replace,
-                                            rules.byteLimit, copied)) {
+        if (auto failed = posix::CopyFileTo(sourcePath, destination, rules.replace, rules.byteLimit,
+                                            copied)) {
             if (failed->atSource && failed->code == EFBIG)
                 return failure(EFBIG, source, "the file is longer than the space left for it");
             if (failed->atSource)
@@ -726,6 +676,11 @@ private:
 
     Result<Target> resolve(const std::u16string& path) {
         refreshDrives();
+        return resolveKnown(path);
+    }
+
+    // As resolve, over the drives as they were last read.
+    Result<Target> resolveKnown(const std::u16string& path) const {
         const std::optional<posix::ProgramPath> parsed = posix::ParseProgramPath(path);
         if (!parsed)
             return failure(EINVAL, path, "the path cannot be mapped to a native path");

@@ -191,65 +191,78 @@ TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
     EXPECT_LT(chiSquare(orderHits, runs / 120.0), 200.0);
 }
 
-// Services that measure a folder's files at once, as the POSIX backend does, counting both ways
-// of measuring.
-struct FolderMeasuringServices : CountingServices {
+// Services that measure many files at once, as the POSIX backend does, counting both ways of
+// measuring.
+struct BatchMeasuringServices : CountingServices {
     using CountingServices::CountingServices;
     int batches = 0;
-    std::vector<int64_t> FileLengths(const std::u16string& folder,
-                                     const std::vector<std::u16string_view>& names) override {
+    std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files) override {
         ++batches;
         std::vector<int64_t> sizes;
-        for (std::u16string_view name : names) {
-            const std::u16string path = folder + std::u16string(name);
+        for (const FolderFile& f : files) {
+            const std::u16string path = std::u16string(f.folder) + u"\\" + std::u16string(f.name);
             sizes.push_back(vanished.count(path) ? -1 : m_inner.FileLength(path).valueOr(-1));
         }
         return sizes;
     }
 };
 
-TEST_F(Selection, MeasuringAFolderAtOnceSelectsAsMeasuringEachFile) {
+TEST_F(Selection, MeasuringManyFilesAtOnceSelectsAsMeasuringEachFile) {
     struct Case {
         const char* name;
         int32_t capacityMB;
         bool vanish;
-        bool folderAtOnce; // expected: the budget takes most files, so folders are measured
+        size_t selected;
+        bool atOnce; // expected: the budget takes most files, so the rest are measured together
     };
+    // 30 files of 100 KiB (sparse) in three folders.
     const Case cases[] = {
-        {"everything fits", 1, false, true},
-        {"everything fits, one file vanished", 1, true, true},
-        {"nothing fits", 0, false, false},
+        {"everything fits", 3, false, 30, true},
+        {"everything fits, one file vanished", 3, true, 29, true},
+        {"a third fits", 1, false, 10, false},
+        {"nothing fits", 0, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        smallLibrary({10, 20, 30, 40, 50, 60});
-        FolderMeasuringServices measuring(drives.services());
-        run.Failures.clear();
+        for (int i = 0; i < 30; ++i) {
+            const fs::path p = drives.temp().writeFile(
+                "drive-L/Album " + std::to_string(i % 3) + "/t" + std::to_string(i) + ".mp3", "");
+            fs::resize_file(p, 102400);
+        }
+        BatchMeasuringServices measuring(drives.services());
+        run = RunState();
         RunContext batched{settings, measuring, display, clock, run};
-        // The same list, as a walk keeps it: each file knows its folder.
         BeginFolders(batched, u"L:");
         CollectFolders(batched, run.Folders[0]);
         run.ExtLast = -1;
         ParseExtensions(run, u".mp3");
         CollectLibraryFiles(batched);
-        ASSERT_EQ(run.LibFileLast, 5);
+        ASSERT_EQ(run.LibFileLast, 29);
         if (c.vanish)
-            measuring.vanished.insert(run.LibFiles[2]);
+            measuring.vanished.insert(run.LibFiles[17]);
         PickFiles(batched, c.capacityMB);
-        EXPECT_EQ(measuring.batches > 0, c.folderAtOnce);
-        const size_t expected = c.capacityMB == 0 ? 0 : c.vanish ? 5 : 6;
-        EXPECT_EQ(selected().size(), expected);
-        EXPECT_EQ(static_cast<size_t>(run.SelLast + 1), expected);
-        int64_t sum = 0;
+
+        EXPECT_EQ(measuring.batches > 0, c.atOnce);
+        EXPECT_EQ(static_cast<size_t>(run.SelLast + 1), c.selected);
+        std::set<std::u16string> distinct;
         for (const SelectedFile& f : run.Selection) {
-            EXPECT_EQ(f.Size, 10 * (f.Path[4] - u'0' + 1));
-            sum += f.Size;
+            EXPECT_EQ(f.Size, 102400);
+            distinct.insert(f.Path);
         }
-        EXPECT_EQ(run.TotalBytes, sum);
+        EXPECT_EQ(distinct.size(), c.selected);
+        EXPECT_EQ(run.TotalBytes, static_cast<int64_t>(c.selected) * 102400);
+        // Measured together, most files are not asked about one by one.
+        int single = 0;
+        for (const auto& [path, times] : measuring.lengths)
+            single += times;
+        if (c.atOnce) {
+            EXPECT_LT(single, 12);
+        }
         // A vanished file is still reported once, through FileLength, with its path.
         ASSERT_EQ(run.Failures.size(), c.vanish ? 1u : 0u);
-        if (c.vanish)
-            EXPECT_EQ(run.Failures[0].path, run.LibFiles[2]);
+        if (c.vanish) {
+            EXPECT_EQ(run.Failures[0].path, run.LibFiles[17]);
+        }
     }
 }
 

@@ -233,11 +233,37 @@ TEST_F(WalkContract, FileLengthsAgreeWithFileLengthOrLeaveItToIt) {
     fs::create_directories(e / "Lib/Sub");
     file(e / "Lib/b.mp3", "12345");
     file(e / "Lib/a.txt", "");
-    const std::vector<std::u16string_view> names = {u"b.mp3", u"a.txt", u"gone.mp3", u"Sub"};
-    const std::vector<int64_t> sizes = s.FileLengths(u"E:\\Lib\\", names);
+    file(e / "Lib/Sub/c.mp3", "123");
+    // Files of several folders, a missing folder among them, and names that are no bare names.
+    const std::vector<FolderFile> files = {
+        {u"E:\\Lib", u"b.mp3"},      {u"E:\\Lib", u"a.txt"},     {u"E:\\Lib", u"gone.mp3"},
+        {u"E:\\Lib", u"Sub"},        {u"E:\\Missing", u"b.mp3"}, {u"E:\\Lib\\Sub", u"c.mp3"},
+        {u"E:\\Lib", u"Sub\\c.mp3"}, {u"E:\\Lib", u"Sub/c.mp3"}, {u"K:\\Lib", u"b.mp3"},
+    };
+    const std::vector<int64_t> sizes = s.FileLengths(files);
     if (!sizes.empty())
-        EXPECT_EQ(sizes, (std::vector<int64_t>{5, 0, -1, -1}));
-    EXPECT_TRUE(s.FileLengths(u"E:\\Missing\\", names).empty());
+        EXPECT_EQ(sizes, (std::vector<int64_t>{5, 0, -1, -1, -1, 3, -1, -1, -1}));
+}
+
+TEST_F(WalkContract, FileLengthsOfAFolderOfManyFilesAgreeWithFileLength) {
+    // Enough files that a backend shares them out among threads.
+    fs::create_directories(e / "Many");
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 5000; ++i) {
+        names.push_back(u"t" + Utf8ToUtf16(std::to_string(i)) + u".mp3");
+        const fs::path p = e / "Many" / Utf16ToUtf8(names.back());
+        file(p, "");
+        fs::resize_file(p, static_cast<uintmax_t>(i * 7 % 1000));
+    }
+    std::vector<FolderFile> files;
+    for (const std::u16string& name : names)
+        files.push_back({u"E:\\Many", name});
+    const std::vector<int64_t> sizes = s.FileLengths(files);
+    if (sizes.empty())
+        return;
+    ASSERT_EQ(sizes.size(), files.size());
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(sizes[static_cast<size_t>(i)], i * 7 % 1000) << i;
 }
 
 } // namespace

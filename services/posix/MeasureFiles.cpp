@@ -1,0 +1,97 @@
+// Lengths of many files: a stat of each name below its open folder, spread over the cores.
+#include "services/posix/MeasureFiles.h"
+
+#include "services/Text.h"
+#include "services/posix/FileIo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace tl::posix {
+
+namespace {
+
+// A piece of work: some files of one group. Large folders are cut up so that one folder of a
+// hundred thousand files is shared out too.
+struct Piece {
+    const MeasureGroup* group;
+    size_t first;
+    size_t count;
+};
+
+constexpr size_t pieceFiles = 256;
+// Below this many files a batch is measured on the calling thread: starting threads would cost
+// more than they save.
+constexpr size_t filesPerThread = 2048;
+constexpr unsigned maxThreads = 8;
+
+void measurePiece(const Piece& piece, const std::vector<FolderFile>& files,
+                  std::vector<int64_t>& sizes) {
+    const int fd = OpenNative(piece.group->folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return; // each stays -1, for FileLength to report the reason
+    std::string native;
+    for (size_t i = piece.first; i < piece.first + piece.count; ++i) {
+        const std::u16string_view name = files[i].name;
+        // A name that is no bare name would reach another folder's file.
+        if (name.empty() || name.find_first_of(u"\\/") != std::u16string_view::npos)
+            continue;
+        native.clear();
+        bool ascii = true;
+        for (char16_t c : name) {
+            ascii = ascii && c < 0x80;
+            native.push_back(static_cast<char>(c));
+        }
+        if (!ascii)
+            native = Utf16ToUtf8(name);
+        struct stat st;
+        if (::fstatat(fd, native.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+            sizes[i] = static_cast<int64_t>(st.st_size);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
+                                  const std::vector<FolderFile>& files) {
+    std::vector<int64_t> sizes(files.size(), -1);
+    std::vector<Piece> pieces;
+    size_t total = 0;
+    for (const MeasureGroup& group : groups) {
+        const size_t end = std::min(group.first + group.count, files.size());
+        for (size_t first = group.first; first < end; first += pieceFiles)
+            pieces.push_back({&group, first, std::min(pieceFiles, end - first)});
+        total += end > group.first ? end - group.first : 0;
+    }
+
+    // Each piece writes only its own files' lengths, so the threads share nothing else.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t p = next.fetch_add(1); p < pieces.size(); p = next.fetch_add(1))
+            measurePiece(pieces[p], files, sizes);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto wanted = static_cast<unsigned>(
+        std::min<size_t>({cores, maxThreads, total / filesPerThread + 1, pieces.size()}));
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(wanted > 0 ? wanted - 1 : 0);
+        for (unsigned t = 1; t < wanted; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers (the system has no more threads to give): the others take their share.
+    } catch (const std::bad_alloc&) {
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return sizes;
+}
+
+} // namespace tl::posix
