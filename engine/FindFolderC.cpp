@@ -17,6 +17,7 @@ constexpr size_t openFolderLimit = 64;
 
 // Keeps the plain files of one listing for the scans, with their lengths when it gave them.
 void keepFiles(RunState& run, FolderContents& contents) {
+    ++run.ListingsVersion;
     const size_t before = run.FileNameEnds.size();
     for (const std::u16string& name : contents.files) {
         run.FileNames += name;
@@ -88,6 +89,7 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     run.FolderListed.clear();
     run.DevicesScanned.clear();
     run.LibraryUnreadable.reset();
+    ++run.ListingsVersion;
     // The library folder counts as entered, so a link back to it is not followed.
     auto id = context.services.FolderIdentity(libraryPath);
     run.FolderIds.push_back(id ? id.value() : FolderId{~0ull, ~0ull});
@@ -187,10 +189,39 @@ bool changedByADevice(const RunState& run, size_t f) {
     return false;
 }
 
+// The extensions of the current filter.
+std::vector<std::u16string> filterExtensions(const RunState& run) {
+    std::vector<std::u16string> extensions;
+    for (int j = 0; j <= run.ExtLast; ++j)
+        extensions.push_back(run.ExtTable[static_cast<size_t>(j)].Ext);
+    return extensions;
+}
+
+// True when the last scan holds what a scan now would give: it was made of the kept listings
+// alone, they have not changed since, the filter is the same, and no device scanned since
+// then lies at a library folder.
+bool lastScanHolds(const RunState& run) {
+    const auto& last = run.LibScanMadeOf;
+    if (!last.valid || last.listings != run.ListingsVersion || last.folderLast != run.FolderLast ||
+        run.LibFiles.size() != static_cast<size_t>(run.LibFileLast + 1) ||
+        last.extensions != filterExtensions(run))
+        return false;
+    for (int32_t f = 0; f <= run.FolderLast; ++f)
+        if (changedByADevice(run, static_cast<size_t>(f)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void CollectLibraryFiles(RunContext& context) {
     RunState& run = context.run;
+    if (lastScanHolds(run)) {
+        run.Picked.assign(run.LibFiles.size(), 0);
+        return;
+    }
+    run.LibScanMadeOf.valid = false;
+    bool fromListings = true;
     run.LibFiles.clear();
     run.LibFiles.Bind(&run.Folders, &run.FileNames, &run.FileNameEnds);
     run.LibFiles.reserve(run.FileNameEnds.size());
@@ -202,6 +233,7 @@ void CollectLibraryFiles(RunContext& context) {
         const auto fs = static_cast<size_t>(f);
         if (fs >= run.FolderListed.size()) {
             // Not listed by a walk (a list made by hand): read from the disk.
+            fromListings = false;
             appendMatchingFiles(context, run.Folders[fs], run.LibFiles, run.Picked,
                                 run.LibFileLast);
             continue;
@@ -209,6 +241,7 @@ void CollectLibraryFiles(RunContext& context) {
         if (run.FolderListed[fs] == 0)
             continue; // reported by the walk
         if (changedByADevice(run, fs)) {
+            fromListings = false;
             if (sized)
                 run.LibSizes.resize(run.LibFiles.size(), -1);
             appendMatchingFiles(context, run.Folders[fs], run.LibFiles, run.Picked,
@@ -233,6 +266,8 @@ void CollectLibraryFiles(RunContext& context) {
     }
     if (sized)
         run.LibSizes.resize(run.LibFiles.size(), -1);
+    if (fromListings)
+        run.LibScanMadeOf = {true, run.ListingsVersion, run.FolderLast, filterExtensions(run)};
 }
 
 void CollectDeviceFiles(RunContext& context) {

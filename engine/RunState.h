@@ -62,6 +62,16 @@ struct RunState {
     // Device folders already scanned in this run; a library folder among them was changed by
     // its device's synchronisation and is listed afresh.
     std::vector<FolderId> DevicesScanned;
+    // Counts the changes to the kept listings, so that a scan made of them knows it is current.
+    uint64_t ListingsVersion = 0;
+    // What the last library scan was made of, when it was made of the kept listings alone: a
+    // device with the same extension filter over the same listings takes it as it is.
+    struct {
+        bool valid = false;
+        uint64_t listings = 0;
+        int32_t folderLast = -1;
+        std::vector<std::u16string> extensions;
+    } LibScanMadeOf;
 
     // Matching library files (full paths, built from the kept listings when read) and their
     // selection flags.

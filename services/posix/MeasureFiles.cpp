@@ -3,13 +3,11 @@
 
 #include "services/Text.h"
 #include "services/posix/FileIo.h"
+#include "services/posix/Parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace tl::posix {
@@ -71,26 +69,9 @@ std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
     }
 
     // Each piece writes only its own files' lengths, so the threads share nothing else.
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t p = next.fetch_add(1); p < pieces.size(); p = next.fetch_add(1))
-            measurePiece(pieces[p], files, sizes);
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto wanted = static_cast<unsigned>(
-        std::min<size_t>({cores, maxThreads, total / filesPerThread + 1, pieces.size()}));
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(wanted > 0 ? wanted - 1 : 0);
-        for (unsigned t = 1; t < wanted; ++t)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers (the system has no more threads to give): the others take their share.
-    } catch (const std::bad_alloc&) {
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    const auto threads = static_cast<unsigned>(
+        std::min<size_t>(UsefulThreads(maxThreads), total / filesPerThread + 1));
+    ForEachPiece(pieces.size(), threads, [&](size_t p) { measurePiece(pieces[p], files, sizes); });
     return sizes;
 }
 

@@ -20,9 +20,11 @@ constexpr int64_t MB = 1048576;
 struct CountingServices : test::ServicesWrapper {
     using ServicesWrapper::ServicesWrapper;
     std::map<std::u16string, int> lengths;
+    std::vector<std::u16string> measured; // in the order asked
     std::set<std::u16string> vanished;
     Result<int64_t> FileLength(const std::u16string& path) override {
         ++lengths[path];
+        measured.push_back(path);
         if (vanished.count(path))
             return Error{std::make_error_code(std::errc::no_such_file_or_directory), path};
         return m_inner.FileLength(path);
@@ -153,6 +155,37 @@ public:
 private:
     uint64_t m_ticks = 1;
 };
+
+TEST_F(Selection, ListsFilesInTheOrderDrawnAndRecentFilesAfterTheOthers) {
+    // Each file fits and is measured when first drawn, so the order of the measures is the
+    // order of the draws. Files 0, 3, 6 and 9 were on the device recently; 4 and 9 vanished.
+    std::vector<int64_t> sizes(12, 100);
+    library(sizes);
+    run.Recent.assign(12, 0);
+    for (size_t i : {0, 3, 6, 9})
+        run.Recent[i] = 1;
+    services.vanished = {run.LibFiles[4], run.LibFiles[9]};
+    PickFiles(context, 1);
+
+    std::vector<std::u16string> drawn;
+    for (const std::u16string& path : services.measured)
+        if (!services.vanished.count(path))
+            drawn.push_back(path);
+    std::vector<std::u16string> selectedInOrder;
+    for (const SelectedFile& f : run.Selection) {
+        selectedInOrder.push_back(f.Path);
+        EXPECT_EQ(f.Size, 100);
+    }
+    EXPECT_EQ(selectedInOrder, drawn);
+    ASSERT_EQ(selectedInOrder.size(), 10u);
+    EXPECT_EQ(run.SelLast, 9);
+    EXPECT_EQ(run.OnDevice.size(), 10u);
+    EXPECT_EQ(run.TotalBytes, 1000);
+    const std::set<std::u16string> recent = {run.LibFiles[0], run.LibFiles[3], run.LibFiles[6]};
+    for (size_t k = 0; k < selectedInOrder.size(); ++k)
+        EXPECT_EQ(recent.count(selectedInOrder[k]) == 1, k >= 7) << k;
+    EXPECT_EQ(run.Failures.size(), 2u);
+}
 
 TEST_F(Selection, FirstPicksAndWholeOrdersAreEvenlySpread) {
     // Five files that all fit: every one of the 120 orders must be equally likely, and so must
