@@ -113,6 +113,17 @@ std::unique_ptr<Services> services() {
     return std::move(s.value());
 }
 
+// The walk of `library` and one device's library scan for `extensions`, as a run does them.
+void walkAndScan(RunContext& context, const std::u16string& library,
+                 const std::u16string& extensions) {
+    RunState& run = context.run;
+    BeginFolders(context, library);
+    CollectFolders(context, run.Folders[0]);
+    run.ExtLast = -1;
+    ParseExtensions(run, extensions);
+    CollectLibraryFiles(context);
+}
+
 // The walk plus one device's library scan and selection, as a run does them.
 void scanAndPick(Services& svc, RunState& run, int32_t capacityMB,
                  const std::u16string& library = u"L:\\Library") {
@@ -120,11 +131,7 @@ void scanAndPick(Services& svc, RunState& run, int32_t capacityMB,
     SilentDisplay display;
     SystemClock clock;
     RunContext context{settings, svc, display, clock, run};
-    BeginFolders(context, library);
-    CollectFolders(context, run.Folders[0]);
-    run.ExtLast = -1;
-    ParseExtensions(run, u".mp3");
-    CollectLibraryFiles(context);
+    walkAndScan(context, library, u".mp3");
     run.DevicePath = u"E:\\Device";
     CollectDeviceFiles(context);
     if (capacityMB > 0)
@@ -160,11 +167,7 @@ void pickEverything(Services& svc, const Options& o, const std::u16string& libra
     SystemClock clock;
     RunState run;
     RunContext context{settings, svc, display, clock, run};
-    BeginFolders(context, library);
-    CollectFolders(context, run.Folders[0]);
-    run.ExtLast = -1;
-    ParseExtensions(run, u".mp3;.wma;.jpg;.m4a;.txt");
-    CollectLibraryFiles(context);
+    walkAndScan(context, library, u".mp3;.wma;.jpg;.m4a;.txt");
     const double t = best(o.repeats, [&] {
         run.Picked.assign(run.LibFiles.size(), 0);
         PickFiles(context, 1 << 30);

@@ -1,4 +1,5 @@
-// The walk's listing operations, built on the path-based ones for backends without their own.
+// Defaults of the services for backends without their own: the walk's listing operations built on
+// the path-based ones, and the plain copy.
 #include "services/Services.h"
 
 namespace tl {
@@ -33,6 +34,13 @@ Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string&
         return files.error();
     contents.files = std::move(files.value());
     return contents;
+}
+
+Status Services::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
+    auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+    if (!copied)
+        return copied.error();
+    return {};
 }
 
 std::vector<int64_t> Services::FileLengths(const std::vector<FolderFile>&) {

@@ -158,8 +158,9 @@ public:
     // its dot-name already does that.
     virtual Status HideFile(const std::u16string& /*path*/) { return {}; }
     // Copies `source` into `destFolder` (which ends in "\") under its own name, replacing a file
-    // of that name. A failed copy leaves no partial file and an existing file as it was.
-    virtual Status CopyFile(const std::u16string& source, const std::u16string& destFolder) = 0;
+    // of that name. A failed copy leaves no partial file and an existing file as it was. The
+    // default is CopyFileWith with replacing and no byte limit.
+    virtual Status CopyFile(const std::u16string& source, const std::u16string& destFolder);
     // Copies like CopyFile under `rules` and gives the number of bytes copied. The copy keeps
     // the source's modification time. A failed copy leaves no partial file.
     virtual Result<int64_t> CopyFileWith(const std::u16string& source,

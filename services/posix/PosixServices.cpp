@@ -487,13 +487,6 @@ public:
         return {};
     }
 
-    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
-        auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
-        if (!copied)
-            return copied.error();
-        return {};
-    }
-
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override {
         auto from = resolve(source);

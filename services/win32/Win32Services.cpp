@@ -132,6 +132,12 @@ private:
     HANDLE m_handle;
 };
 
+// Opens an existing entry without keeping others from reading, writing or removing it meanwhile.
+HANDLE openExisting(const std::u16string& native, DWORD access, DWORD flags) {
+    return CreateFileW(wide(native), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
 // The open lock file with its one locked byte; closing the handle releases the lock, as does
 // the end of the process.
 class FileLock final : public InstanceLock {
@@ -616,10 +622,8 @@ public:
             // A link: its own attributes are changed through a handle to the link itself, so
             // that nothing can reach the file it leads to. (Its attributes are read from the
             // link already.)
-            Handle link(CreateFileW(
-                wide(native.value()), FILE_WRITE_ATTRIBUTES,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            Handle link(openExisting(native.value(), FILE_WRITE_ATTRIBUTES,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
             if (!link.valid())
                 return failure(GetLastError(), path);
             FILE_BASIC_INFO info = {}; // times of 0 stay as they are
@@ -630,13 +634,6 @@ public:
         }
         if (!SetFileAttributesW(wide(native.value()), next ? next : FILE_ATTRIBUTE_NORMAL))
             return failure(GetLastError(), path);
-        return {};
-    }
-
-    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
-        auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
-        if (!copied)
-            return copied.error();
         return {};
     }
 
@@ -725,9 +722,7 @@ public:
             if (readOnly)
                 SetFileAttributesW(wide(native.value()),
                                    (attributes & settableAttributes) & ~FILE_ATTRIBUTE_READONLY);
-            Handle file(CreateFileW(wide(native.value()), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+            Handle file(openExisting(native.value(), GENERIC_WRITE, 0));
             DWORD code = ERROR_SUCCESS;
             if (!file.valid() || !FlushFileBuffers(file.get()))
                 code = GetLastError();
@@ -891,9 +886,8 @@ private:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        Handle handle(CreateFileW(wide(native.value()), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        Handle handle(
+            openExisting(native.value(), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
         if (!handle.valid())
             return failure(GetLastError(), path);
         BY_HANDLE_FILE_INFORMATION info;
@@ -913,9 +907,7 @@ private:
 
     // Whether a failed copy is the source's fault: it can no longer be opened for reading.
     static bool sourceFailed(const std::u16string& native) {
-        Handle file(CreateFileW(wide(native), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+        Handle file(openExisting(native, GENERIC_READ, 0));
         return !file.valid();
     }
 
@@ -958,9 +950,7 @@ private:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        Handle file(CreateFileW(wide(native.value()), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        Handle file(openExisting(native.value(), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN));
         if (!file.valid())
             return failure(GetLastError(), path);
         LARGE_INTEGER size;

@@ -190,15 +190,6 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->SetAttributes(*p, attributes));
     }
-    Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override {
-        auto from = real(source);
-        if (!from)
-            return noSuchDrive(source);
-        auto to = real(destFolder);
-        if (!to)
-            return noSuchDrive(destFolder);
-        return errorsBack(m_inner->CopyFile(*from, *to));
-    }
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override {
         auto from = real(source);
