@@ -148,6 +148,16 @@ bool LoadForCommandLine(SetParState& state, Services& services, const std::u16st
                          : (", a copy is kept at " + U8(report.damagedCopy)).c_str());
         return false;
     }
+    if (report.firstRunDefaults) {
+        // Its one profile has the library folder as its destination, and the user never
+        // confirmed it: a refill could only rearrange the library.
+        std::fprintf(err,
+                     "tumbleload-cli: the settings file %s holds only the defaults of a first "
+                     "start that was not finished. Open Tumbleload to choose the library and the "
+                     "devices; nothing was done.\n",
+                     U8(iniPath).c_str());
+        return false;
+    }
     state.EditMode = EditNormal;
     return true;
 }

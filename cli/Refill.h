@@ -40,7 +40,7 @@ HeldLock TakeLock(Services& services, const std::u16string& iniPath, double wait
                   std::FILE* err);
 
 // Loads the settings at `iniPath` into `state` without any dialog: a missing, unreadable or
-// damaged file is an error, said on `err`.
+// damaged file is an error, said on `err`, and so are the untouched defaults of a first start.
 bool LoadForCommandLine(SetParState& state, Services& services, const std::u16string& iniPath,
                         std::FILE* err);
 

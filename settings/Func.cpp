@@ -47,6 +47,7 @@ LoadReport LoadSettings(SetParState& state, Services& services) {
     report.recordsKept = state.Devices.size();
     report.recordsAnnounced = decoded.announced;
     report.damaged = report.damaged || decoded.damaged;
+    report.firstRunDefaults = !report.damaged && IsFirstRunDefaults(bytes);
 
     if (state.Devices.size() == 0) {
         state.Devices.push_back(DefaultProfile(services.AppFolder()));

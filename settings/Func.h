@@ -30,6 +30,9 @@ struct LoadReport {
     std::u16string damagedCopy;       // where a copy of the damaged file was kept
     std::optional<Error> copyError;   // the copy could not be written
     std::optional<Error> readError;   // the file could not be read at all
+    // The file holds what a first start saves and nothing more: a first run that ended before
+    // the user confirmed a profile. Its one profile has the library as its destination.
+    bool firstRunDefaults = false;
 
     // The file holds what no copy keeps: it must not be replaced without the user's yes.
     bool fileUnsafeToReplace() const { return readError.has_value() || copyError.has_value(); }

@@ -36,15 +36,17 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
 
     if (FileExists(services, state.IniPath)) {
         const LoadReport report = LoadSettings(state, services);
-        if (report.defaultProfileAdded) {
+        if (report.defaultProfileAdded || report.firstRunDefaults) {
             // Led through the dialogs as on a first run; the device settings dialog can only be
-            // left by OK.
+            // left by OK. Untouched first-run defaults mean that the first run ended before
+            // its OK: it starts again from the library folder dialog, and the file keeps its
+            // bytes until that OK saves.
             state.EditMode = EditFirstRun;
             state.SelectedIndex = 1;
         } else {
             state.EditMode = EditNormal;
         }
-        if (report.libraryPathLost)
+        if (report.libraryPathLost || report.firstRunDefaults)
             windows.ShowLibraryDialog();
         else if (report.defaultProfileAdded)
             windows.ShowDeviceDialog();
@@ -55,12 +57,7 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
         return;
     }
 
-    state.Header.LibraryPath = appFolder;
-    state.Header.WinLeft = 0;
-    state.Header.WinTop = 0;
-    state.Devices.clear();
-    state.Devices.push_back(DefaultProfile(appFolder));
-    state.Header.DeviceCount = 1;
+    SetFirstRunDefaults(state, appFolder);
     if (Status s = SaveSettings(state, services); !s)
         windows.ReportSaveFailure(s.error());
     state.EditMode = EditFirstRun;

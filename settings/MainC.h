@@ -36,10 +36,11 @@ std::u16string WakeFilePath(const std::u16string& iniPath);
 
 // Sets IniPath beside the executable and takes the settings file's lock (a second start on the
 // same file wakes the running program and ends); loads the settings and shows the main window, or
-// on the very first start saves the defaults and shows the library folder dialog. What a damaged
-// file lost is asked again as on a first run: the library folder dialog for a lost library path,
-// the device settings dialog for a profile that had to be added, so that no run reaches a
-// folder the user never confirmed.
+// on the very first start saves the defaults and shows the library folder dialog, as it does
+// again while the file holds those defaults untouched (the first run ended before its OK). What a
+// damaged file lost is asked again as on a first run: the library folder dialog for a lost
+// library path, the device settings dialog for a profile that had to be added, so that no run
+// reaches a folder the user never confirmed.
 void Main(SetParState& state, Services& services, StartupWindows& windows);
 
 } // namespace tl

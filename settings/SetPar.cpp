@@ -40,6 +40,15 @@ DeviceProfile DefaultProfile(const std::u16string& appFolder) {
     return p;
 }
 
+void SetFirstRunDefaults(SetParState& state, const std::u16string& appFolder) {
+    state.Header.LibraryPath = appFolder;
+    state.Header.WinLeft = 0;
+    state.Header.WinTop = 0;
+    state.Devices.clear();
+    state.Devices.push_back(DefaultProfile(appFolder));
+    state.Header.DeviceCount = 1;
+}
+
 SetParState& SetPar() {
     static SetParState state;
     return state;

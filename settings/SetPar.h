@@ -82,6 +82,10 @@ struct SetParState {
     }
 };
 
+// The settings that a first start in `appFolder` makes and saves at once: that folder as the
+// library, the main window at 0, 0 and one default profile.
+void SetFirstRunDefaults(SetParState& state, const std::u16string& appFolder);
+
 // The one program-wide instance used by the program. Code takes it by reference, so tests
 // pass their own.
 SetParState& SetPar();

@@ -196,4 +196,16 @@ DecodedSettings DecodeSettings(std::string_view bytes) {
     return out;
 }
 
+bool IsFirstRunDefaults(std::string_view bytes) {
+    const DecodedSettings decoded = DecodeSettings(bytes);
+    if (decoded.damaged || decoded.devices.size() != 1)
+        return false;
+    // Made for the folder that the file itself names: a program folder that was moved or
+    // copied elsewhere still holds defaults that nobody confirmed.
+    SetParState defaults;
+    SetFirstRunDefaults(defaults, decoded.header.LibraryPath);
+    const auto expected = EncodeSettings(defaults.Header, defaults.Devices);
+    return expected && expected.value() == bytes;
+}
+
 } // namespace tl

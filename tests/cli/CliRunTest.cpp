@@ -5,6 +5,7 @@
 #include "services/Services.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
+#include "settings/SettingsCodec.h"
 
 #include <csignal>
 #include <filesystem>
@@ -379,6 +380,64 @@ TEST(CliRun, ProfileNamesOutsideAsciiAreMatchedAndShown) {
     EXPECT_NE(r.out.find("カード (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)
         << r.out;
     EXPECT_EQ(CliDrives::filesIn(d.card()).size(), 5u);
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+// Every entry below `folder` but the settings file's lock: a file's content and permissions.
+std::map<std::string, std::string> EntriesWithModes(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (name == "tumbleload.ini.lock")
+            continue;
+        const auto mode = std::to_string(static_cast<int>(e.symlink_status().permissions()));
+        // A hash of the content: one of the files is large.
+        entries[name] =
+            e.is_regular_file()
+                ? mode + " " + std::to_string(std::hash<std::string>{}(ReadNative(e.path())))
+                : mode + " folder";
+    }
+    return entries;
+}
+
+TEST(CliRun, TheUntouchedDefaultsOfAFirstStartRefillNothing) {
+    CliDrives d;
+    // The program's folder is the default profile's library and destination. Its files would be
+    // rearranged by a refill, and the big one, larger than the capacity, deleted.
+    const fs::path program = d.drives.root('C') / "Tumbleload";
+    SetParState defaults;
+    SetFirstRunDefaults(defaults, u"C:\\Tumbleload");
+    d.drives.temp().writeFile("drive-C/Tumbleload/tumbleload.ini",
+                              EncodeSettings(defaults.Header, defaults.Devices).value());
+    d.drives.temp().writeFile("drive-C/Tumbleload/a.mp3", "a song");
+    d.drives.temp().writeFile("drive-C/Tumbleload/b.mp3", "a read-only song");
+    fs::permissions(program / "b.mp3", fs::perms::owner_read);
+    d.drives.temp().writeFile("drive-C/Tumbleload/Album/c.mp3", "a song in a folder");
+    d.drives.temp().writeFile("drive-C/Tumbleload/big.mp3", "");
+    fs::resize_file(program / "big.mp3", 129u << 20); // sparse: it takes no room
+    d.drives.temp().writeFile("drive-C/Tumbleload/readme.txt", "the program's notes");
+    const auto before = EntriesWithModes(program);
+    const std::string ini = (program / "tumbleload.ini").string();
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"--run"}, {"--run", "--profile", ""}, {"--preview"}, {"--auto-on", ""}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+        std::vector<std::string> all = {"--settings", ini};
+        all.insert(all.end(), args.begin(), args.end());
+        const ChildResult r = test::RunCli(all);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("holds only the defaults of a first start that was not finished"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("nothing was done"), std::string::npos) << r.err;
+        EXPECT_EQ(EntriesWithModes(program), before);
+    }
 }
 
 } // namespace

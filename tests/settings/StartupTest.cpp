@@ -5,6 +5,7 @@
 #include "settings/MainC.h"
 #include "settings/SettingsCodec.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tl {
@@ -54,18 +55,79 @@ TEST_F(Startup, FirstRunSavesDefaultsAndShowsTheLibraryDialog) {
     EXPECT_EQ(p.Extensions, u".mp3");
     EXPECT_EQ(p.CapacityMB, 128);
     EXPECT_EQ(p.ReSearch, 1);
-    // Written before the user changed anything: the next start is a normal one.
+    // Written before the user changed anything.
     const std::string bytes = ReadNative(drives.root('C') / "Apps/Tumbleload/tumbleload.ini");
     EXPECT_EQ(bytes.size(), 12u + 18 + 16 + 18 + 15 + 4);
 
+    // Ended before the device settings dialog's OK: the next start leads through the first run
+    // again, and leaves the file as it is.
     SetParState next;
     RecordingWindows nextWindows;
     Main(next, services, nextWindows);
-    EXPECT_EQ(nextWindows.shown, std::vector<std::string>{"main"});
-    EXPECT_EQ(next.EditMode, EditNormal);
-    EXPECT_EQ(next.SelectedIndex, 0);
+    EXPECT_EQ(nextWindows.shown, std::vector<std::string>{"library"});
+    EXPECT_EQ(next.EditMode, EditFirstRun);
+    EXPECT_EQ(next.SelectedIndex, 1);
+    EXPECT_EQ(next.Header.LibraryPath, u"C:\\Apps\\Tumbleload");
     EXPECT_EQ(next.Devices, state.Devices);
     EXPECT_FALSE(nextWindows.damaged.has_value());
+    EXPECT_EQ(ReadNative(drives.root('C') / "Apps/Tumbleload/tumbleload.ini"), bytes);
+}
+
+// The settings that a first start in `folder` saves, with `change` applied.
+std::string FirstRunBytes(const std::u16string& folder,
+                          const std::function<void(SetParState&)>& change = nullptr) {
+    SetParState s;
+    SetFirstRunDefaults(s, folder);
+    if (change)
+        change(s);
+    return EncodeSettings(s.Header, s.Devices).value();
+}
+
+TEST_F(Startup, OnlyTheUntouchedFirstRunDefaultsStartTheFirstRunAgain) {
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    AppFolderServices services(drives.services(), u"C:\\Tumbleload");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool firstRun;
+    };
+    const Case cases[] = {
+        {"the defaults", FirstRunBytes(u"C:\\Tumbleload"), true},
+        // A program folder that was moved keeps defaults that no one confirmed.
+        {"the defaults of another folder", FirstRunBytes(u"D:\\Old\\Tumbleload"), true},
+        {"the defaults of a drive root", FirstRunBytes(u"C:\\"), true},
+        {"a profile with a name",
+         FirstRunBytes(u"C:\\Tumbleload", [](SetParState& s) { s.Devices(1).Name = u"Player"; }),
+         false},
+        {"another library",
+         FirstRunBytes(u"C:\\Tumbleload",
+                       [](SetParState& s) { s.Header.LibraryPath = u"C:\\Music"; }),
+         false},
+        {"the window moved",
+         FirstRunBytes(u"C:\\Tumbleload", [](SetParState& s) { s.Header.WinLeft = 15; }), false},
+        {"another capacity",
+         FirstRunBytes(u"C:\\Tumbleload", [](SetParState& s) { s.Devices(1).CapacityMB = 64; }),
+         false},
+        {"a second profile",
+         FirstRunBytes(u"C:\\Tumbleload",
+                       [](SetParState& s) {
+                           s.Devices.push_back(DefaultProfile(u"C:\\Tumbleload"));
+                           s.Header.DeviceCount = 2;
+                       }),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drives.temp().writeFile("drive-C/Tumbleload/tumbleload.ini", c.bytes);
+        SetParState loaded;
+        RecordingWindows shown;
+        Main(loaded, services, shown);
+        EXPECT_EQ(shown.shown, std::vector<std::string>{c.firstRun ? "library" : "main"});
+        EXPECT_EQ(loaded.EditMode, c.firstRun ? EditFirstRun : EditNormal);
+        EXPECT_EQ(loaded.SelectedIndex, c.firstRun ? 1 : 0);
+        EXPECT_FALSE(shown.damaged.has_value());
+        EXPECT_EQ(ReadNative(drives.root('C') / "Tumbleload/tumbleload.ini"), c.bytes);
+    }
 }
 
 TEST_F(Startup, DriveRootGivesDoubleBackslashAndEmptySubPath) {

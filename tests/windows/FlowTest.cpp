@@ -1,6 +1,7 @@
 // The hand-over between the four windows, the edit modes and the end of the program, as one
 // table of transitions.
 #include "WindowTest.h"
+#include "settings/SettingsCodec.h"
 
 #include <QPushButton>
 
@@ -22,7 +23,7 @@ Step Type(const char* window, const char* box, const char* text) {
     return [=] { SetText(window, box, QString::fromUtf8(text)); };
 }
 
-enum class Start { FirstRun, OneProfile, TwoProfiles };
+enum class Start { FirstRun, KilledFirstRun, OneProfile, TwoProfiles };
 
 struct FlowCase {
     const char* name;
@@ -88,6 +89,35 @@ const FlowCase kCases[] = {
      Start::FirstRun,
      {kLibraryOk, Type("OptionF", "NameT", "Player"), kDeviceOk, CloseBoxOf("MainOptionF")},
      {"MainF"},
+     1,
+     1,
+     1},
+    {"KilledFirstRunStartsAgainAtTheLibraryDialog",
+     Start::KilledFirstRun,
+     {},
+     {"LibSetF"},
+     0,
+     1,
+     1},
+    {"KilledFirstRunLibraryOkShowsDeviceDialog",
+     Start::KilledFirstRun,
+     {kLibraryOk},
+     {"OptionF"},
+     0,
+     1,
+     1},
+    {"KilledFirstRunDeviceCloseBoxIsRefused",
+     Start::KilledFirstRun,
+     {kLibraryOk, CloseBoxOf("OptionF")},
+     {"OptionF"},
+     0,
+     1,
+     1,
+     {"OKから閉じてください"}},
+    {"KilledFirstRunDeviceOkShowsSettingsWithoutMain",
+     Start::KilledFirstRun,
+     {kLibraryOk, Type("OptionF", "NameT", "Player"), kDeviceOk},
+     {"MainOptionF"},
      1,
      1,
      1},
@@ -231,6 +261,9 @@ TEST_P(Flow, Transition) {
     case Start::FirstRun:
         StartFirstRun();
         break;
+    case Start::KilledFirstRun:
+        StartAfterKilledFirstRun();
+        break;
     case Start::OneProfile:
         StartWith({Profile("Player", "E:\\Music")});
         break;
@@ -263,6 +296,41 @@ TEST_F(WindowTest, FirstRunCancelIsDisabledAndOkSavesTheProfile) {
     SetText("OptionF", "NameT", "Player");
     Click("OptionF", "Command3");
     EXPECT_EQ(SavedSettings().Devices(1).Name, u"Player");
+}
+
+TEST_F(WindowTest, AKilledFirstRunKeepsTheDefaultsOnDiskUntilTheDeviceDialogsOk) {
+    const std::filesystem::path ini = Native('C', "Tumbleload/tumbleload.ini");
+    SetParState defaults;
+    SetFirstRunDefaults(defaults, u"C:\\Tumbleload");
+    const std::string bytes = EncodeSettings(defaults.Header, defaults.Devices).value();
+    StartAfterKilledFirstRun();
+    EXPECT_EQ(ReadNative(ini), bytes) << "the first run saved what it had not confirmed";
+    ASSERT_EQ(OpenWindows(), QStringList{"LibSetF"});
+    EXPECT_EQ(Text("LibSetF", "FromFT"), "C:\\Tumbleload");
+
+    drives.temp().makeFolder("drive-E/Music");
+    SetText("LibSetF", "FromFT", "C:\\Music");
+    Click("LibSetF", "Command1");
+    Settle();
+    ASSERT_EQ(OpenWindows(), QStringList{"OptionF"});
+    EXPECT_FALSE(Control<QPushButton>("OptionF", "Command4")->isEnabled());
+    EXPECT_EQ(Text("OptionF", "NameT"), "");
+    CloseBox("OptionF");
+    Settle();
+    EXPECT_EQ(ReadNative(ini), bytes);
+
+    SetText("OptionF", "NameT", "Player");
+    SetText("OptionF", "ToT", "E:\\Music");
+    Click("OptionF", "Command3");
+    Settle();
+    EXPECT_EQ(OpenWindows(), QStringList{"MainOptionF"});
+    const SetParState saved = SavedSettings();
+    EXPECT_EQ(saved.Header.LibraryPath, u"C:\\Music");
+    ASSERT_EQ(saved.Header.DeviceCount, 1);
+    EXPECT_EQ(saved.Devices(1).Name, u"Player");
+    EXPECT_EQ(saved.Devices(1).DestPath, u"E:\\Music");
+    // Confirmed settings: the next start is a normal one.
+    EXPECT_FALSE(IsFirstRunDefaults(ReadNative(ini)));
 }
 
 TEST_F(WindowTest, FirstRunDefaultsThatCannotBeWrittenAreReportedBeforeTheLibraryDialog) {

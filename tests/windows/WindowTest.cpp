@@ -93,6 +93,24 @@ void WindowTest::StartFirstRun() {
     Main(state, services, flow);
 }
 
+void WindowTest::StartAfterKilledFirstRun() {
+    {
+        SetParState first;
+        RunState firstRun;
+        WindowFlow killed{first, services, prompt, clock, firstRun};
+        Main(first, services, killed);
+        SetText("LibSetF", "FromFT", "C:\\Music");
+        Click("LibSetF", "Command1");
+        Settle();
+        if (OpenWindows() != QStringList{"OptionF"})
+            throw std::runtime_error("the first run did not reach the device settings dialog");
+        SetText("OptionF", "NameT", "Half typed");
+        // Its windows go without their close handlers, and its lock with it.
+    }
+    Settle();
+    Main(state, services, flow);
+}
+
 void WindowTest::StartWith(const std::vector<DeviceProfile>& profiles) {
     SetParState saved;
     saved.IniPath = u"C:\\Tumbleload\\tumbleload.ini";

@@ -96,6 +96,9 @@ protected:
 
     // Start-up without a settings file.
     void StartFirstRun();
+    // A first run ended (as by a kill) while its device settings dialog was open, with a name
+    // typed and the library changed; then start-up again.
+    void StartAfterKilledFirstRun();
     // Start-up with a settings file holding these profiles and the library C:\Music.
     void StartWith(const std::vector<DeviceProfile>& profiles);
     // The settings as the file holds them now.
