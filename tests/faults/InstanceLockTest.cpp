@@ -74,12 +74,13 @@ TEST(InstanceLock, AKilledProgramLeavesNoHoldBehind) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
-    // The lock file is still there, but it holds nothing: the next start is a normal one.
+    // The lock file is still there, but it holds nothing: the next start goes ahead, and as the
+    // first program was killed in its first run, it leads through the first run again.
     EXPECT_TRUE(std::filesystem::exists(drives.root('C') / "tumbleload.ini.lock"));
     SetParState state;
     Windows next;
     Main(state, services, next);
-    EXPECT_EQ(next.shown, std::vector<std::string>{"main"});
+    EXPECT_EQ(next.shown, std::vector<std::string>{"library"});
     EXPECT_NE(next.lock, nullptr);
     EXPECT_EQ(test::ReadNative(ini), firstRunFile);
 }
