@@ -24,6 +24,7 @@ struct RecordingWindows : StartupWindows {
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
     // Dropped at once, so that a test can start again on the same file.
     void KeepInstanceLock(std::unique_ptr<InstanceLock>) override { ++locksTaken; }
+    void ReportNoInstanceLock(const Error&) override { shown.push_back("no lock"); }
     void WakeRunningInstance() override { shown.push_back("wake"); }
     int locksTaken = 0;
 };
