@@ -104,9 +104,13 @@ std::vector<Drive> LettersFile::drivesFor(const MountedVolumes& mounted, int64_t
     const std::string text = FormatLetters(m_known);
     if (m_writable && text != m_written) {
         if (const int err = WriteAtomically(m_path, text)) {
+            const std::string kind = err == NotRegularFile ? NonRegularKind(m_path) : "";
             if (!m_saveFailed)
-                m_notices.push_back("The drive letters could not be remembered in " + m_path +
-                                    ": " + reasonOf(err));
+                m_notices.push_back(
+                    "The drive letters could not be remembered in " + m_path + ": " +
+                    (kind.empty()
+                         ? reasonOf(err)
+                         : "it is not a regular file (" + kind + "); it was left as it is"));
             m_saveFailed = true;
         } else {
             m_written = text;
