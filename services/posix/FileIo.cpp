@@ -263,14 +263,19 @@ int OpenRegular(const std::string& path, int flags) {
     return fd;
 }
 
-int ReadAll(const std::string& path, std::string& out, size_t limit) {
+int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry) {
     out.clear();
-    Fd fd(OpenRegular(path, O_RDONLY));
+    Fd fd(anyEntry ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)
+                   : OpenRegular(path, O_RDONLY));
     if (fd.get() < 0)
         return errno;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        st.st_size = 0; // a pipe's size says nothing about what it holds
     if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit)
         return EFBIG;
     // Files under /proc report no size, so read to the end whatever the size said.

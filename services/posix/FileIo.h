@@ -39,7 +39,9 @@ int OpenRegular(const std::string& path, int flags);
 
 // Reads the whole file at `path` into `out`. Gives 0, or the errno value (EFBIG when the file is
 // longer than `limit`, EISDIR for a folder, NotRegularFile for another entry that is no file).
-int ReadAll(const std::string& path, std::string& out, size_t limit);
+// With `anyEntry` a named pipe or a device is read to its end too, for a file the user named
+// on purpose (such as a drive table given through a pipe).
+int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry = false);
 
 // Copies the regular file `source` to `destination`. The data goes to a new hidden file in the
 // destination's folder first, which is then renamed over `destination`; so a failed copy leaves

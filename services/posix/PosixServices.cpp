@@ -768,7 +768,8 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
             std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile), appFolder));
     } else {
         std::string text;
-        if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20))
+        // Named by the user, perhaps as a pipe (a shell's process substitution).
+        if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20, true))
             return fileFailure(err, Utf8ToUtf16(options.driveTable), options.driveTable);
         auto parsed = posix::ParseDriveTable(text, options.driveTable);
         if (!parsed)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,7 +144,12 @@ ChildResult RunCliWithin(const std::vector<std::string>& args, int seconds) {
     return RunCli(args, false, int64_t{seconds} * 1000);
 }
 
-ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs) {
+ChildResult RunCliWithFileLimit(const std::vector<std::string>& args, uint64_t bytes) {
+    return RunCli(args, false, -1, bytes);
+}
+
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs,
+                   uint64_t fileLimit) {
     ChildResult result;
     if (terminal) {
         int master = -1;
@@ -175,6 +181,13 @@ ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t 
         ::close(err[1]);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        if (fileLimit != UINT64_MAX) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit;
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(fileLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execCli(args);
     }
     ::close(out[1]);

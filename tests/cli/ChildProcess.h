@@ -39,6 +39,10 @@ ChildResult RunCli(const std::vector<std::string>& args, bool terminal = false);
 // As RunCli on pipes, but a child that has not ended after `seconds` is killed with SIGKILL
 // and reported as hung: for what must end by itself and might hang instead.
 ChildResult RunCliWithin(const std::vector<std::string>& args, int seconds);
-ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs);
+// As RunCli on pipes, with files the child writes limited to `bytes`: a write past that ends
+// it with SIGXFSZ in the middle of the write, as a kill would, before it can tidy up.
+ChildResult RunCliWithFileLimit(const std::vector<std::string>& args, uint64_t bytes);
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs,
+                   uint64_t fileLimit = UINT64_MAX);
 
 } // namespace tl::test

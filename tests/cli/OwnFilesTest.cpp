@@ -195,6 +195,39 @@ TEST(CliTemporaries, EveryCallThatHoldsTheLockRemovesOnlyTheProgramsOwn) {
     }
 }
 
+// A call that dies in the middle of writing the options file leaves its temporary file beside
+// the settings; the next call of any kind removes it and nothing else.
+TEST(CliTemporaries, WhatACallKilledInTheMiddleOfASaveLeftIsRemovedByTheNext) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"--run"}, {"--preview"}, {"--list-auto"}, {"--auto-on", "Card"}, {"--auto-off", "Card"},
+    };
+    const Planted planted; // only its look-alikes: the program's own file comes from the kill
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args[0]);
+        CliDrives d;
+        for (const auto& [name, content] : planted.others)
+            d.drives.temp().writeFile("drive-C/" + name, content);
+        const std::string ini = ReadNative(d.ini());
+        const ChildResult killed =
+            test::RunCliWithFileLimit({"--settings", d.ini().string(), "--auto-on", "Walkman"}, 64);
+        ASSERT_EQ(killed.exitCode, -1) << killed.out << killed.err; // ended by the signal
+        std::vector<std::string> left;
+        for (const std::string& name : test::EntriesOf(d.drives.root('C')))
+            if (name.ends_with(".part") && !planted.others.count(name))
+                left.push_back(name);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(ReadNative(d.drives.root('C') / left[0]).size(), 64u);
+        EXPECT_FALSE(fs::exists(d.drives.root('C') / "tumbleload-options.txt"));
+
+        const ChildResult r = d.cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_FALSE(fs::exists(d.drives.root('C') / left[0]));
+        for (const auto& [name, content] : planted.others)
+            EXPECT_EQ(ReadNative(d.drives.root('C') / name), content) << name;
+        EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+}
+
 TEST(CliTemporaries, ACallThatDoesNotHoldTheLockLeavesThemToTheProgramThatDoes) {
     const Planted planted;
     for (const auto& args : std::vector<std::vector<std::string>>{{"--run"}, {"--list-auto"}}) {
