@@ -347,7 +347,7 @@ std::optional<IoError> CopyFileReplacing(const std::string& source,
 std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
                                   bool replace, int64_t byteLimit, int64_t& copied) {
     copied = 0;
-    // A named pipe put in a library file's place since the listing would hang a plain open.
+    // A named pipe put in a library file's place after the listing would hang a plain open.
     Fd in(OpenRegular(source, O_RDONLY));
     if (in.get() < 0)
         return IoError{errno == NotRegularFile ? EINVAL : errno, true};
