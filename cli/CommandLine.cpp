@@ -2,8 +2,24 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 
 namespace tl::cli {
+
+namespace {
+
+// CLI11's range check lets "nan" through: no comparison with it is ever true. A wait or a poll
+// of no number at all would make the watcher spin.
+const CLI::Validator finiteNumber(
+    [](std::string& input) {
+        double value = 0;
+        if (CLI::detail::lexical_cast(input, value) && !std::isfinite(value))
+            return "Value " + input + " is not a finite number";
+        return std::string();
+    },
+    "FINITE");
+
+} // namespace
 
 Parsed ParseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Refills music players and memory cards with a fresh random selection from "
@@ -27,10 +43,12 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--wait", o.waitSeconds,
                    "Wait up to this many seconds for a running Tumbleload to finish (default 0)")
         ->type_name("SECONDS")
+        ->check(finiteNumber)
         ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--poll", o.pollSeconds,
                    "With --watch: look at the mounted volumes this often (default 2 seconds)")
         ->type_name("SECONDS")
+        ->check(finiteNumber)
         ->check(CLI::Range(0.1, 3600.0));
     app.add_option("--auto-on", o.autoOn,
                    "Refill this profile automatically when its device is connected")

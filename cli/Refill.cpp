@@ -108,9 +108,9 @@ HeldLock TakeLock(Services& services, const std::u16string& iniPath, double wait
     for (;;) {
         auto lock = services.LockInstance(LockFilePath(iniPath));
         if (!lock)
-            return {true, nullptr};
+            return {true, nullptr, lock.error().message};
         if (lock.value())
-            return {true, std::move(lock.value())};
+            return {true, std::move(lock.value()), {}};
         if (std::chrono::steady_clock::now() >= until) {
             std::fprintf(err,
                          "tumbleload-cli: Tumbleload is running on %s; nothing was done. Try "
@@ -120,6 +120,19 @@ HeldLock TakeLock(Services& services, const std::u16string& iniPath, double wait
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+
+void SayNoLock(const HeldLock& held, std::FILE* err) {
+    std::fprintf(err,
+                 "tumbleload-cli: the settings file cannot be locked (%s). Without its lock "
+                 "another refill could work on the same devices at the same time, so nothing "
+                 "was done.\n",
+                 U8(held.noLock).c_str());
+}
+
+void RemoveStaleTemporaries(Services& services, const std::u16string& iniPath) {
+    // Failing to remove one costs only its space; the command goes on.
+    (void)services.RemoveTemporaryFiles(SettingsFolder(iniPath));
 }
 
 bool LoadForCommandLine(SetParState& state, Services& services, const std::u16string& iniPath,
@@ -230,6 +243,14 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     SetParState state;
     if (!LoadForCommandLine(state, services, iniPath, streams.err))
         return ExitBadInput;
+    // Only the lock makes sure that the temporary files there are no running program's.
+    if (held.lock)
+        RemoveStaleTemporaries(services, iniPath);
+    const bool changes = options.run || !options.autoOn.empty() || !options.autoOff.empty();
+    if (!held.lock && changes) {
+        SayNoLock(held, streams.err);
+        return ExitNothingDone;
+    }
     if (!options.run && !options.preview)
         return changeAutoRefill(options, state, services, streams);
     if (!KeepProfiles(state, options.profiles, streams.err))

@@ -30,14 +30,23 @@ struct Streams {
 std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err);
 
 // Takes the settings file's lock, waiting up to `waitSeconds` while another program holds it.
-// Null when it stays held (said on `err`); a lock file that cannot be made at all holds nothing
-// back, as for the windows.
+// Not acquired when it stays held (said on `err`). When no lock can be had at all, it is
+// acquired without a lock, and `noLock` says why: what only reads may go on, a refill or a
+// change may not.
 struct HeldLock {
     bool acquired = false;
     std::unique_ptr<InstanceLock> lock;
+    std::u16string noLock;
 };
 HeldLock TakeLock(Services& services, const std::u16string& iniPath, double waitSeconds,
                   std::FILE* err);
+
+// Says on `err` that nothing that changes files is done without the lock, and why.
+void SayNoLock(const HeldLock& held, std::FILE* err);
+
+// With the lock held: removes the program's own temporary files that a killed save or a killed
+// call left beside the settings file.
+void RemoveStaleTemporaries(Services& services, const std::u16string& iniPath);
 
 // Loads the settings at `iniPath` into `state` without any dialog: a missing, unreadable or
 // damaged file is an error, said on `err`, and so are the untouched defaults of a first start.

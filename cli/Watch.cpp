@@ -101,6 +101,15 @@ int WatchSession::Look() {
             break;
         }
         m_saidBusy = false;
+        if (!held.lock) {
+            // No lock at all: the connection stays due, and the refill runs once one can be had.
+            if (!m_saidNoLock)
+                SayNoLock(held, m_streams.err);
+            m_saidNoLock = true;
+            break;
+        }
+        m_saidNoLock = false;
+        RemoveStaleTemporaries(m_services, m_iniPath);
         m_watch.Started(sightings[i].key);
         refill(state, static_cast<int>(i) + 1, sightings[i]);
         ++refills;

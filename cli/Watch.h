@@ -32,6 +32,7 @@ private:
     PlugWatch m_watch;
     std::string m_lastProblem;
     bool m_saidBusy = false;
+    bool m_saidNoLock = false;
 };
 
 // The watching loop, until `stop` is set; gives the exit code.

@@ -180,10 +180,13 @@ public:
 
     // --- Whole-file access for the settings file ---
 
-    // The whole content of a file.
+    // The whole content of a file. An entry that is no regular file (a named pipe, a device, a
+    // folder) is refused with an Error that says so, without waiting on it.
     virtual Result<std::string> ReadWholeFile(const std::u16string& path) = 0;
     // Replaces the file at `path` with `bytes`: written beside it, flushed to disk, then renamed
-    // over it. On failure the old file stays as it was.
+    // over it. On failure the old file stays as it was. An entry there that is no regular file
+    // (a named pipe, a device, a folder, a symbolic link or another reparse point) is refused
+    // before anything is written, and stays as it is.
     virtual Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) = 0;
 
     // --- Conversions for the windows ---
@@ -195,9 +198,13 @@ public:
     // --- One running program per settings file ---
 
     // Takes the exclusive hold on the lock file at `path`, creating the file when it is
-    // missing (it is never written to or removed). Gives a null lock when another process holds
-    // it, an Error when the file cannot be opened. The system drops the hold when the lock is
-    // destroyed or its process ends in any way, a kill included, so no stale hold outlives it.
+    // missing (it is never written to or removed). When no lock file can be had there (a
+    // read-only folder, another user's file, an entry that is no regular file), the hold is
+    // taken on a file in this user's own runtime folder instead, keyed by the identity of the
+    // folder of `path` and by its name, so that every program of this user on the same settings
+    // meets there. Gives a null lock when another process holds it, an Error that says why when
+    // neither place gives a lock. The system drops the hold when the lock is destroyed or its
+    // process ends in any way, a kill included, so no stale hold outlives it.
     virtual Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) = 0;
 
     // The native path of `path` as text, for the window toolkit's own file calls (watching a

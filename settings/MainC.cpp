@@ -13,13 +13,23 @@ std::u16string WakeFilePath(const std::u16string& iniPath) {
     return iniPath + u".wake";
 }
 
+std::u16string SettingsFolder(const std::u16string& iniPath) {
+    size_t last = iniPath.rfind(u'\\');
+    if (last == std::u16string::npos)
+        return iniPath;
+    // A drive root keeps its backslash; C:\\tumbleload.ini has two.
+    while (last > 2 && iniPath[last - 1] == u'\\')
+        --last;
+    return iniPath.substr(0, last <= 2 ? 3 : last);
+}
+
 void Main(SetParState& state, Services& services, StartupWindows& windows) {
     const std::u16string appFolder = services.AppFolder();
     state.IniPath = appFolder + u"\\tumbleload.ini";
 
     // Two programs on one settings file would run the same devices at once and overwrite each
-    // other's settings. A lock file that cannot be made at all (a read-only folder) stops
-    // nothing: such a folder cannot hold new settings either.
+    // other's settings. Without any lock the settings can still be looked at, but no run may
+    // start.
     auto lock = services.LockInstance(LockFilePath(state.IniPath));
     if (lock && !lock.value()) {
         windows.WakeRunningInstance();
@@ -27,6 +37,8 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
     }
     if (lock)
         windows.KeepInstanceLock(std::move(lock.value()));
+    else
+        windows.ReportNoInstanceLock(lock.error());
 
     // A save killed between its write and its rename leaves a temporary file beside the
     // settings; only now, with the lock held, can none of them belong to a running program.

@@ -24,6 +24,10 @@ public:
     virtual void ReportSaveFailure(const Error& error) = 0;
     // This program holds the settings file for as long as it runs.
     virtual void KeepInstanceLock(std::unique_ptr<InstanceLock> lock) = 0;
+    // No lock could be had at all, not even in the user's runtime folder: the windows still
+    // open and show the settings, but no run may start, since another program could refill
+    // the same devices at the same time. `error` says why.
+    virtual void ReportNoInstanceLock(const Error& error) = 0;
     // Another running program holds the settings file: ask it to come to the front, or where
     // that cannot be done say that it is running. Start-up then shows nothing.
     virtual void WakeRunningInstance() = 0;
@@ -33,6 +37,10 @@ public:
 // second start writes to bring the running one to the front.
 std::u16string LockFilePath(const std::u16string& iniPath);
 std::u16string WakeFilePath(const std::u16string& iniPath);
+// The folder that holds the settings file: C:\Apps for C:\Apps\tumbleload.ini, C:\ for
+// C:\\tumbleload.ini. The program's own temporary files there are removed by whoever holds
+// the lock.
+std::u16string SettingsFolder(const std::u16string& iniPath);
 
 // Sets IniPath beside the executable and takes the settings file's lock (a second start on the
 // same file wakes the running program and ends); loads the settings and shows the main window, or

@@ -496,6 +496,14 @@ The options are back to their defaults. The device profiles are unchanged.</tran
         <translation>The folder could not be created.
 %1</translation>
     </message>
+    <message>
+        <source>設定ファイルのロックを取得できないため、補充を開始できません。
+%1
+同じデバイスを別のプログラムが同時に補充するおそれがあります。設定の表示と変更はできます。</source>
+        <translation>No refill can start, because the settings file cannot be locked.
+%1
+Another program could refill the same devices at the same time. The settings can still be viewed and changed.</translation>
+    </message>
 </context>
 <context>
     <name>TrayWatch</name>

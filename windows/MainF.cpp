@@ -195,7 +195,7 @@ void MainF::ShowPreview() {
 }
 
 void MainF::startRun() {
-    if (m_running)
+    if (m_running || !m_flow.MayRun(this))
         return;
     RunReport report;
     {

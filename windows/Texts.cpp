@@ -117,6 +117,14 @@ QString AlreadyRunningText() {
     return QCoreApplication::translate("Texts", "Tumbleload はすでに起動しています。");
 }
 
+QString NoRunText(const std::u16string& reason) {
+    return QCoreApplication::translate(
+               "Texts", "設定ファイルのロックを取得できないため、補充を開始できません。\n%1\n"
+                        "同じデバイスを別のプログラムが同時に補充するおそれがあります。"
+                        "設定の表示と変更はできます。")
+        .arg(Q(reason));
+}
+
 QString SaveRetryText() {
     return QCoreApplication::translate("Texts", "もう一度保存しますか？");
 }

@@ -31,6 +31,9 @@ QString PlatformNoticesText(const std::vector<std::u16string>& notices);
 // A second start whose request to the running program could not be made.
 QString AlreadyRunningText();
 
+// A run refused because no lock on the settings file could be had; `reason` says why.
+QString NoRunText(const std::u16string& reason);
+
 // Asked after a failed save that may be the last one before the program ends.
 QString SaveRetryText();
 

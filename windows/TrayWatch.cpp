@@ -142,6 +142,12 @@ int TrayWatch::Look() {
         one.Devices.clear();
         one.Devices.push_back(profile);
         one.Header.DeviceCount = 1;
+        if (!m_flow.MayRun(nullptr, false)) {
+            notify(QCoreApplication::translate("TrayWatch", "%1 は補充されませんでした。")
+                       .arg(Q(profile.Name)) +
+                   u'\n' + m_flow.NoRunReason());
+            continue;
+        }
         notify(QCoreApplication::translate("TrayWatch",
                                            "%1 を補充しています。取り外さないでください。")
                    .arg(Q(profile.Name)));

@@ -16,16 +16,6 @@ namespace tl {
 
 namespace {
 
-// The folder part of a program path: C:\Apps for C:\Apps\tumbleload.ini, C:\ for
-// C:\\tumbleload.ini.
-std::u16string FolderOf(const std::u16string& path) {
-    const size_t last = path.rfind(u'\\');
-    if (last == std::u16string::npos)
-        return path;
-    // A drive root keeps its backslash.
-    return path.substr(0, last == 2 ? 3 : last);
-}
-
 template <class W> W* Bring(QPointer<W>& slot, WindowFlow& flow) {
     if (!slot || !slot->isVisible())
         slot = new W(flow);
@@ -218,13 +208,29 @@ void WindowFlow::KeepInstanceLock(std::unique_ptr<InstanceLock> lock) {
     m_lastWake = m_services.ReadWholeFile(WakeFilePath(m_state.IniPath)).valueOr({});
     // The folder is watched rather than the file: the file is replaced by a rename, which ends
     // a watch on the file itself.
-    const auto folder = m_services.NativePathText(FolderOf(m_state.IniPath));
+    const auto folder = m_services.NativePathText(SettingsFolder(m_state.IniPath));
     if (!folder)
         return;
     m_wakeWatcher = new QFileSystemWatcher(this);
     if (!m_wakeWatcher->addPath(Q(*folder)))
         return;
     connect(m_wakeWatcher, &QFileSystemWatcher::directoryChanged, this, &WindowFlow::checkWakeFile);
+}
+
+void WindowFlow::ReportNoInstanceLock(const Error& error) {
+    m_noLock = error.message;
+}
+
+bool WindowFlow::MayRun(QWidget* parent, bool tell) {
+    if (!m_noLock)
+        return true;
+    if (tell)
+        Tell(parent, NoRunText(*m_noLock));
+    return false;
+}
+
+QString WindowFlow::NoRunReason() const {
+    return m_noLock ? NoRunText(*m_noLock) : QString();
 }
 
 void WindowFlow::checkWakeFile() {

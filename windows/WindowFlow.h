@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QFileSystemWatcher;
@@ -86,7 +87,14 @@ public:
     void ReportSaveFailure(const Error& error) override;
     // Keeps the lock and watches for a second start's request to come to the front.
     void KeepInstanceLock(std::unique_ptr<InstanceLock> lock) override;
+    void ReportNoInstanceLock(const Error& error) override;
     void WakeRunningInstance() override;
+
+    // True when a run may start. Without the settings file's lock it may not: that is said over
+    // `parent` (with `tell`) and false given.
+    bool MayRun(QWidget* parent, bool tell = true);
+    // Why no run may start, for a notification; empty when one may.
+    QString NoRunReason() const;
 
     // Brings the open windows up (a minimised one back to its normal size). A window that is
     // not open is not created: the first-run dialogs keep their order.
@@ -112,6 +120,7 @@ private:
     // Set while the settings file on disk holds what no copy keeps.
     bool m_askBeforeReplacing = false;
     std::unique_ptr<InstanceLock> m_lock;
+    std::optional<std::u16string> m_noLock; // why no lock could be had
     QFileSystemWatcher* m_wakeWatcher = nullptr;
     std::string m_lastWake; // the wake file's content when it was last looked at
 

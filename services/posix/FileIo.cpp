@@ -214,9 +214,59 @@ int OpenNative(const std::string& native, int flags) {
     return fd;
 }
 
-int ReadAll(const std::string& path, std::string& out, size_t limit) {
+std::string NonRegularKind(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device";
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISLNK(st.st_mode))
+        return "a symbolic link";
+    return "not a file";
+}
+
+int OpenRegular(const std::string& path, int flags) {
+    // O_NONBLOCK keeps the open itself from waiting: on a named pipe for a writer, on some
+    // devices for a carrier. On a regular file it changes nothing and is cleared again below.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        // A socket, or a named pipe opened for writing with no reader.
+        if (errno == ENXIO)
+            errno = NotRegularFile;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFile;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry) {
     out.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    Fd fd(anyEntry ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)
+                   : OpenRegular(path, O_RDONLY));
     if (fd.get() < 0)
         return errno;
     struct stat st;
@@ -224,6 +274,8 @@ int ReadAll(const std::string& path, std::string& out, size_t limit) {
         return errno;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        st.st_size = 0; // a pipe's size says nothing about what it holds
     if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit)
         return EFBIG;
     // Files under /proc report no size, so read to the end whatever the size said.
@@ -295,14 +347,13 @@ std::optional<IoError> CopyFileReplacing(const std::string& source,
 std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
                                   bool replace, int64_t byteLimit, int64_t& copied) {
     copied = 0;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // A named pipe put in a library file's place after the listing would hang a plain open.
+    Fd in(OpenRegular(source, O_RDONLY));
     if (in.get() < 0)
-        return IoError{errno, true};
+        return IoError{errno == NotRegularFile ? EINVAL : errno, true};
     struct stat st;
     if (::fstat(in.get(), &st) != 0)
         return IoError{errno, true};
-    if (!S_ISREG(st.st_mode))
-        return IoError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, true};
     // A folder of that name would only fail the rename after all data was copied; so would
     // any entry when nothing may be replaced.
     struct stat existing;
@@ -406,12 +457,17 @@ int RemoveTemporaryFilesIn(const std::string& folder) {
 }
 
 int WriteAtomically(const std::string& target, std::string_view bytes) {
+    // The entry itself, not what a link leads to: only a regular file of the program's is
+    // replaced; a link, a named pipe or a device there stays exactly as it is.
+    struct stat existing;
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return S_ISDIR(existing.st_mode) ? EISDIR : NotRegularFile;
     const std::string folder = folderOf(target);
     TempFile temp(folder);
     if (temp.error() != 0)
         return temp.error();
-    struct stat existing;
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (exists)
         ::fchmod(temp.file().get(), existing.st_mode & 07777);
     if (auto failed = writeAll(temp.file().get(), bytes.data(), bytes.size()))
         return failed->code;
@@ -430,9 +486,16 @@ int WriteAtomically(const std::string& target, std::string_view bytes) {
 }
 
 int LockFileExclusive(const std::string& path, int& fd) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    // A lock file of another user, or one in a folder mounted read-only, may still be read.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int refused = errno;
+        fd = OpenRegular(path, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT)
+            errno = refused; // there is none, and none can be made
+    }
     if (fd < 0)
-        return errno;
+        return errno == ELOOP ? NotRegularFile : errno;
     // flock belongs to the open file description, so the kernel drops it with the last
     // descriptor, however the process ends; a stale lock file holds nothing.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

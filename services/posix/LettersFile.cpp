@@ -56,6 +56,16 @@ LettersFile::LettersFile(std::string path) : m_path(std::move(path)) {
     const int err = ReadAll(m_path, text, lettersLimit);
     if (err == ENOENT)
         return;
+    // A named pipe or a device of that name is the user's: it is neither moved aside nor
+    // written over. (A folder there is moved aside like a damaged file.)
+    if (const std::string kind = NonRegularKind(m_path); !kind.empty() && err == NotRegularFile) {
+        m_writable = false;
+        m_notices.push_back("The remembered drive letters cannot be read: " + m_path +
+                            " is not a regular file (" + kind +
+                            "); it was left as it is, and the letters given now are not "
+                            "remembered.");
+        return;
+    }
     std::string problem;
     if (err != 0) {
         problem = m_path + ": " + reasonOf(err);
@@ -94,9 +104,13 @@ std::vector<Drive> LettersFile::drivesFor(const MountedVolumes& mounted, int64_t
     const std::string text = FormatLetters(m_known);
     if (m_writable && text != m_written) {
         if (const int err = WriteAtomically(m_path, text)) {
+            const std::string kind = err == NotRegularFile ? NonRegularKind(m_path) : "";
             if (!m_saveFailed)
-                m_notices.push_back("The drive letters could not be remembered in " + m_path +
-                                    ": " + reasonOf(err));
+                m_notices.push_back(
+                    "The drive letters could not be remembered in " + m_path + ": " +
+                    (kind.empty()
+                         ? reasonOf(err)
+                         : "it is not a regular file (" + kind + "); it was left as it is"));
             m_saveFailed = true;
         } else {
             m_written = text;

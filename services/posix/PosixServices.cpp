@@ -11,6 +11,7 @@
 #include "services/posix/MeasureFiles.h"
 #include "services/posix/MountTable.h"
 #include "services/posix/NativePath.h"
+#include "services/posix/RuntimeLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,19 @@ Error failure(int code, const std::u16string& path) {
 
 Error failure(int code, const std::u16string& path, std::string_view why) {
     return Error{std::error_code(code, std::generic_category()), path + u": " + Utf8ToUtf16(why)};
+}
+
+// The failure of reading, writing or locking the file `path` (at `native`): an entry that is no
+// regular file is named for what it is, and said to be left alone.
+Error fileFailure(int code, const std::u16string& path, const std::string& native) {
+    if (code == posix::NotRegularFile || code == EISDIR) {
+        const std::string kind = posix::NonRegularKind(native);
+        if (!kind.empty())
+            return Error{std::error_code(code, std::generic_category()),
+                         path + u" is not a regular file (" + Utf8ToUtf16(kind) +
+                             u"); it was left as it is"};
+    }
+    return failure(code, path);
 }
 
 std::u16string driveName(char16_t letter) {
@@ -570,7 +584,7 @@ public:
         if (target.value().name.empty())
             return failure(EISDIR, path);
         if (const int err = posix::WriteAtomically(target.value().native, bytes))
-            return failure(err, path);
+            return fileFailure(err, path, target.value().native);
         return {};
     }
 
@@ -583,12 +597,27 @@ public:
         auto target = resolve(path);
         if (!target)
             return target.error();
+        const std::string& native = target.value().native;
         int fd = -1;
-        const int err = posix::LockFileExclusive(target.value().native, fd);
+        int err = posix::LockFileExclusive(native, fd);
+        if (err == EWOULDBLOCK)
+            return std::unique_ptr<InstanceLock>();
+        if (err == 0)
+            return std::unique_ptr<InstanceLock>(std::make_unique<FileLock>(fd));
+        // The settings' folder takes no lock file (it is read-only, or the lock file is another
+        // user's): every program of this user on these settings meets in its runtime folder.
+        const Error beside = fileFailure(err, path, native);
+        const posix::RuntimeLockPlace place = posix::RuntimeLockPath(native);
+        if (place.path.empty())
+            return Error{beside.code, beside.message + u"; nor can one be kept elsewhere: " +
+                                          Utf8ToUtf16(place.why)};
+        err = posix::LockFileExclusive(place.path, fd);
         if (err == EWOULDBLOCK)
             return std::unique_ptr<InstanceLock>();
         if (err != 0)
-            return failure(err, path);
+            return Error{beside.code,
+                         beside.message + u"; nor can one be kept elsewhere: " +
+                             fileFailure(err, Utf8ToUtf16(place.path), place.path).message};
         return std::unique_ptr<InstanceLock>(std::make_unique<FileLock>(fd));
     }
 
@@ -704,7 +733,7 @@ private:
             return target.error();
         std::string bytes;
         if (const int err = posix::ReadAll(target.value().native, bytes, limit))
-            return failure(err, path);
+            return fileFailure(err, path, target.value().native);
         return bytes;
     }
 
@@ -739,8 +768,9 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
             std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile), appFolder));
     } else {
         std::string text;
-        if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20))
-            return failure(err, Utf8ToUtf16(options.driveTable));
+        // Named by the user, perhaps as a pipe (a shell's process substitution).
+        if (const int err = posix::ReadAll(options.driveTable, text, 1 << 20, true))
+            return fileFailure(err, Utf8ToUtf16(options.driveTable), options.driveTable);
         auto parsed = posix::ParseDriveTable(text, options.driveTable);
         if (!parsed)
             return parsed.error();

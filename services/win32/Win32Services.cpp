@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <optional>
 #include <random>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -136,6 +137,79 @@ private:
 HANDLE openExisting(const std::u16string& native, DWORD access, DWORD flags) {
     return CreateFileW(wide(native), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// What kind of entry an open handle names when it is no regular file ("a device", "a folder",
+// "a symbolic link or another reparse point"); empty for a regular file. A handle opened with
+// FILE_FLAG_OPEN_REPARSE_POINT names the link itself.
+std::u16string nonRegularKind(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return u"a device";
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return {};
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return u"a symbolic link or another reparse point";
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return u"a folder";
+    return {};
+}
+
+Error notRegular(const std::u16string& path, const std::u16string& kind) {
+    return Error{std::error_code(ERROR_BAD_FILE_TYPE, std::system_category()),
+                 path + u" is not a regular file (" + kind + u"); it was left as it is"};
+}
+
+// The kind of the entry at `native` itself when it is no regular file; empty for a regular
+// file and for nothing there.
+std::u16string nonRegularEntry(const std::u16string& native) {
+    Handle entry(openExisting(native, FILE_READ_ATTRIBUTES,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+    return entry.valid() ? nonRegularKind(entry.get()) : std::u16string();
+}
+
+// The folder of this user's locks where a settings folder takes no lock file:
+// %LOCALAPPDATA%\Tumbleload, else Tumbleload in the temporary folder; made when missing.
+std::optional<std::u16string> runtimeLockFolder() {
+    std::u16string base(MAX_PATH, u'\0');
+    DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", reinterpret_cast<wchar_t*>(base.data()),
+                                         static_cast<DWORD>(base.size()));
+    if (size == 0 || size >= base.size()) {
+        size =
+            GetTempPathW(static_cast<DWORD>(base.size()), reinterpret_cast<wchar_t*>(base.data()));
+        if (size == 0 || size >= base.size())
+            return std::nullopt;
+    }
+    base.resize(size);
+    if (base.back() != u'\\')
+        base.push_back(u'\\');
+    const std::u16string folder = base + u"Tumbleload";
+    if (!CreateDirectoryW(wide(folder), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return std::nullopt;
+    const DWORD attributes = GetFileAttributesW(wide(folder));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    return folder;
+}
+
+std::u16string hexText(uint64_t value) {
+    std::u16string text;
+    do {
+        text.insert(text.begin(), u"0123456789abcdef"[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return text;
+}
+
+// FNV-1a over the name's UTF-16 units.
+uint64_t nameHash(std::u16string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char16_t c : name) {
+        hash ^= static_cast<uint64_t>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 // The open lock file with its one locked byte; closing the handle releases the lock, as does
@@ -800,6 +874,10 @@ public:
             return target.error();
         if (win32::LastName(path).empty())
             return failure(ERROR_INVALID_NAME, path);
+        // Only a regular file of the program's is replaced; a link, a folder or a device there
+        // stays exactly as it is.
+        if (const std::u16string kind = nonRegularEntry(target.value()); !kind.empty())
+            return notRegular(path, kind);
         const DWORD existing = GetFileAttributesW(wide(target.value()));
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
             return failure(ERROR_ALREADY_EXISTS, path);
@@ -852,13 +930,60 @@ public:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        const HANDLE opened = CreateFileW(wide(native.value()), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (opened == INVALID_HANDLE_VALUE)
-            return failure(GetLastError(), path);
+        auto beside = lockAt(native.value(), path);
+        if (beside)
+            return beside;
+        // The settings' folder takes no lock file (it is read-only, or the lock file is no
+        // file): every program of this user on these settings meets in its own folder instead,
+        // under a name kept by the identity of the settings' folder.
+        const std::u16string folder = folderOf(native.value());
+        Handle folderHandle(openExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!folderHandle.valid() || !GetFileInformationByHandle(folderHandle.get(), &info))
+            return beside;
+        const std::optional<std::u16string> runtime = runtimeLockFolder();
+        if (!runtime)
+            return Error{beside.error().code,
+                         beside.error().message +
+                             u"; nor can one be kept elsewhere: the folder for it cannot be made"};
+        const std::u16string elsewhere = *runtime + u"\\" + hexText(info.dwVolumeSerialNumber) +
+                                         u"-" + hexText(fileIndexOf(info)) + u"-" +
+                                         hexText(nameHash(win32::LastName(path))) + u".lock";
+        auto taken = lockAt(elsewhere, elsewhere);
+        if (taken)
+            return taken;
+        return Error{beside.error().code, beside.error().message +
+                                              u"; nor can one be kept elsewhere: " +
+                                              taken.error().message};
+    }
+
+    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
+        auto native = nativeOf(path);
+        if (!native)
+            return std::nullopt;
+        return native.value();
+    }
+
+private:
+    // The hold on the lock file at `native` (`path` names it in messages): a lock, a null lock
+    // when another process holds it, or an Error when it cannot be had there.
+    static Result<std::unique_ptr<InstanceLock>> lockAt(const std::u16string& native,
+                                                        const std::u16string& path) {
+        const HANDLE opened =
+            CreateFileW(wide(native), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            // A folder of that name opens as no file at all.
+            if (const std::u16string kind = nonRegularEntry(native); !kind.empty())
+                return notRegular(path, kind);
+            return failure(code, path);
+        }
         // Owns the handle from here on, so that every way out closes it.
         auto lock = std::make_unique<FileLock>(opened);
+        if (const std::u16string kind = nonRegularKind(opened); !kind.empty())
+            return notRegular(path, kind);
         OVERLAPPED at{};
         if (!LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                         &at)) {
@@ -870,14 +995,6 @@ public:
         return std::unique_ptr<InstanceLock>(std::move(lock));
     }
 
-    std::optional<std::u16string> NativePathText(const std::u16string& path) override {
-        auto native = nativeOf(path);
-        if (!native)
-            return std::nullopt;
-        return native.value();
-    }
-
-private:
     // What identifies the entry at `path` on its volume, with its times. Backup semantics open a
     // folder too, and without FILE_FLAG_OPEN_REPARSE_POINT a link gives what it leads to, so a
     // link back up the tree shows the identity of the folder it leads to.
@@ -951,8 +1068,15 @@ private:
         if (!native)
             return native.error();
         Handle file(openExisting(native.value(), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN));
-        if (!file.valid())
-            return failure(GetLastError(), path);
+        if (!file.valid()) {
+            const DWORD code = GetLastError();
+            if (const std::u16string kind = nonRegularEntry(native.value()); kind == u"a folder")
+                return notRegular(path, kind);
+            return failure(code, path);
+        }
+        // A device (a serial port, the console) is never read from: it may never end.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK)
+            return notRegular(path, u"a device");
         LARGE_INTEGER size;
         if (!GetFileSizeEx(file.get(), &size))
             return failure(GetLastError(), path);

@@ -2,10 +2,12 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,18 +27,29 @@ namespace {
     ::_exit(127);
 }
 
-// Reads both descriptors until both are closed (a pseudo-terminal's end gives EIO).
-void drain(int outFd, std::string& out, int errFd, std::string& err) {
+// Reads both descriptors until both are closed (a pseudo-terminal's end gives EIO), or until
+// `limitMs` milliseconds have passed (-1: no limit); false when the limit came first.
+bool drain(int outFd, std::string& out, int errFd, std::string& err, int64_t limitMs = -1) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::vector<pollfd> fds;
     fds.push_back({outFd, POLLIN, 0});
     if (errFd >= 0)
         fds.push_back({errFd, POLLIN, 0});
     size_t open = fds.size();
     while (open > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int wait = -1;
+        if (limitMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            wait = static_cast<int>(left.count());
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return true;
         }
         for (pollfd& p : fds) {
             if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
@@ -51,6 +64,7 @@ void drain(int outFd, std::string& out, int errFd, std::string& err) {
             }
         }
     }
+    return true;
 }
 
 int waitForExit(pid_t child) {
@@ -111,7 +125,31 @@ int RunningCli::stop(int signal) {
     return code;
 }
 
+int RunningCli::finish() {
+    if (m_pid <= 0)
+        return -1;
+    std::string rest;
+    drain(m_fd, m_out, -1, rest);
+    ::close(m_fd);
+    const int code = waitForExit(m_pid);
+    m_pid = -1;
+    return code;
+}
+
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
+    return RunCli(args, terminal, -1);
+}
+
+ChildResult RunCliWithin(const std::vector<std::string>& args, int seconds) {
+    return RunCli(args, false, int64_t{seconds} * 1000);
+}
+
+ChildResult RunCliWithFileLimit(const std::vector<std::string>& args, uint64_t bytes) {
+    return RunCli(args, false, -1, bytes);
+}
+
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs,
+                   uint64_t fileLimit) {
     ChildResult result;
     if (terminal) {
         int master = -1;
@@ -143,11 +181,23 @@ ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {
         ::close(err[1]);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        if (fileLimit != UINT64_MAX) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit;
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(fileLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execCli(args);
     }
     ::close(out[1]);
     ::close(err[1]);
-    drain(out[0], result.out, err[0], result.err);
+    if (!drain(out[0], result.out, err[0], result.err, limitMs)) {
+        // It hangs: it is ended here, so that the test fails instead of waiting forever.
+        result.hung = true;
+        ::kill(child, SIGKILL);
+        drain(out[0], result.out, err[0], result.err);
+    }
     ::close(out[0]);
     ::close(err[0]);
     result.exitCode = waitForExit(child);

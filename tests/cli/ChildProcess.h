@@ -1,6 +1,7 @@
 // Runs tumbleload-cli as a real child process, its output on a pipe or a pseudo-terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct ChildResult {
     int exitCode = -1; // -1 when it did not end by itself
     std::string out;   // standard output (on a terminal: everything the terminal showed)
     std::string err;   // standard error (empty on a terminal, where it goes to `out`)
+    bool hung = false; // it had not ended within the time it was given, and was killed
 };
 
 // A running child whose standard output is read line by line; standard error goes to the
@@ -22,6 +24,8 @@ public:
     bool waitFor(const std::string& text);
     // Sends the signal, reads the rest and gives the exit code (-1 when killed).
     int stop(int signal);
+    // Reads the rest until the child ends by itself and gives its exit code.
+    int finish();
     const std::string& output() const { return m_out; }
 
 private:
@@ -32,5 +36,13 @@ private:
 
 // Runs the program with `args`, its output on pipes, or on a pseudo-terminal when `terminal`.
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal = false);
+// As RunCli on pipes, but a child that has not ended after `seconds` is killed with SIGKILL
+// and reported as hung: for what must end by itself and might hang instead.
+ChildResult RunCliWithin(const std::vector<std::string>& args, int seconds);
+// As RunCli on pipes, with files the child writes limited to `bytes`: a write past that ends
+// it with SIGXFSZ in the middle of the write, as a kill would, before it can tidy up.
+ChildResult RunCliWithFileLimit(const std::vector<std::string>& args, uint64_t bytes);
+ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs,
+                   uint64_t fileLimit = UINT64_MAX);
 
 } // namespace tl::test

@@ -38,6 +38,11 @@ ChildResult CliDrives::cli(std::vector<std::string> args, bool terminal) const {
     return RunCli(args, terminal);
 }
 
+ChildResult CliDrives::cliWithin(std::vector<std::string> args, int seconds) const {
+    args.insert(args.begin(), {"--settings", ini().string()});
+    return RunCliWithin(args, seconds);
+}
+
 std::map<std::string, std::string> CliDrives::filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
     if (!fs::exists(folder))

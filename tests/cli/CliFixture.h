@@ -24,6 +24,8 @@ public:
     void saveSettings();
     // tumbleload-cli with --settings naming the test settings file, then `args`.
     ChildResult cli(std::vector<std::string> args, bool terminal = false) const;
+    // The same, killed and reported as hung when it has not ended after `seconds`.
+    ChildResult cliWithin(std::vector<std::string> args, int seconds) const;
 
     // Every file below `folder` with its content, by name relative to it.
     static std::map<std::string, std::string> filesIn(const std::filesystem::path& folder);

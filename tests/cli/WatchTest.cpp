@@ -189,6 +189,23 @@ TEST_F(Watching, NoRefillWhileTheProgramRunsOnTheSettingsFile) {
     EXPECT_EQ(watch.Look(), 0);
 }
 
+TEST_F(Watching, EachRefillFirstRemovesTheProgramsOwnTemporariesBesideTheSettings) {
+    const std::string part = ".tumbleload-Zx81Qw00.part";
+    const std::string usersFile = ".tumbleload-notmine.part.txt";
+    cli::WatchSession watch = session();
+    watch.Begin();
+    // Left by a killed call on these settings after watching began.
+    temp.writeFile("app/" + part, "half an options file");
+    temp.writeFile("app/" + usersFile, "the user's");
+    EXPECT_EQ(watch.Look(), 0);
+    EXPECT_TRUE(fs::exists(app / part)); // no refill, no lock taken: not yet
+    volumes->plug(stick);
+    EXPECT_EQ(watch.Look(), 1);
+    EXPECT_FALSE(fs::exists(app / part));
+    EXPECT_EQ(ReadNative(app / usersFile), "the user's");
+    EXPECT_EQ(music().size(), 4u);
+}
+
 TEST_F(Watching, AVolumeThatLeavesDuringTheRefillEndsItCleanly) {
     cli::WatchSession watch = session();
     watch.Begin();

@@ -26,6 +26,7 @@ struct Windows : StartupWindows {
     void ReportDamagedSettings(const LoadReport&) override { shown.push_back("damaged"); }
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
     void KeepInstanceLock(std::unique_ptr<InstanceLock> l) override { lock = std::move(l); }
+    void ReportNoInstanceLock(const Error&) override { shown.push_back("no lock"); }
     void WakeRunningInstance() override { shown.push_back("wake"); }
 };
 

@@ -216,6 +216,7 @@ TEST_P(KilledSave, LeavesTheOldFileWholeAndLoading) {
         void ReportDamagedSettings(const LoadReport&) override {}
         void ReportSaveFailure(const Error&) override {}
         void KeepInstanceLock(std::unique_ptr<InstanceLock>) override {}
+        void ReportNoInstanceLock(const Error&) override {}
         void WakeRunningInstance() override {}
     } windows;
     test::AppFolderServices program(drives.services(), u"C:\\");

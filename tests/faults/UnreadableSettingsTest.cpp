@@ -26,6 +26,7 @@ struct Windows : StartupWindows {
     void ReportDamagedSettings(const LoadReport& r) override { report = r; }
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
     void KeepInstanceLock(std::unique_ptr<InstanceLock>) override {}
+    void ReportNoInstanceLock(const Error&) override {}
     void WakeRunningInstance() override { shown.push_back("wake"); }
 };
 

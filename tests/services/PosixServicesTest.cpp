@@ -272,6 +272,19 @@ TEST_F(PosixCustomTableTest, UnreadableOrMalformedTableIsAnError) {
     unsetenv("TUMBLELOAD_DRIVES");
 }
 
+TEST_F(PosixCustomTableTest, ATableGivenThroughAPipeIsRead) {
+    const fs::path root = temp.makeFolder("e");
+    const std::string table = "E 1 ready - " + root.string() + "\n";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], table.data(), table.size()), static_cast<ssize_t>(table.size()));
+    ::close(ends[1]);
+    auto s = CreatePosixServices(tableOptions("/dev/fd/" + std::to_string(ends[0])));
+    ::close(ends[0]);
+    ASSERT_TRUE(s) << Message(s.error());
+    EXPECT_TRUE(s.value()->DriveExists(u'E'));
+}
+
 // OpenExplorer against a stand-in file manager in a folder that PATH names alone.
 class OpenExplorerTest : public ::testing::Test {
 protected:

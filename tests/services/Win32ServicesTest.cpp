@@ -10,6 +10,7 @@
 #include "support/ShortcutBuilder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace tl {
@@ -247,6 +248,44 @@ TEST_F(Win32ServicesTest, WriteFileAtomicKeepsReadOnlyAndLeavesAHeldFileAlone) {
     EXPECT_EQ(test::ReadNative(e / "tumbleload.ini"), "third");
     EXPECT_EQ(EntriesOf(e), (std::vector<std::string>{"tumbleload.ini"}));
 }
+TEST_F(Win32ServicesTest, AnEntryThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    const std::string refusal = " is not a regular file (a folder); it was left as it is";
+    fs::create_directories(e / "tumbleload.ini" / "inside");
+    const auto read = s.ReadWholeFile(u"E:\\tumbleload.ini");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(Message(read.error()), "E:\\tumbleload.ini" + refusal);
+    const auto written = s.WriteFileAtomic(u"E:\\tumbleload.ini", "new settings");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(Message(written.error()), "E:\\tumbleload.ini" + refusal);
+    EXPECT_TRUE(fs::is_directory(e / "tumbleload.ini" / "inside"));
+    EXPECT_EQ(EntriesOf(e), std::vector<std::string>{"tumbleload.ini"});
+
+    // A device name is never read as a file.
+    const auto device = s.ReadWholeFile(u"E:\\NUL");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(Message(device.error()),
+              "E:\\NUL is not a regular file (a device); it was left as it is");
+}
+
+TEST_F(Win32ServicesTest, ALockThatCannotBeBesideTheSettingsIsTakenInTheUsersOwnFolder) {
+    const fs::path appData = drives.root('L') / "AppData";
+    fs::create_directories(appData);
+    // The C runtime passes it on to the system's environment, which the services read.
+    ASSERT_EQ(_putenv_s("LOCALAPPDATA", appData.string().c_str()), 0);
+    fs::create_directories(e / "Settings" / "tumbleload.ini.lock");
+    {
+        auto lock = s.LockInstance(u"E:\\Settings\\tumbleload.ini.lock");
+        _putenv_s("LOCALAPPDATA", "");
+        ASSERT_TRUE(lock) << Message(lock.error());
+        EXPECT_NE(lock.value(), nullptr);
+        const std::vector<std::string> locks = EntriesOf(appData / "Tumbleload");
+        ASSERT_EQ(locks.size(), 1u);
+        EXPECT_EQ(locks[0].substr(locks[0].size() - 5), ".lock");
+    }
+    EXPECT_TRUE(fs::is_directory(e / "Settings" / "tumbleload.ini.lock"));
+    EXPECT_EQ(EntriesOf(e / "Settings"), std::vector<std::string>{"tumbleload.ini.lock"});
+}
+
 TEST_F(Win32ServicesTest, ReadWholeFileOnNoSuchDriveFailsWithThePath) {
     const auto read = s.ReadWholeFile(u"Q:\\a");
     ASSERT_FALSE(read);

@@ -25,6 +25,7 @@ struct RecordingWindows : StartupWindows {
     void ReportSaveFailure(const Error&) override { shown.push_back("save failure"); }
     // Dropped at once, so that a test can start again on the same file.
     void KeepInstanceLock(std::unique_ptr<InstanceLock>) override { ++locksTaken; }
+    void ReportNoInstanceLock(const Error&) override { shown.push_back("no lock"); }
     void WakeRunningInstance() override { shown.push_back("wake"); }
     int locksTaken = 0;
 };
@@ -329,6 +330,39 @@ TEST_F(Startup, RemovesTemporaryFilesOfAKilledSaveOnlyWhenItHoldsTheLock) {
     EXPECT_FALSE(std::filesystem::exists(root / part));
     EXPECT_EQ(ReadNative(root / usersFile), "mine");
     EXPECT_EQ(ReadNative(root / "tumbleload.ini"), SettingsBytes({u"Stick"}));
+}
+
+// Services on which no lock can be had anywhere, as on a read-only settings folder whose runtime
+// folder refuses too.
+class NoLockServices : public test::AppFolderServices {
+public:
+    using AppFolderServices::AppFolderServices;
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override {
+        return Error{std::make_error_code(std::errc::read_only_file_system),
+                     path + u": Read-only file system"};
+    }
+};
+
+TEST_F(Startup, WithoutAnyLockTheSettingsLoadButNoRunMayStartAndNothingIsTidied) {
+    NoLockServices services(drives.services(), u"C:\\");
+    drives.temp().writeFile("drive-C/tumbleload.ini", SettingsBytes({u"Stick"}));
+    const std::string part = ".tumbleload-a1b2c3d4.part";
+    drives.temp().writeFile("drive-C/" + part, "perhaps another program's save");
+
+    Main(state, services, windows);
+    EXPECT_EQ(windows.shown, (std::vector<std::string>{"no lock", "main"}));
+    EXPECT_EQ(windows.locksTaken, 0);
+    ASSERT_EQ(state.Header.DeviceCount, 1);
+    EXPECT_EQ(state.Devices(1).Name, u"Stick");
+    EXPECT_EQ(ReadNative(drives.root('C') / part), "perhaps another program's save");
+    EXPECT_EQ(ReadNative(drives.root('C') / "tumbleload.ini"), SettingsBytes({u"Stick"}));
+}
+
+TEST(SettingsFolder, IsTheFolderThatHoldsTheSettingsFile) {
+    EXPECT_EQ(SettingsFolder(u"C:\\Apps\\tumbleload.ini"), u"C:\\Apps");
+    EXPECT_EQ(SettingsFolder(u"C:\\tumbleload.ini"), u"C:\\");
+    EXPECT_EQ(SettingsFolder(u"C:\\\\tumbleload.ini"), u"C:\\");
+    EXPECT_EQ(SettingsFolder(u"D:\\My Settings\\other.ini"), u"D:\\My Settings");
 }
 
 } // namespace

@@ -255,6 +255,28 @@ TEST_F(MainWindowRun, StatusStaysReadableInsideThePanelWhileDisabled) {
     EXPECT_GT(dark, 10);
 }
 
+TEST_F(WindowTest, WithoutALockTheSettingsShowButNoRunStarts) {
+    drives.temp().writeFile("drive-C/Music/new.mp3", "a song");
+    drives.temp().writeFile("drive-E/Music/old.mp3", "an old song");
+    services.failLocks = true;
+    StartWith({Profile("Player", "E:\\Music")});
+    EXPECT_EQ(OpenWindows(), QStringList{"MainF"});
+    EXPECT_TRUE(prompt.asked.isEmpty());
+
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith(
+        "設定ファイルのロックを取得できないため、補充を開始できません。"));
+    EXPECT_TRUE(
+        prompt.asked[0].contains("C:\\Tumbleload\\tumbleload.ini.lock: Read-only file system"));
+    EXPECT_EQ(test::EntriesOf(Native('E', "Music")), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(ReadNative(Native('E', "Music/old.mp3")), "an old song");
+    EXPECT_NE(Text("MainF", "MessL"), "1 Finished.");
+    // The settings window still opens on the profiles.
+    Click("MainF", "Label5");
+    EXPECT_EQ(OpenWindows(), QStringList({"MainF", "MainOptionF"}));
+}
+
 TEST_F(WindowTest, RunReportsAnUnreadableLibraryAndSkippedDevices) {
     StartWith({Profile("Player", "E:\\Music")});
     RunReport report;

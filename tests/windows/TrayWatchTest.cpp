@@ -65,6 +65,23 @@ TEST_F(TrayWatching, RefillsOncePerPlugInWhileInTheTray) {
     EXPECT_EQ(ReadNative(Native('E', "Music/new.mp3")), "new");
 }
 
+TEST_F(TrayWatching, WithoutALockNoDeviceIsRefilledAndTheTraySaysWhy) {
+    flow.ReportNoInstanceLock(Error{std::make_error_code(std::errc::read_only_file_system),
+                                    u"C:\\Tumbleload\\tumbleload.ini.lock: Read-only file system"});
+    TrayWatch tray(flow);
+    unplug();
+    tray.EnterTray();
+    plug();
+    EXPECT_EQ(tray.Look(), 0);
+    EXPECT_EQ(music(), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(ReadNative(Native('E', "Music/old.mp3")), "old");
+    EXPECT_TRUE(tray.LastMessage().startsWith(QStringLiteral("Player は補充されませんでした。")))
+        << tray.LastMessage().toStdString();
+    EXPECT_TRUE(tray.LastMessage().contains("tumbleload.ini.lock: Read-only file system"));
+    EXPECT_EQ(tray.Look(), 0);
+    EXPECT_EQ(music(), std::vector<std::string>{"old.mp3"});
+}
+
 TEST_F(TrayWatching, AProfileWithoutTheOptionIsLeftAlone) {
     ASSERT_TRUE(SaveAutoRefill(services, state, {u"Card"}));
     TrayWatch tray(flow);

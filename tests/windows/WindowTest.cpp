@@ -54,6 +54,13 @@ Result<std::string> TestServices::ReadWholeFile(const std::u16string& path) {
     return m_inner.ReadWholeFile(path);
 }
 
+Result<std::unique_ptr<InstanceLock>> TestServices::LockInstance(const std::u16string& path) {
+    if (failLocks)
+        return Error{std::make_error_code(std::errc::read_only_file_system),
+                     path + u": Read-only file system"};
+    return m_inner.LockInstance(path);
+}
+
 Status TestServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
     if (beforeCopy)
         if (Status s = beforeCopy(source); !s)

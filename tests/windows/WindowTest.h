@@ -51,6 +51,8 @@ public:
     bool failWrites = false;
     // ReadWholeFile fails as on a file that the user may not read or another program locked.
     bool failReads = false;
+    // LockInstance fails as where no lock file can be had anywhere (a read-only folder).
+    bool failLocks = false;
     std::map<std::u16string, std::u16string> shortcuts;
     // Called before each copy; a returned Error fails the copy.
     std::function<Status(const std::u16string& source)> beforeCopy;
@@ -60,6 +62,7 @@ public:
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override;
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override;
     Result<std::string> ReadWholeFile(const std::u16string& path) override;
+    Result<std::unique_ptr<InstanceLock>> LockInstance(const std::u16string& path) override;
     Status CopyFile(const std::u16string& source, const std::u16string& destFolder) override;
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override;
