@@ -84,6 +84,16 @@ TEST_F(ServicesContract, ReadOnlyBitComesAndGoesAndFoldersStayFolders) {
     EXPECT_FALSE(s.SetAttributes(u"E:\\none", 0));
 }
 
+TEST_F(ServicesContract, EntryKindTellsPlainFilesFromEverythingElse) {
+    file(e / "a.mp3");
+    fs::create_directory(e / "Sub");
+    EXPECT_EQ(s.EntryKindOf(u"E:\\a.mp3").valueOr(EntryKind::Missing), EntryKind::PlainFile);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\Sub").valueOr(EntryKind::Missing), EntryKind::Other);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\none").valueOr(EntryKind::Other), EntryKind::Missing);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\Gone\\a.mp3").valueOr(EntryKind::Other), EntryKind::Missing);
+    EXPECT_FALSE(s.EntryKindOf(u"K:\\a.mp3"));
+}
+
 TEST_F(ServicesContract, DeleteFileRemovesOneFileButNoFolder) {
     file(e / "a.mp3");
     fs::create_directory(e / "Sub");
