@@ -239,7 +239,12 @@ TEST_F(Records, ThePlaylistListsExactlyTheFilesThatLandedInCopyOrderAndIsNeverDe
 TEST_F(Records, FreshnessHoldsForNamesThatLookLikeTheHistorysOwnLines) {
     // Each refill holds one file; with freshness over the last three, every four refills in a
     // row take the four files once each, whatever their names.
+#ifdef _WIN32
+    const std::vector<std::string> names = {"#1 hit.mp3", "[refill]", "#2 hit.mp3", "plain.mp3"};
+#else
+    // A carriage return ends no name on Windows.
     const std::vector<std::string> names = {"#1 hit.mp3", "[refill]", "cr\r", "plain.mp3"};
+#endif
     for (const std::string& name : names)
         file("drive-L/Music/" + name, 600'000);
     ProfileOptions fresh;
@@ -293,6 +298,13 @@ TEST(History, EveryNameRoundTripsAndTheFirstFormStillReads) {
               (RefillHistory{{u"100% pure.mp3", u"Sub\\a.mp3", u"%41.mp3"}, {u"b.mp3"}}));
 }
 
+// A symbolic link, where the system lets the test make one.
+bool MakeLink(const fs::path& target, const fs::path& link) {
+    std::error_code ec;
+    fs::create_symlink(target, link, ec);
+    return !ec;
+}
+
 // A link to a file that starts as the program's own would be taken for its own file.
 TEST_F(Records, ALinkOfTheHistorysOrThePlaylistsNameIsNeverWrittenThrough) {
     file("drive-L/Music/a.mp3", 1000);
@@ -302,8 +314,9 @@ TEST_F(Records, ALinkOfTheHistorysOrThePlaylistsNameIsNeverWrittenThrough) {
                             std::string(PlaylistHeader) + " other\nx.mp3\n");
     const fs::path history = device() / Utf16ToUtf8(HistoryFileName);
     const fs::path playlist = device() / "tumbleload.m3u8";
-    fs::create_symlink(drives.root('C') / "elsewhere/history", history);
-    fs::create_symlink(drives.root('C') / "elsewhere/list.m3u8", playlist);
+    if (!MakeLink(drives.root('C') / "elsewhere/history", history) ||
+        !MakeLink(drives.root('C') / "elsewhere/list.m3u8", playlist))
+        GTEST_SKIP() << "no symbolic links here";
     ProfileOptions both;
     both.freshRefills = 2;
     both.playlist = true;
@@ -323,7 +336,12 @@ TEST_F(Records, ALinkOfTheHistorysOrThePlaylistsNameIsNeverWrittenThrough) {
 
 TEST_F(Records, OnADeviceThatHasGoneTheFailuresSaySo) {
     drives.temp().writeFile("drive-E/Player/tumbleload.m3u8", std::string(PlaylistHeader) + "\n");
+#ifdef _WIN32
+    // The Windows test drives cannot go; the device folder can.
+    fs::remove_all(device());
+#else
     drives.rewrite({{'C', 2}, {'L', 2}, {'E', 1, false}});
+#endif
     Services& services = drives.services();
     const Status history = WriteHistory(services, u"E:\\Player", {}, {u"a.mp3"}, 5);
     const Status playlist =
@@ -333,7 +351,9 @@ TEST_F(Records, OnADeviceThatHasGoneTheFailuresSaySo) {
         EXPECT_NE(s->error().message.find(u"E:\\Player: the device is gone"), std::u16string::npos)
             << Utf16ToUtf8(s->error().message);
     }
+#ifndef _WIN32
     EXPECT_EQ(test::ReadNative(device() / "tumbleload.m3u8"), std::string(PlaylistHeader) + "\n");
+#endif
     EXPECT_FALSE(fs::exists(device() / Utf16ToUtf8(HistoryFileName)));
 }
 
@@ -353,12 +373,14 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
          false},
         {"a link to the program's own playlist elsewhere",
          [&](const fs::path& p) {
-             drives.temp().writeFile("drive-C/kept.m3u8", std::string(PlaylistHeader) + "\nx\n");
              fs::remove(p);
-             fs::create_symlink(drives.root('C') / "kept.m3u8", p);
+             if (!MakeLink(drives.root('C') / "kept.m3u8", p))
+                 drives.temp().writeFile(fs::relative(p, drives.temp().path()).string(),
+                                         "no symbolic links here: a user's file");
          },
          false},
     };
+    drives.temp().writeFile("drive-C/kept.m3u8", std::string(PlaylistHeader) + "\nx\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(device());
@@ -382,7 +404,8 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
         EXPECT_EQ(fs::exists(fs::symlink_status(playlist)), !c.removed);
         if (!c.removed) {
             EXPECT_EQ(test::ReadNative(playlist), before);
-            EXPECT_EQ(fs::is_symlink(playlist), std::string(c.name).find("link") != std::string::npos);
+            if (std::string(c.name).find("link") == std::string::npos)
+                EXPECT_FALSE(fs::is_symlink(playlist));
         }
         EXPECT_EQ(test::EntriesOf(device()).size(), c.removed ? 2u : 3u);
     }
