@@ -126,7 +126,7 @@ int hexDigit(char c) {
 
 // The characters of `digits` hexadecimal digits at `at`, or -1.
 int hexAt(std::string_view text, size_t at, size_t digits) {
-    if (text.size() - at < digits || at > text.size())
+    if (at > text.size() || text.size() - at < digits)
         return -1;
     int value = 0;
     for (size_t k = 0; k < digits; ++k) {

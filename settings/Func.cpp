@@ -19,15 +19,6 @@ Status SaveSettings(const SetParState& state, Services& services) {
     return services.WriteFileAtomic(state.IniPath, bytes.value());
 }
 
-std::u16string FreeDamagedCopyName(Services& services, const std::u16string& iniPath) {
-    const std::u16string first = iniPath + u".damaged";
-    std::u16string name = first;
-    // Hidden entries are not seen by EntryExists; the program never makes its copies hidden.
-    for (int n = 2; services.EntryExists(name, true); ++n)
-        name = first + u"-" + NumText(n);
-    return name;
-}
-
 Result<std::u16string> KeepDamagedCopy(Services& services, const std::u16string& path,
                                        const std::string& bytes) {
     const std::u16string first = path + u".damaged";
