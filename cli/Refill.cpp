@@ -135,21 +135,21 @@ void RemoveStaleTemporaries(Services& services, const std::u16string& iniPath) {
     (void)services.RemoveTemporaryFiles(SettingsFolder(iniPath));
 }
 
-bool LoadForCommandLine(SetParState& state, Services& services, const std::u16string& iniPath,
-                        std::FILE* err) {
+SettingsLoad LoadForCommandLine(SetParState& state, Services& services,
+                                const std::u16string& iniPath, std::FILE* err) {
     state.IniPath = iniPath;
     if (!FileExists(services, iniPath)) {
         std::fprintf(err,
                      "tumbleload-cli: there is no settings file at %s. Start Tumbleload once to "
                      "set up the library and the devices, or name a file with --settings.\n",
                      U8(iniPath).c_str());
-        return false;
+        return SettingsLoad::Missing;
     }
     const LoadReport report = LoadSettings(state, services);
     if (report.readError) {
         std::fprintf(err, "tumbleload-cli: the settings file cannot be read: %s\n",
                      U8(report.readError->message).c_str());
-        return false;
+        return SettingsLoad::Unreadable;
     }
     if (report.damaged || report.libraryPathLost || report.defaultProfileAdded) {
         std::fprintf(err,
@@ -159,7 +159,7 @@ bool LoadForCommandLine(SetParState& state, Services& services, const std::u16st
                      report.damagedCopy.empty()
                          ? ""
                          : (", a copy is kept at " + U8(report.damagedCopy)).c_str());
-        return false;
+        return SettingsLoad::Damaged;
     }
     if (report.firstRunDefaults) {
         // Its one profile has the library folder as its destination, and the user never
@@ -169,13 +169,27 @@ bool LoadForCommandLine(SetParState& state, Services& services, const std::u16st
                      "start that was not finished. Open Tumbleload to choose the library and the "
                      "devices; nothing was done.\n",
                      U8(iniPath).c_str());
-        return false;
+        return SettingsLoad::FirstRunDefaults;
     }
     state.EditMode = EditNormal;
-    return true;
+    return SettingsLoad::Loaded;
 }
 
-bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std::FILE* err) {
+ProgramOptions LoadRunOptions(const SetParState& state, Services& services, std::FILE* err) {
+    // The profiles' options (freshness, playlist) as the windows keep them; the records of a
+    // damaged options file that cannot be read give the defaults, as they do there.
+    OptionsLoad loaded = LoadOptions(state, services);
+    if (loaded.problem)
+        std::fprintf(err, "tumbleload-cli: %s%s.\n", U8(*loaded.problem).c_str(),
+                     loaded.damagedCopy.empty()
+                         ? ""
+                         : ("; a copy is kept at " + U8(loaded.damagedCopy)).c_str());
+    return std::move(loaded.options);
+}
+
+bool KeepProfiles(SetParState& state, std::vector<ProfileOptions>& options,
+                  const std::vector<std::string>& names, std::FILE* err) {
+    options.resize(static_cast<size_t>(state.Devices.size()));
     if (names.empty())
         return true;
     std::set<std::u16string> wanted;
@@ -187,25 +201,24 @@ bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std
         }
     }
     DeviceList kept;
+    std::vector<ProfileOptions> keptOptions;
     for (int i = 1; i <= state.Devices.size(); ++i)
-        if (wanted.count(state.Devices(i).Name))
+        if (wanted.count(state.Devices(i).Name)) {
             kept.push_back(state.Devices(i));
+            keptOptions.push_back(options[static_cast<size_t>(i - 1)]);
+        }
     state.Devices = kept;
     state.Header.DeviceCount = static_cast<int16_t>(kept.size());
+    options = std::move(keptOptions);
     return true;
 }
 
-RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams) {
+RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
+                        Services& services, const Streams& streams) {
     Progress progress(streams.out, streams.terminal, steadySeconds);
     SystemClock clock;
     RunState run;
-    // The profiles' options (freshness, playlist) as the windows keep them; a damaged options
-    // file means the defaults, as it does there.
-    const OptionsLoad options = LoadOptions(state, services);
-    if (options.problem)
-        std::fprintf(streams.err, "tumbleload-cli: %s; the options' defaults hold.\n",
-                     U8(*options.problem).c_str());
-    RunContext context{state, services, progress, clock, run, &options.options.profiles, &progress};
+    RunContext context{state, services, progress, clock, run, &options, &progress};
     const RunReport report = StartRun(context);
     std::fputs(SummaryText(report, progress.Turns()).c_str(), streams.out);
     std::fflush(streams.out);
@@ -219,13 +232,13 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
     return result;
 }
 
-int PreviewOnce(const SetParState& state, Services& services, const Streams& streams) {
+int PreviewOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
+                Services& services, const Streams& streams) {
     // A preview shows nothing while it looks: its result is the whole report.
     SilentDisplay quiet;
     SystemClock clock;
     RunState run;
-    const OptionsLoad options = LoadOptions(state, services);
-    RunContext context{state, services, quiet, clock, run, &options.options.profiles};
+    RunContext context{state, services, quiet, clock, run, &options};
     const RunPlan plan = PreviewRun(context);
     std::fputs(PlanText(plan).c_str(), streams.out);
     std::fflush(streams.out);
@@ -241,7 +254,7 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     if (!held.acquired)
         return ExitNothingDone;
     SetParState state;
-    if (!LoadForCommandLine(state, services, iniPath, streams.err))
+    if (LoadForCommandLine(state, services, iniPath, streams.err) != SettingsLoad::Loaded)
         return ExitBadInput;
     // Only the lock makes sure that the temporary files there are no running program's.
     if (held.lock)
@@ -253,11 +266,14 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     }
     if (!options.run && !options.preview)
         return changeAutoRefill(options, state, services, streams);
-    if (!KeepProfiles(state, options.profiles, streams.err))
+    // Each record finds its profile in the whole list; only then are the profiles chosen.
+    std::vector<ProfileOptions> profileOptions =
+        LoadRunOptions(state, services, streams.err).profiles;
+    if (!KeepProfiles(state, profileOptions, options.profiles, streams.err))
         return ExitBadInput;
     if (options.preview)
-        return PreviewOnce(state, services, streams);
-    return RefillOnce(state, services, streams).exitCode;
+        return PreviewOnce(state, profileOptions, services, streams);
+    return RefillOnce(state, profileOptions, services, streams).exitCode;
 }
 
 } // namespace tl::cli

@@ -4,9 +4,9 @@
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
 #include "services/Text.h"
-#include "settings/AutoRefill.h"
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -45,18 +45,30 @@ WatchSession::WatchSession(const Options& options, Services& services, const Str
                            std::u16string iniPath)
     : m_options(options), m_services(services), m_streams(streams), m_iniPath(std::move(iniPath)) {}
 
-bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sightings) {
+std::optional<WatchSession::Stamp> WatchSession::stampOfSettings() {
+    auto length = m_services.FileLength(m_iniPath);
+    auto changed = m_services.ModificationTime(m_iniPath);
+    if (!length || !changed)
+        return std::nullopt;
+    return Stamp{length.value(), changed.value()};
+}
+
+bool WatchSession::load(SetParState& state, std::vector<ProfileOptions>& options,
+                        std::vector<ProfileSighting>& sightings) {
+    // A damaged settings file has been said (and kept) already: it is not read again, and no
+    // copy of it made again, until it changes.
+    const std::optional<Stamp> stamp = stampOfSettings();
+    if (m_damagedStamp && stamp == m_damagedStamp)
+        return false;
     Captured said;
     std::FILE* err = said.file ? said.file : m_streams.err;
-    bool ok = LoadForCommandLine(state, m_services, m_iniPath, err) &&
-              KeepProfiles(state, m_options.profiles, err);
-    std::set<std::u16string> names;
+    const SettingsLoad loaded = LoadForCommandLine(state, m_services, m_iniPath, err);
+    m_damagedStamp = loaded == SettingsLoad::Damaged ? stamp : std::nullopt;
+    bool ok = loaded == SettingsLoad::Loaded;
     if (ok) {
-        auto loaded = LoadAutoRefill(m_services, state);
-        if (loaded)
-            names = loaded.value();
-        else if (std::fprintf(err, "tumbleload-cli: %s\n", U8(loaded.error().message).c_str()))
-            ok = false;
+        // Each record finds its profile in the whole list; only then are the profiles chosen.
+        options = LoadRunOptions(state, m_services, err).profiles;
+        ok = KeepProfiles(state, options, m_options.profiles, err);
     }
     const std::string problem = said.text();
     if (problem != m_lastProblem && !problem.empty())
@@ -67,16 +79,18 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sighti
     sightings.clear();
     for (int i = 1; i <= state.Devices.size(); ++i) {
         const DeviceProfile& p = state.Devices(i);
-        sightings.push_back(
-            {p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0, FindDevice(m_services, p)});
+        sightings.push_back({p.Name + u'\n' + p.DestPath,
+                             options[static_cast<size_t>(i - 1)].autoRefill,
+                             FindDevice(m_services, p)});
     }
     return true;
 }
 
 void WatchSession::Begin() {
     SetParState state;
+    std::vector<ProfileOptions> options;
     std::vector<ProfileSighting> sightings;
-    load(state, sightings);
+    load(state, options, sightings);
     m_watch.Begin(sightings);
     std::fprintf(m_streams.out, "Watching for devices to refill when connected.\n");
     std::fflush(m_streams.out);
@@ -84,8 +98,9 @@ void WatchSession::Begin() {
 
 int WatchSession::Look() {
     SetParState state;
+    std::vector<ProfileOptions> options;
     std::vector<ProfileSighting> sightings;
-    if (!load(state, sightings))
+    if (!load(state, options, sightings))
         return 0;
     int refills = 0;
     for (size_t i : m_watch.Due(sightings)) {
@@ -111,13 +126,14 @@ int WatchSession::Look() {
         m_saidNoLock = false;
         RemoveStaleTemporaries(m_services, m_iniPath);
         m_watch.Started(sightings[i].key);
-        refill(state, static_cast<int>(i) + 1, sightings[i]);
+        refill(state, static_cast<int>(i) + 1, options[i], sightings[i]);
         ++refills;
     }
     return refills;
 }
 
-void WatchSession::refill(const SetParState& state, int profile, const ProfileSighting& sighting) {
+void WatchSession::refill(const SetParState& state, int profile, const ProfileOptions& options,
+                          const ProfileSighting& sighting) {
     SetParState one = state;
     one.Devices.clear();
     one.Devices.push_back(state.Devices(profile));
@@ -127,7 +143,7 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileSi
                  U8(sighting.folder).c_str());
     m_services.ShowNotification(u"Tumbleload", u"Refilling " + name + u" (" + sighting.folder +
                                                    u"). Do not remove it yet.");
-    const RefillResult result = RefillOnce(one, m_services, m_streams);
+    const RefillResult result = RefillOnce(one, {options}, m_services, m_streams);
     const bool finished = !result.turns.empty() && result.turns.back().finished;
     std::u16string text;
     if (result.exitCode == ExitDone && finished)
@@ -153,8 +169,9 @@ int WatchCommand(const Options& options, Services& services, const Streams& stre
     {
         // A settings file that is not usable now is an error at the start, not a silent watch.
         SetParState state;
-        if (!LoadForCommandLine(state, services, iniPath, streams.err) ||
-            !KeepProfiles(state, options.profiles, streams.err))
+        std::vector<ProfileOptions> unused;
+        if (LoadForCommandLine(state, services, iniPath, streams.err) != SettingsLoad::Loaded ||
+            !KeepProfiles(state, unused, options.profiles, streams.err))
             return ExitBadInput;
     }
     WatchSession session(options, services, streams, iniPath);

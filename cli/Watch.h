@@ -5,6 +5,8 @@
 #include "engine/PlugWatch.h"
 
 #include <atomic>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace tl::cli {
@@ -22,8 +24,13 @@ public:
     int Look();
 
 private:
-    bool load(SetParState& state, std::vector<ProfileSighting>& sightings);
-    void refill(const SetParState& state, int profile, const ProfileSighting& sighting);
+    // The length and modification time of the settings file.
+    using Stamp = std::pair<int64_t, int64_t>;
+    std::optional<Stamp> stampOfSettings();
+    bool load(SetParState& state, std::vector<ProfileOptions>& options,
+              std::vector<ProfileSighting>& sightings);
+    void refill(const SetParState& state, int profile, const ProfileOptions& options,
+                const ProfileSighting& sighting);
 
     const Options& m_options;
     Services& m_services;
@@ -33,6 +40,8 @@ private:
     std::string m_lastProblem;
     bool m_saidBusy = false;
     bool m_saidNoLock = false;
+    // The settings file as it was when it was last found damaged.
+    std::optional<Stamp> m_damagedStamp;
 };
 
 // The watching loop, until `stop` is set; gives the exit code.

@@ -21,16 +21,150 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-// The program's own file of that name, or none: false when a file is there that it did not
-// write (or that could not be read, which is not this program's to replace either).
-bool freeToWrite(Services& services, const std::u16string& path, std::string_view header) {
-    auto bytes = services.ReadWholeFile(path);
-    if (!bytes)
-        return bytes.error().code == std::errc::no_such_file_or_directory;
-    return bytes.value().starts_with(header);
-}
+// The history's first line since names are escaped; a file without it is read as the first
+// form was, unescaped.
+constexpr std::string_view escapedFormat = ", format 2";
 
 constexpr std::string_view refillMark = "[refill]";
+
+bool isOwn(std::string_view text, std::string_view header) {
+    if (!text.starts_with(header))
+        return false;
+    // "#PLAYLIST:Tumbleload" and a title, or the line's end: not "#PLAYLIST:Tumbleloader".
+    const std::string_view rest = text.substr(header.size());
+    return rest.empty() || rest[0] == '\n' || rest[0] == ' ' || rest[0] == ',' ||
+           rest[0] == ':' || rest[0] == '\r';
+}
+
+Error deviceGone(const std::u16string& deviceFolder, std::u16string_view what) {
+    return Error{std::make_error_code(std::errc::no_such_device),
+                 deviceFolder + u": the device is gone; " + std::u16string(what) +
+                     u" was not written"};
+}
+
+// Whether the program may write its file at `path`: nothing is there, or its own plain file. A
+// link (wherever it leads), a folder, a file without the program's first line or one that
+// cannot be read is somebody else's and stays as it is; a device that has gone is said so.
+Status freeToWrite(Services& services, const std::u16string& deviceFolder,
+                   const std::u16string& path, std::string_view header, std::u16string_view what) {
+    auto kind = services.EntryKindOf(path);
+    if (!kind || kind.value() == EntryKind::Missing) {
+        if (!services.EntryExists(deviceFolder, true))
+            return deviceGone(deviceFolder, what);
+        if (!kind)
+            return kind.error();
+        return {};
+    }
+    const Error theirs{std::make_error_code(std::errc::file_exists),
+                       path + u": a file of that name is there; it was left as it was"};
+    if (kind.value() != EntryKind::PlainFile)
+        return theirs;
+    auto bytes = services.ReadWholeFile(path);
+    if (!bytes) {
+        if (!services.EntryExists(deviceFolder, true))
+            return deviceGone(deviceFolder, what);
+        return theirs;
+    }
+    if (!isOwn(bytes.value(), header))
+        return theirs;
+    return {};
+}
+
+// A failed write on a device that has gone says so rather than what the system made of it.
+Status written(Services& services, const std::u16string& deviceFolder, Status status,
+               std::u16string_view what) {
+    if (!status && !services.EntryExists(deviceFolder, true))
+        return deviceGone(deviceFolder, what);
+    return status;
+}
+
+void hex(std::string& out, char16_t c, int digits) {
+    static constexpr char digitsOf[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += digitsOf[(c >> shift) & 0xF];
+}
+
+// One name as a line: UTF-8, with "%XX" for "%", the control characters and a first "#" or "["
+// (which would read as a comment or a mark), and "%uXXXX" for a lone surrogate, which UTF-8
+// cannot carry. Every sequence of 16-bit characters comes back whole.
+std::string escapedName(std::u16string_view name) {
+    std::string line;
+    size_t plainFrom = 0;
+    const auto flush = [&](size_t to) {
+        line += Utf16ToUtf8(name.substr(plainFrom, to - plainFrom));
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        const bool lone = c >= 0xD800 && c <= 0xDFFF;
+        const bool special =
+            c < 0x20 || c == 0x7F || c == u'%' || (i == 0 && (c == u'#' || c == u'['));
+        if (!lone && !special)
+            continue;
+        flush(i);
+        line += lone ? "%u" : "%";
+        hex(line, c, lone ? 4 : 2);
+        plainFrom = i + 1;
+    }
+    flush(name.size());
+    return line;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The characters of `digits` hexadecimal digits at `at`, or -1.
+int hexAt(std::string_view text, size_t at, size_t digits) {
+    if (at > text.size() || text.size() - at < digits)
+        return -1;
+    int value = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int d = hexDigit(text[at + k]);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// Reverses escapedName; a "%" that starts no escape stands for itself.
+std::u16string unescapedName(std::string_view line) {
+    std::u16string name;
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '%')
+            continue;
+        int code = -1;
+        size_t length = 0;
+        if (i + 1 < line.size() && line[i + 1] == 'u') {
+            code = hexAt(line, i + 2, 4);
+            length = 6;
+        }
+        if (code < 0) {
+            code = hexAt(line, i + 1, 2);
+            length = 3;
+        }
+        if (code < 0)
+            continue;
+        name += Utf8ToUtf16(line.substr(plainFrom, i - plainFrom));
+        name += static_cast<char16_t>(code);
+        i += length - 1;
+        plainFrom = i + 1;
+    }
+    name += Utf8ToUtf16(line.substr(plainFrom));
+    return name;
+}
 
 } // namespace
 
@@ -48,12 +182,15 @@ bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 std::string EncodeHistory(const RefillHistory& history) {
     std::string text(HistoryHeader);
-    text += ": library files relative to the library folder, the newest refill first.\n";
+    text += escapedFormat;
+    text += ": library files relative to the library folder, the newest refill first; %XX and "
+            "%uXXXX stand for the character of that code.\n";
     for (const auto& refill : history) {
         text += refillMark;
         text += '\n';
         for (const std::u16string& file : refill)
-            text += Utf16ToUtf8(file) + "\n";
+            if (!file.empty())
+                text += escapedName(file) + "\n";
     }
     return text;
 }
@@ -62,11 +199,13 @@ RefillHistory DecodeHistory(std::string_view text) {
     RefillHistory history;
     if (!text.starts_with(HistoryHeader))
         return history;
+    // The first form wrote names as they were: a line of "#" or "[refill]" was never a name.
+    const bool escaped = text.substr(HistoryHeader.size()).starts_with(escapedFormat);
     for (std::string_view line : lines(text)) {
         if (line == refillMark)
             history.emplace_back();
         else if (!line.empty() && line[0] != '#' && !history.empty())
-            history.back().push_back(Utf8ToUtf16(line));
+            history.back().push_back(escaped ? unescapedName(line) : Utf8ToUtf16(line));
     }
     return history;
 }
@@ -79,14 +218,17 @@ RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder
 Status WriteHistory(Services& services, const std::u16string& deviceFolder, RefillHistory history,
                     std::vector<std::u16string> refill, size_t keep) {
     const std::u16string path = deviceFolder + u"\\" + std::u16string(HistoryFileName);
-    if (!freeToWrite(services, path, HistoryHeader))
-        return Error{{}, path + u": a file of that name is there; it was left as it was"};
+    if (Status free = freeToWrite(services, deviceFolder, path, HistoryHeader, u"the history");
+        !free)
+        return free;
     history.insert(history.begin(), std::move(refill));
     if (history.size() > keep)
         history.resize(keep);
-    if (Status written = services.WriteFileAtomic(path, EncodeHistory(history)); !written)
-        return written;
-    return services.HideFile(path);
+    if (Status s = written(services, deviceFolder,
+                           services.WriteFileAtomic(path, EncodeHistory(history)), u"the history");
+        !s)
+        return s;
+    return written(services, deviceFolder, services.HideFile(path), u"the history");
 }
 
 std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names) {
@@ -107,9 +249,28 @@ Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
                      const std::u16string& name, const std::u16string& title,
                      const std::vector<std::u16string>& names) {
     const std::u16string path = deviceFolder + u"\\" + name;
-    if (!freeToWrite(services, path, PlaylistHeader))
-        return Error{{}, path + u": a file of that name is there; it was left as it was"};
-    return services.WriteFileAtomic(path, EncodePlaylist(title, names));
+    if (Status free = freeToWrite(services, deviceFolder, path, PlaylistHeader, u"the playlist");
+        !free)
+        return free;
+    return written(services, deviceFolder,
+                   services.WriteFileAtomic(path, EncodePlaylist(title, names)), u"the playlist");
+}
+
+Result<bool> RemoveOwnPlaylist(Services& services, const std::u16string& deviceFolder,
+                               const std::u16string& name) {
+    const std::u16string path = deviceFolder + u"\\" + name;
+    auto kind = services.EntryKindOf(path);
+    // On a device that has gone there is nothing to remove; the run has said it is gone.
+    if (!kind)
+        return services.EntryExists(deviceFolder, true) ? Result<bool>(kind.error()) : false;
+    if (kind.value() != EntryKind::PlainFile)
+        return false;
+    auto bytes = services.ReadWholeFile(path);
+    if (!bytes || !isOwn(bytes.value(), PlaylistHeader))
+        return false;
+    if (Status removed = services.DeleteFile(path); !removed)
+        return removed.error();
+    return true;
 }
 
 } // namespace tl

@@ -24,23 +24,33 @@ inline constexpr std::string_view PlaylistHeader = "#EXTM3U\n#PLAYLIST:Tumbleloa
 // Library files (relative to the library folder) of each refill, the newest first.
 using RefillHistory = std::vector<std::vector<std::u16string>>;
 
+// One line a name, escaped so that every name comes back whole (see DeviceRecords.cpp); a file
+// of the first form, without escapes, is still read as it was written.
 std::string EncodeHistory(const RefillHistory& history);
 RefillHistory DecodeHistory(std::string_view text);
 
 // The device folder's history; an absent or foreign file gives an empty one.
 RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder);
-// Adds `refill` as the newest, keeps at most `keep` refills and writes the file atomically.
+// Adds `refill` as the newest, keeps at most `keep` refills and writes the file atomically,
+// refusing as WritePlaylist does.
 Status WriteHistory(Services& services, const std::u16string& deviceFolder, RefillHistory history,
                     std::vector<std::u16string> refill, size_t keep);
 
 // An M3U8 playlist (UTF-8 without a byte order mark, LF line ends) of bare file names in the
 // device folder, in order.
 std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names);
-// Writes the playlist atomically as `name` in the device folder, unless a file of that name is
-// there that this program did not write.
+// Writes the playlist atomically as `name` in the device folder, unless something of that name
+// is there that this program did not write (a link counts as such, wherever it leads). On a
+// device that has gone, the Error says so.
 Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
                      const std::u16string& name, const std::u16string& title,
                      const std::vector<std::u16string>& names);
+
+// Removes the playlist `name` from the device folder when it is this program's own: a plain
+// file (not a link) whose first line is the program's. Anything else of that name stays as it
+// is. True when one was removed.
+Result<bool> RemoveOwnPlaylist(Services& services, const std::u16string& deviceFolder,
+                               const std::u16string& name);
 
 // True when the bare names are the same, ignoring the case of ASCII letters as a device's file
 // system may.

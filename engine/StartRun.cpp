@@ -93,10 +93,16 @@ void markRecent(RunContext& context, int refills) {
 }
 
 // Writes the history and the playlist that the profile asks for, listing the selected files
-// that are on the device now, in the order of the selection (which is the copy order).
+// that are on the device now, in the order of the selection (which is the copy order). A
+// playlist that the profile no longer asks for would list files that are gone: the program's
+// own is removed.
 void writeRecords(RunContext& context, const ProfileOptions& options, const DevicePlan& plan,
                   const DeviceOutcome& outcome) {
     RunState& run = context.run;
+    if (!options.playlist && IsPlaylistName(options.playlistName))
+        if (auto removed = RemoveOwnPlaylist(context.services, plan.folder, options.playlistName);
+            !removed)
+            run.Failures.push_back({plan.folder, removed.error().message});
     if (options.freshRefills <= 0 && !options.playlist)
         return;
     std::vector<uint8_t> there(static_cast<size_t>(run.SelLast + 1), 0);

@@ -1,16 +1,22 @@
 // The fuzzed properties of the settings file, the shortcut reader and the extension filter.
 #include "FuzzChecks.h"
 
+#include "engine/DeviceRecords.h"
 #include "engine/FindFilesC.h"
 #include "services/Services.h"
 #include "services/Shortcut.h"
 #include "services/Text.h"
 #include "settings/Func.h"
+#include "settings/Options.h"
 #include "settings/SettingsCodec.h"
 
 #include <algorithm>
 #include <bit>
 #include <map>
+
+#ifndef _WIN32
+#include "services/posix/DriveLetters.h"
+#endif
 
 namespace tl::fuzz {
 
@@ -244,6 +250,109 @@ std::optional<std::string> CheckExtensions(std::string_view bytes) {
     for (int j = 0; j <= once.ExtLast; ++j)
         if (run.ExtTable[static_cast<size_t>(j)].Ext != once.ExtTable[static_cast<size_t>(j)].Ext)
             return "a second parse changed an earlier slot";
+    return std::nullopt;
+}
+
+namespace {
+
+std::string historyDiffers(const RefillHistory& history) {
+    const std::string text = EncodeHistory(history);
+    const RefillHistory again = DecodeHistory(text);
+    if (again != history)
+        return "a history does not read back from its own text";
+    if (EncodeHistory(again) != text)
+        return "encoding the same history twice gave different texts";
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> CheckHistory(std::string_view bytes) {
+    const RefillHistory read = DecodeHistory(bytes);
+    for (const auto& refill : read)
+        for (const std::u16string& name : refill)
+            if (name.empty())
+                return "an empty name was read";
+    if (std::string problem = historyDiffers(read); !problem.empty())
+        return problem + " (as read from the input)";
+
+    RefillHistory made(1);
+    std::u16string name;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t c = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        if (c != 0) {
+            name += c;
+        } else if (name.empty()) {
+            made.emplace_back();
+        } else {
+            made.back().push_back(std::move(name));
+            name.clear();
+        }
+    }
+    if (!name.empty())
+        made.back().push_back(std::move(name));
+    if (std::string problem = historyDiffers(made); !problem.empty())
+        return problem + " (made from the input's characters)";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckOptions(std::string_view bytes) {
+    SetParState state;
+    state.IniPath = u"C:\\Apps\\tumbleload.ini";
+    for (const auto& [name, dest] : {std::pair{u"A", u"E:\\"}, {u"音楽", u"F:\\Music"}, {u"", u""}}) {
+        DeviceProfile p;
+        p.Name = name;
+        p.DestPath = dest;
+        state.Devices.push_back(p);
+    }
+    state.Header.DeviceCount = 3;
+    const OptionsLoad load = DecodeOptions(bytes, state);
+    if (load.options.profiles.size() != 3)
+        return "not one set of options for each profile";
+    for (const ProfileOptions& p : load.options.profiles) {
+        if (p.freshRefills < 0 || p.freshRefills > kMaxFreshRefills)
+            return "fresh-refills out of its range";
+        if (!IsPlaylistName(p.playlistName))
+            return "a playlist name that is no plain name";
+    }
+    if (load.problem && load.problem->empty())
+        return "an empty problem";
+    const std::string text = EncodeOptions(load.options, state);
+    const OptionsLoad again = DecodeOptions(text, state);
+    if (again.problem)
+        return "the options' own text reads as damaged: " + Utf16ToUtf8(*again.problem);
+    if (!(again.options == load.options))
+        return "decode, encode and decode again changed the options";
+    if (EncodeOptions(again.options, state) != text)
+        return "encoding the same options twice gave different texts";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckLetters(std::string_view bytes) {
+#ifndef _WIN32
+    auto parsed = posix::ParseLetters(bytes, "letters");
+    if (!parsed) {
+        if (parsed.error().message.empty())
+            return "an Error without a message";
+        return std::nullopt;
+    }
+    std::vector<posix::KnownVolume> known = parsed.value();
+    std::sort(known.begin(), known.end(),
+              [](const posix::KnownVolume& a, const posix::KnownVolume& b) {
+                  return a.letter < b.letter;
+              });
+    const std::string text = posix::FormatLetters(parsed.value());
+    auto again = posix::ParseLetters(text, "letters");
+    if (!again)
+        return "the letters' own text does not parse: " + Utf16ToUtf8(again.error().message);
+    if (again.value() != known)
+        return "parse, format and parse again changed the volumes";
+    if (posix::FormatLetters(again.value()) != text)
+        return "formatting the same volumes twice gave different texts";
+#else
+    (void)bytes;
+#endif
     return std::nullopt;
 }
 

@@ -22,4 +22,17 @@ std::optional<std::string> CheckShortcut(std::string_view bytes);
 // MatchesExtension.
 std::optional<std::string> CheckExtensions(std::string_view bytes);
 
+// A device's history file: DecodeHistory, and EncodeHistory's round trip of what it read;
+// then the same bytes read as 16-bit characters (little-endian), names split at U+0000 and
+// refills at an empty name, as a history that must come back whole from its file.
+std::optional<std::string> CheckHistory(std::string_view bytes);
+
+// An options file's text for a list of three profiles: DecodeOptions keeps every value in its
+// range and gives each profile options, and what it read is written and read back the same.
+std::optional<std::string> CheckOptions(std::string_view bytes);
+
+// A letters file (POSIX only): ParseLetters gives volumes that FormatLetters writes and
+// ParseLetters reads back the same, or an Error with a message.
+std::optional<std::string> CheckLetters(std::string_view bytes);
+
 } // namespace tl::fuzz

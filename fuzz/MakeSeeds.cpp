@@ -1,5 +1,6 @@
 // Writes the seed corpus of the fuzz targets: fuzz_make_seeds <corpus folder>.
 #include "ShortcutBuilder.h"
+#include "engine/DeviceRecords.h"
 #include "services/Cp932.h"
 #include "settings/SettingsCodec.h"
 
@@ -140,6 +141,60 @@ void extensionSeeds(const fs::path& dir) {
     write(dir / "empty", "");
 }
 
+// Names as 16-bit characters, little-endian, split at U+0000 (an empty name starts a refill).
+std::string characters(const std::vector<std::u16string>& names) {
+    std::string bytes;
+    for (const std::u16string& name : names) {
+        for (char16_t c : name) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        bytes += std::string(2, '\0');
+    }
+    return bytes;
+}
+
+void historySeeds(const fs::path& dir) {
+    const std::u16string lone(1, char16_t(0xD800));
+    write(dir / "escaped", EncodeHistory({{u"#1 hit.mp3", u"[refill]", u"cr\r", u"100% pure.mp3"},
+                                          {u"Sub\\曲.mp3", u"line\nbreak", lone + u"x"}}));
+    write(dir / "first-form", std::string(HistoryHeader) +
+                                  ": library files relative to the library folder, the newest "
+                                  "refill first.\n[refill]\na.mp3\r\nSub\\%41.mp3\n# note\n"
+                                  "\n[refill]\nb.mp3\n");
+    write(dir / "broken-escapes", std::string(HistoryHeader) +
+                                      ", format 2: x\n[refill]\n%\n%4\n%uD8\n%zz%u12G4\n\xFF\xC3\n");
+    write(dir / "names-before-any-refill", std::string(HistoryHeader) + ", format 2\na\n");
+    write(dir / "foreign", "not a history\n[refill]\na.mp3\n");
+    write(dir / "characters", characters({u"a.mp3", u"", u"#b", u"[refill]", lone, u"%u0041"}));
+    write(dir / "empty", "");
+}
+
+void optionsSeeds(const fs::path& dir) {
+    const std::string record = "[profile]\nname=A\ndestination=E:\\\nfresh-refills=9\nplaylist=1\n"
+                               "playlist-name=新しい曲.m3u8\nauto-refill=1\n";
+    write(dir / "three-records",
+          "# note\nask-before-run=1\n" + record +
+              "[profile]\nname=音楽\ndestination=F:\\Music\nfresh-refills=0\n[profile]\n");
+    write(dir / "by-name", record + "[profile]\nname=B\ndestination=G:\\\nplaylist=1\n");
+    write(dir / "damaged-values", "ask-before-run=2\n[profile]\nfresh-refills=21\n"
+                                  "[profile]\nplaylist-name=..\\up\n[profile]\nwhat=1\nno equals\n");
+    write(dir / "bom-crlf", "\xEF\xBB\xBFask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n");
+    write(dir / "binary", "\xFF\xFE\x00binary=\x01\n");
+    write(dir / "empty", "");
+}
+
+void lettersSeeds(const fs::path& dir) {
+    write(dir / "volumes", "# letters\nD 1700000000 uuid 7F3A-FD53\n"
+                           "E 1700000100 mount //server/share /mnt/with\\040blank\n"
+                           "  F 0 optical sr0  \n\n");
+    write(dir / "letter-twice", "D 1 uuid a\nD 2 uuid b\n");
+    write(dir / "identity-twice", "D 1 uuid a\nE 2 uuid a\n");
+    write(dir / "out-of-range", "C 1 uuid a\nZ -5 uuid b\n");
+    write(dir / "malformed", "D\nE x uuid a\r\n");
+    write(dir / "empty", "");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +206,8 @@ int main(int argc, char** argv) {
     settingsSeeds(corpus / "settings");
     shortcutSeeds(corpus / "shortcut");
     extensionSeeds(corpus / "extensions");
+    historySeeds(corpus / "history");
+    optionsSeeds(corpus / "options");
+    lettersSeeds(corpus / "letters");
     return 0;
 }

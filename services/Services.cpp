@@ -36,6 +36,18 @@ Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string&
     return contents;
 }
 
+Result<EntryKind> Services::EntryKindOf(const std::u16string& path) {
+    auto attributes = Attributes(path);
+    if (!attributes) {
+        if (attributes.error().code == std::errc::no_such_file_or_directory)
+            return EntryKind::Missing;
+        return attributes.error();
+    }
+    if (attributes.value() & AttrFolder)
+        return EntryKind::Other;
+    return EntryExists(path, false) ? EntryKind::PlainFile : EntryKind::Other;
+}
+
 Status Services::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
     auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
     if (!copied)

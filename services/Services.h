@@ -29,6 +29,13 @@ struct FolderId {
 
 class InstanceLock;
 
+// What an entry itself is, a link never being followed.
+enum class EntryKind {
+    Missing,   // nothing of that name (nor, perhaps, the folder it would be in)
+    PlainFile, // a regular file, hidden or not
+    Other,     // a folder, a symbolic link (wherever it leads), a device, a pipe...
+};
+
 // A file named by its folder and its bare name: its path is folder + "\" + name.
 struct FolderFile {
     std::u16string_view folder;
@@ -151,6 +158,11 @@ public:
     // The attribute word of the entry itself (bit 1 read-only, bit 16 folder); a symbolic link
     // is never read through, so it is never reported read-only.
     virtual Result<uint16_t> Attributes(const std::u16string& path) = 0;
+    // What the entry at `path` is, without following a link, so that a file the program writes
+    // over is never a link that would carry the write elsewhere. An Error when that cannot be
+    // told (a drive that has gone, a folder that cannot be read). The default reads Attributes
+    // and EntryExists, which know no links.
+    virtual Result<EntryKind> EntryKindOf(const std::u16string& path);
     // Writes the attribute word back; only the read-only bit takes effect, and only on the entry
     // itself: a link's target is never changed.
     virtual Status SetAttributes(const std::u16string& path, uint16_t attributes) = 0;

@@ -19,12 +19,26 @@ Status SaveSettings(const SetParState& state, Services& services) {
     return services.WriteFileAtomic(state.IniPath, bytes.value());
 }
 
-std::u16string FreeDamagedCopyName(Services& services, const std::u16string& iniPath) {
-    const std::u16string first = iniPath + u".damaged";
+Result<std::u16string> KeepDamagedCopy(Services& services, const std::u16string& path,
+                                       const std::string& bytes) {
+    const std::u16string first = path + u".damaged";
+    std::u16string newest;
     std::u16string name = first;
-    // Hidden entries are not seen by EntryExists; the program never makes its copies hidden.
-    for (int n = 2; services.EntryExists(name, true); ++n)
+    for (int n = 2; services.EntryExists(name, true); ++n) {
+        newest = name;
         name = first + u"-" + NumText(n);
+    }
+    // A file read again and again while it stays damaged (a watcher's every look) is kept once.
+    if (!newest.empty()) {
+        auto length = services.FileLength(newest);
+        if (length && length.value() == static_cast<int64_t>(bytes.size())) {
+            auto kept = services.ReadWholeFile(newest);
+            if (kept && kept.value() == bytes)
+                return newest;
+        }
+    }
+    if (Status s = services.WriteFileAtomic(name, bytes); !s)
+        return s.error();
     return name;
 }
 
@@ -56,11 +70,10 @@ LoadReport LoadSettings(SetParState& state, Services& services) {
     state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
 
     if (report.damaged && !report.readError) {
-        const std::u16string copy = FreeDamagedCopyName(services, state.IniPath);
-        if (Status s = services.WriteFileAtomic(copy, bytes))
-            report.damagedCopy = copy;
+        if (auto copy = KeepDamagedCopy(services, state.IniPath, bytes))
+            report.damagedCopy = copy.value();
         else
-            report.copyError = s.error();
+            report.copyError = copy.error();
     }
     return report;
 }

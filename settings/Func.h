@@ -40,11 +40,16 @@ struct LoadReport {
 
 // Replaces the header and the profiles of `state` with the file's content. A damaged file
 // keeps every record that reads, gets the default profile when none is left, and is copied
-// beside it (IniPath + ".damaged", or ".damaged-2" and on where earlier copies lie) before
-// anything can overwrite it. The file itself is never written here.
+// beside it (IniPath + ".damaged", or ".damaged-2" and on where earlier copies lie, see
+// KeepDamagedCopy) before anything can overwrite it. The file itself is never written here.
 LoadReport LoadSettings(SetParState& state, Services& services);
 
-// The name beside `iniPath` for a copy of a damaged file that overwrites no earlier copy.
-std::u16string FreeDamagedCopyName(Services& services, const std::u16string& iniPath);
+// Keeps `bytes`, the content of the damaged file at `path`, beside it under a name that
+// overwrites no earlier copy (path + ".damaged", or the first free of ".damaged-2" and on),
+// unless the newest copy there (the last of that row) holds the same bytes already. Gives the
+// name of the copy that holds them. Hidden entries are not seen: the program never makes its
+// copies hidden.
+Result<std::u16string> KeepDamagedCopy(Services& services, const std::u16string& path,
+                                       const std::string& bytes);
 
 } // namespace tl

@@ -3,6 +3,9 @@
 
 #include "services/Services.h"
 #include "services/Text.h"
+#include "settings/Func.h"
+
+#include <algorithm>
 
 #include <charconv>
 
@@ -47,8 +50,13 @@ void ProgramOptions::Fit(int count) {
 
 std::u16string OptionsFilePath(const std::u16string& iniPath) {
     const size_t slash = iniPath.rfind(u'\\');
-    return (slash == std::u16string::npos ? std::u16string() : iniPath.substr(0, slash + 1)) +
-           u"tumbleload-options.txt";
+    const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    std::u16string stem = iniPath.substr(nameAt);
+    const size_t dot = stem.rfind(u'.');
+    // A leading dot starts the name, not an extension.
+    if (dot != std::u16string::npos && dot > 0)
+        stem.resize(dot);
+    return iniPath.substr(0, nameAt) + stem + u"-options.txt";
 }
 
 namespace {
@@ -65,15 +73,51 @@ std::string oneLine(std::u16string_view text) {
 struct Record {
     std::u16string name, destination;
     ProfileOptions options;
+    bool damaged = false;
 };
 
-std::optional<int> number(std::string_view text, int lo, int hi) {
+bool readFlag(std::string_view text, bool& out) {
+    if (text != "0" && text != "1")
+        return false;
+    out = text == "1";
+    return true;
+}
+
+bool readRefills(std::string_view text, int16_t& out) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi)
-        return std::nullopt;
-    return value;
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > kMaxFreshRefills)
+        return false;
+    out = static_cast<int16_t>(value);
+    return true;
 }
+
+std::string flagText(bool on) {
+    return on ? "1" : "0";
+}
+
+// The keys of a profile's options, in the order they are written: each knows its text and how
+// to read it back (false for a value that is not understood).
+struct ProfileKey {
+    std::string_view key;
+    std::string (*write)(const ProfileOptions&);
+    bool (*read)(std::string_view, ProfileOptions&);
+};
+
+const ProfileKey profileKeys[] = {
+    {"fresh-refills", [](const ProfileOptions& p) { return std::to_string(p.freshRefills); },
+     [](std::string_view v, ProfileOptions& p) { return readRefills(v, p.freshRefills); }},
+    {"playlist", [](const ProfileOptions& p) { return flagText(p.playlist); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.playlist); }},
+    {"playlist-name", [](const ProfileOptions& p) { return oneLine(p.playlistName); },
+     [](std::string_view v, ProfileOptions& p) {
+         p.playlistName = Utf8ToUtf16(v);
+         return IsPlaylistName(p.playlistName);
+     }},
+    {"auto-refill", [](const ProfileOptions& p) { return flagText(p.autoRefill); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.autoRefill); }},
+};
 
 } // namespace
 
@@ -89,17 +133,15 @@ bool IsPlaylistName(std::u16string_view name) {
 
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state) {
     std::string text = "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n";
-    text += std::string("ask-before-run=") + (options.askBeforeRun ? "1" : "0") + "\n";
+    text += "ask-before-run=" + flagText(options.askBeforeRun) + "\n";
     for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i) {
         const DeviceProfile& profile = state.Devices(i);
         const ProfileOptions p = options.For(i);
         text += "[profile]\n";
         text += "name=" + oneLine(profile.Name) + "\n";
         text += "destination=" + oneLine(profile.DestPath) + "\n";
-        text += "fresh-refills=" + std::to_string(p.freshRefills) + "\n";
-        text += std::string("playlist=") + (p.playlist ? "1" : "0") + "\n";
-        text += "playlist-name=" + oneLine(p.playlistName) + "\n";
-        text += std::string("auto-refill=") + (p.autoRefill ? "1" : "0") + "\n";
+        for (const ProfileKey& key : profileKeys)
+            text += std::string(key.key) + "=" + key.write(p) + "\n";
     }
     return text;
 }
@@ -107,17 +149,11 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
 OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
     OptionsLoad load;
     load.existed = true;
-    const auto damaged = [&](size_t lineNumber) {
-        OptionsLoad bad;
-        bad.existed = true;
-        bad.problem = u"line " + Utf8ToUtf16(std::to_string(lineNumber)) + u" is not understood";
-        bad.options.Fit(state.Header.DeviceCount);
-        return bad;
-    };
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    bool ask = false;
+    bool ask = false, askDamaged = false;
     std::vector<Record> records;
+    std::vector<size_t> badLines;
     size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -133,42 +169,44 @@ OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return damaged(lineNumber);
-        const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (records.empty()) {
-            if (key != "ask-before-run" || (value != "0" && value != "1"))
-                return damaged(lineNumber);
-            ask = value == "1";
-            continue;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+        bool understood = eq != std::string_view::npos;
+        if (understood && records.empty()) {
+            understood = key == "ask-before-run" && readFlag(value, ask);
+        } else if (understood) {
+            Record& r = records.back();
+            if (key == "name") {
+                r.name = Utf8ToUtf16(value);
+            } else if (key == "destination") {
+                r.destination = Utf8ToUtf16(value);
+            } else {
+                const auto* found = std::find_if(std::begin(profileKeys), std::end(profileKeys),
+                                                 [&](const ProfileKey& k) { return k.key == key; });
+                understood = found != std::end(profileKeys) && found->read(value, r.options);
+            }
         }
-        Record& r = records.back();
-        if (key == "name") {
-            r.name = Utf8ToUtf16(value);
-        } else if (key == "destination") {
-            r.destination = Utf8ToUtf16(value);
-        } else if (key == "fresh-refills") {
-            auto n = number(value, 0, kMaxFreshRefills);
-            if (!n)
-                return damaged(lineNumber);
-            r.options.freshRefills = static_cast<int16_t>(*n);
-        } else if (key == "playlist") {
-            if (value != "0" && value != "1")
-                return damaged(lineNumber);
-            r.options.playlist = value == "1";
-        } else if (key == "auto-refill") {
-            if (value != "0" && value != "1")
-                return damaged(lineNumber);
-            r.options.autoRefill = value == "1";
-        } else if (key == "playlist-name") {
-            r.options.playlistName = Utf8ToUtf16(value);
-            if (!IsPlaylistName(r.options.playlistName))
-                return damaged(lineNumber);
-        } else {
-            return damaged(lineNumber);
+        if (!understood) {
+            badLines.push_back(lineNumber);
+            (records.empty() ? askDamaged : records.back().damaged) = true;
         }
     }
-    load.options.askBeforeRun = ask;
+    // A record with a line that is not understood keeps only its name and destination, by which
+    // it still finds its profile, so that no other profile takes its place.
+    for (Record& r : records)
+        if (r.damaged)
+            r.options = ProfileOptions{};
+    if (!badLines.empty()) {
+        std::u16string lines;
+        for (size_t n : badLines)
+            lines += (lines.empty() ? u"" : u", ") + Utf8ToUtf16(std::to_string(n));
+        load.problem = (badLines.size() == 1 ? u"line " : u"lines ") + lines +
+                       (badLines.size() == 1 ? u" is" : u" are") +
+                       u" not understood; the options of the records that hold them are the "
+                       u"defaults";
+    }
+    load.options.askBeforeRun = askDamaged ? false : ask;
     const int count = std::min<int>(state.Header.DeviceCount, state.Devices.size());
     load.options.Fit(count);
     if (static_cast<int>(records.size()) == count) {
@@ -202,12 +240,20 @@ OptionsLoad LoadOptions(const SetParState& state, Services& services) {
         OptionsLoad load;
         load.existed = true;
         load.problem = bytes.error().message;
+        load.unsafeToReplace = true;
         load.options.Fit(state.Header.DeviceCount);
         return load;
     }
     OptionsLoad load = DecodeOptions(bytes.value(), state);
-    if (load.problem)
+    if (load.problem) {
         load.problem = path + u": " + *load.problem;
+        if (auto copy = KeepDamagedCopy(services, path, bytes.value())) {
+            load.damagedCopy = copy.value();
+        } else {
+            load.unsafeToReplace = true;
+            *load.problem += u"; no copy could be kept (" + copy.error().message + u")";
+        }
+    }
     return load;
 }
 

@@ -49,12 +49,16 @@ struct ProgramOptions {
     void Removed(int index); // profile `index` deleted
     // Pads with defaults or drops the surplus so that `count` profiles have options.
     void Fit(int count);
+
+    friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };
 
 // A playlist name that stays a plain name inside the device folder.
 bool IsPlaylistName(std::u16string_view name);
 
-// tumbleload-options.txt in the settings file's folder.
+// The options file of the settings file `iniPath`, beside it and named after it: the settings
+// file's name without its last extension, then "-options.txt" (tumbleload-options.txt for
+// tumbleload.ini, other-options.txt for other.ini), so that each settings file has its own.
 std::u16string OptionsFilePath(const std::u16string& iniPath);
 
 // The file's text: UTF-8, one "key=value" a line, a "[profile]" line opening each profile's
@@ -65,16 +69,24 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
 struct OptionsLoad {
     ProgramOptions options;
     bool existed = false;
-    // Set when the file was there but could not be read or was damaged; the defaults hold.
+    // Set when the file was there but could not be read or was damaged: the records that could
+    // not be read (or all, for a file that could not be read) give the defaults.
     std::optional<std::u16string> problem;
+    // Where a copy of the damaged file is kept; empty when none could be made (or none was
+    // needed). A file that could not be read, or whose copy failed, holds what nothing else
+    // keeps.
+    std::u16string damagedCopy;
+    bool unsafeToReplace = false;
 };
 
 // Reads the text for the settings' profiles: by position when the counts agree, else each
 // profile takes the first unused record of its name and destination, others the defaults.
-// A damaged text gives the defaults and a problem.
+// A line that is not understood costs only its own record (before the first record, only
+// ask-before-run), which gives the defaults, and is named in the problem.
 OptionsLoad DecodeOptions(std::string_view text, const SetParState& state);
 
-// Loads the file beside the settings file; a missing one gives the defaults quietly.
+// Loads the file beside the settings file; a missing one gives the defaults quietly. A damaged
+// one is copied beside it as the settings file is (see KeepDamagedCopy) and never written here.
 OptionsLoad LoadOptions(const SetParState& state, Services& services);
 // Writes the file atomically.
 Status SaveOptions(const ProgramOptions& options, const SetParState& state, Services& services);

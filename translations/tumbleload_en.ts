@@ -477,14 +477,6 @@ Devices not found:</translation>
 No partly copied file was left. The other devices were not changed.</translation>
     </message>
     <message>
-        <source>追加の設定ファイルを読み込めませんでした。
-%1
-追加の設定は初期値に戻しました。デバイスの設定はそのままです。</source>
-        <translation>The options file could not be read.
-%1
-The options are back to their defaults. The device profiles are unchanged.</translation>
-    </message>
-    <message>
         <source>エクスプローラーを起動できませんでした。
 %1</source>
         <translation>The file explorer could not be started.
@@ -503,6 +495,18 @@ The options are back to their defaults. The device profiles are unchanged.</tran
         <translation>No refill can start, because the settings file cannot be locked.
 %1
 Another program could refill the same devices at the same time. The settings can still be viewed and changed.</translation>
+    </message>
+    <message>
+        <source>追加の設定ファイルを読み込めませんでした。
+%1
+読み込めなかった部分の追加の設定は初期値になります。デバイスの設定はそのままです。</source>
+        <translation>The options file could not be read.
+%1
+The options that could not be read are the defaults. The device profiles are unchanged.</translation>
+    </message>
+    <message>
+        <source>壊れた追加の設定ファイルの控え: %1</source>
+        <translation>A copy of the damaged options file: %1</translation>
     </message>
 </context>
 <context>

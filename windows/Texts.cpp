@@ -221,11 +221,17 @@ QString StoppedText(const RunReport& report) {
         .arg(deleted);
 }
 
-QString DamagedOptionsText(const std::u16string& problem) {
-    return QCoreApplication::translate(
-               "Texts", "追加の設定ファイルを読み込めませんでした。\n%1\n"
-                        "追加の設定は初期値に戻しました。デバイスの設定はそのままです。")
-        .arg(Q(problem));
+QString DamagedOptionsText(const std::u16string& problem, const std::u16string& copy) {
+    QString text = QCoreApplication::translate(
+                       "Texts", "追加の設定ファイルを読み込めませんでした。\n%1\n"
+                                "読み込めなかった部分の追加の設定は初期値になります。"
+                                "デバイスの設定はそのままです。")
+                       .arg(Q(problem));
+    if (!copy.empty())
+        text += u'\n' +
+                QCoreApplication::translate("Texts", "壊れた追加の設定ファイルの控え: %1")
+                    .arg(Q(copy));
+    return text;
 }
 
 QString ExplorerFailureText(const Error& error) {

@@ -64,8 +64,9 @@ QString PreviewText(const RunPlan& plan);
 // A stop request ended the run: what it did before it stopped.
 QString StoppedText(const RunReport& report);
 
-// The options file beside the settings file could not be read; the defaults hold.
-QString DamagedOptionsText(const std::u16string& problem);
+// The options file beside the settings file could not be read, in part or at all; what could
+// not be read gives the defaults, and `copy` (when not empty) keeps the file as it was.
+QString DamagedOptionsText(const std::u16string& problem, const std::u16string& copy = {});
 
 // The name of a drive kind, as the device lines show it.
 QString DriveKindName(int16_t code);

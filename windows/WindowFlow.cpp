@@ -138,27 +138,55 @@ ProgramOptions& WindowFlow::Options() {
     return m_options;
 }
 
+namespace {
+
+// What names each record of the options file: a renamed profile or a moved destination is a
+// change of the file even when no option changed.
+std::vector<std::pair<std::u16string, std::u16string>> recordKeys(const SetParState& state) {
+    std::vector<std::pair<std::u16string, std::u16string>> keys;
+    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
+        keys.emplace_back(state.Devices(i).Name, state.Devices(i).DestPath);
+    return keys;
+}
+
+} // namespace
+
 void WindowFlow::loadOptions() {
     if (!m_optionsLoaded) {
         m_optionsLoaded = true;
         OptionsLoad load = LoadOptions(m_state, m_services);
         m_options = std::move(load.options);
         m_optionsFileExists = load.existed;
+        m_optionsUnsafe = load.unsafeToReplace;
+        m_optionsOnDisk = m_options;
+        m_optionsKeysOnDisk = recordKeys(m_state);
         if (load.problem)
-            Tell(nullptr, DamagedOptionsText(*load.problem));
+            Tell(nullptr, DamagedOptionsText(*load.problem, load.damagedCopy));
     }
 }
 
 bool WindowFlow::SaveOptionsFile(QWidget* parent) {
     const ProgramOptions& options = Options();
+    // Only what the user changed is written: a damaged file stays as it is (and its records
+    // that could be read keep counting) until an option or the profile list changes.
+    const auto keys = recordKeys(m_state);
+    if (options == m_optionsOnDisk && keys == m_optionsKeysOnDisk)
+        return true;
     if (!m_optionsFileExists && options.AllDefault())
         return true;
+    if (m_optionsUnsafe) {
+        if (!Confirm(parent, ReplaceUnreadFileText(OptionsFilePath(m_state.IniPath))))
+            return false;
+        m_optionsUnsafe = false;
+    }
     const Status saved = SaveOptions(options, m_state, m_services);
     if (!saved) {
         Tell(parent, SaveFailureText(saved.error()));
         return false;
     }
     m_optionsFileExists = true;
+    m_optionsOnDisk = options;
+    m_optionsKeysOnDisk = keys;
     return true;
 }
 

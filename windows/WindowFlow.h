@@ -71,8 +71,9 @@ public:
     // The options kept beside the settings file, read on first use; a damaged or unreadable
     // file is said once and gives the defaults.
     ProgramOptions& Options();
-    // Writes the options file when it exists or holds anything but the defaults; a failure is
-    // reported over `parent`.
+    // Writes the options file when an option or the profiles it names changed since it was read
+    // or written, and it exists or would hold anything but the defaults; a failure is reported
+    // over `parent`.
     bool SaveOptionsFile(QWidget* parent);
     // The settings window's list edits, so that each profile keeps its own options; the list
     // has changed already, and Options() was read before it did.
@@ -127,6 +128,11 @@ private:
     ProgramOptions m_options;
     bool m_optionsLoaded = false;
     bool m_optionsFileExists = false;
+    // Set while the options file holds what no copy keeps (it could not be read or copied).
+    bool m_optionsUnsafe = false;
+    // What the options file holds as far as the program knows, and the profiles it names.
+    ProgramOptions m_optionsOnDisk;
+    std::vector<std::pair<std::u16string, std::u16string>> m_optionsKeysOnDisk;
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

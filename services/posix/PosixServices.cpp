@@ -484,6 +484,19 @@ public:
         return attributes;
     }
 
+    Result<EntryKind> EntryKindOf(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+        struct stat st;
+        if (::lstat(target.value().native.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return EntryKind::Missing;
+            return failure(errno, path);
+        }
+        return S_ISREG(st.st_mode) ? EntryKind::PlainFile : EntryKind::Other;
+    }
+
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         auto target = resolve(path);
         if (!target)

@@ -660,6 +660,24 @@ public:
         return word;
     }
 
+    Result<EntryKind> EntryKindOf(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        const DWORD attributes = GetFileAttributesW(wide(native.value()));
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+                return EntryKind::Missing;
+            return failure(err, path);
+        }
+        if (attributes &
+            (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+            return EntryKind::Other;
+        return EntryKind::PlainFile;
+    }
+
     Status HideFile(const std::u16string& path) override {
         NoDiskPrompts quiet;
         auto native = nativeOf(path);

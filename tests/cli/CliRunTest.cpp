@@ -440,5 +440,53 @@ TEST(CliRun, TheUntouchedDefaultsOfAFirstStartRefillNothing) {
     }
 }
 
+TEST(CliRun, EachSettingsFileKeepsItsOwnOptions) {
+    CliDrives d;
+    ASSERT_EQ(d.cli({"--auto-on", "Walkman"}).exitCode, 0);
+    const fs::path mine = d.drives.root('C') / "tumbleload-options.txt";
+    const std::string before = ReadNative(mine);
+    SetParState other;
+    other.IniPath = u"C:\\other.ini";
+    other.Header.LibraryPath = u"C:\\lib";
+    other.Devices.push_back(test::MakeProfile(u"Other", u"F:\\Card", u".mp3", 128));
+    other.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(other, d.drives.services()));
+    const std::string otherIni = ReadNative(d.drives.root('C') / "other.ini");
+
+    const ChildResult r = test::RunCli(
+        {"--settings", (d.drives.root('C') / "other.ini").string(), "--auto-on", "Other"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadNative(mine), before);
+    EXPECT_EQ(AutoRefillNamesIn(mine), "Walkman\n");
+    EXPECT_EQ(AutoRefillNamesIn(d.drives.root('C') / "other-options.txt"), "Other\n");
+    EXPECT_EQ(ReadNative(d.drives.root('C') / "other.ini"), otherIni);
+    EXPECT_NE(d.cli({"--list-auto"}).out.find("  Walkman (E:\\Music)"), std::string::npos);
+}
+
+TEST(CliRun, AChosenProfileGetsItsOwnRecordOnly) {
+    // Only Card's record is there: chosen alone, Walkman must not take it by its place.
+    CliDrives d;
+    const std::string options = "[profile]\nname=Card\ndestination=F:\\Card\nplaylist=1\n"
+                                "playlist-name=card.m3u8\n";
+    d.drives.temp().writeFile("drive-C/tumbleload-options.txt", options);
+    for (const char* verb : {"--preview", "--run"}) {
+        SCOPED_TRACE(verb);
+        const ChildResult r = d.cli({verb, "--profile", "Walkman"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    auto walkman = CliDrives::filesIn(d.walkman());
+    EXPECT_EQ(walkman.size(), 5u);
+    ExpectOnlySongs(d, walkman);
+    EXPECT_TRUE(CliDrives::filesIn(d.card()).empty());
+
+    const ChildResult r = d.cli({"--run", "--profile", "Card"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto card = CliDrives::filesIn(d.card());
+    ASSERT_EQ(card.count("card.m3u8"), 1u);
+    EXPECT_TRUE(card.at("card.m3u8").starts_with("#EXTM3U\n#PLAYLIST:Tumbleload Card\n"));
+    EXPECT_EQ(card.size(), 6u);
+    EXPECT_EQ(ReadNative(d.drives.root('C') / "tumbleload-options.txt"), options);
+}
+
 } // namespace
 } // namespace tl

@@ -229,5 +229,61 @@ TEST_F(Watching, AVolumeThatLeavesDuringTheRefillEndsItCleanly) {
     EXPECT_EQ(music().size(), 4u);
 }
 
+TEST_F(Watching, AChosenProfileIsNeverGivenAnotherProfilesRecord) {
+    // Only Card's record is there, with the option; watching Stick alone must not take it.
+    const std::string record = "[profile]\nname=Card\ndestination=E:\\Card\nplaylist=1\n"
+                               "auto-refill=1\n";
+    temp.writeFile("app/tumbleload-options.txt", record);
+    options.profiles = {"Stick"};
+    cli::WatchSession watch = session();
+    watch.Begin();
+    volumes->plug(stick);
+    EXPECT_EQ(watch.Look(), 0);
+    EXPECT_EQ(music(), std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(ReadNative(app / "tumbleload-options.txt"), record);
+}
+
+TEST_F(Watching, ADamagedSettingsFileIsSaidAndKeptOnceUntilItChanges) {
+    cli::WatchSession watch = session();
+    watch.Begin();
+    const std::string good = ReadNative(ini);
+    const auto copies = [&] {
+        std::vector<std::string> kept;
+        for (const std::string& name : test::EntriesOf(app))
+            if (name.find(".damaged") != std::string::npos)
+                kept.push_back(name + "=" + ReadNative(app / name));
+        return kept;
+    };
+    const auto said = [&](const std::string& what) {
+        std::fflush(out);
+        const std::string all = ReadNative(outputs.path() / "out.txt");
+        size_t n = 0;
+        for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    temp.writeFile("app/tumbleload.ini", good.substr(0, 30));
+    for (int look = 0; look < 5; ++look)
+        EXPECT_EQ(watch.Look(), 0);
+    EXPECT_EQ(copies(), std::vector<std::string>{"tumbleload.ini.damaged=" + good.substr(0, 30)});
+    EXPECT_EQ(said("is damaged"), 1u);
+
+    // Damaged otherwise: said and kept once more.
+    temp.writeFile("app/tumbleload.ini", good.substr(0, 40));
+    for (int look = 0; look < 5; ++look)
+        EXPECT_EQ(watch.Look(), 0);
+    EXPECT_EQ(copies(), (std::vector<std::string>{"tumbleload.ini.damaged=" + good.substr(0, 30),
+                                                  "tumbleload.ini.damaged-2=" + good.substr(0, 40)}));
+    EXPECT_EQ(said("is damaged"), 2u);
+
+    // Whole again: the watch goes on.
+    temp.writeFile("app/tumbleload.ini", good);
+    EXPECT_EQ(watch.Look(), 0);
+    volumes->plug(stick);
+    EXPECT_EQ(watch.Look(), 1);
+    EXPECT_EQ(music().size(), 4u);
+    EXPECT_EQ(copies().size(), 2u);
+}
+
 } // namespace
 } // namespace tl

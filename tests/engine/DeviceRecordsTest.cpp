@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <functional>
 #include <set>
 
 namespace tl {
@@ -233,6 +234,182 @@ TEST_F(Records, ThePlaylistListsExactlyTheFilesThatLandedInCopyOrderAndIsNeverDe
                 EXPECT_NE(e[0], '#');
         }
     }
+}
+
+TEST_F(Records, FreshnessHoldsForNamesThatLookLikeTheHistorysOwnLines) {
+    // Each refill holds one file; with freshness over the last three, every four refills in a
+    // row take the four files once each, whatever their names.
+#ifdef _WIN32
+    const std::vector<std::string> names = {"#1 hit.mp3", "[refill]", "#2 hit.mp3", "plain.mp3"};
+#else
+    // A carriage return ends no name on Windows.
+    const std::vector<std::string> names = {"#1 hit.mp3", "[refill]", "cr\r", "plain.mp3"};
+#endif
+    for (const std::string& name : names)
+        file("drive-L/Music/" + name, 600'000);
+    ProfileOptions fresh;
+    fresh.freshRefills = 3;
+    profile(u".mp3;r\r;l]", 1, fresh);
+    std::vector<std::string> landed;
+    for (uint64_t refill = 1; refill <= 12; ++refill) {
+        const RunReport report = start(refill * 104729);
+        ASSERT_TRUE(report.failures.empty());
+        Strings songs;
+        for (const std::string& name : test::EntriesOf(device()))
+            if (name != Utf16ToUtf8(HistoryFileName))
+                songs.push_back(name);
+        ASSERT_EQ(songs.size(), 1u);
+        landed.push_back(songs[0]);
+    }
+    for (size_t i = 0; i + 4 <= landed.size(); ++i) {
+        const std::set<std::string> window(landed.begin() + i, landed.begin() + i + 4);
+        EXPECT_EQ(window, std::set<std::string>(names.begin(), names.end())) << "from refill " << i;
+    }
+    // The file keeps every name, one refill a mark.
+    const std::string text = test::ReadNative(device() / Utf16ToUtf8(HistoryFileName));
+    size_t marks = 0;
+    for (size_t at = text.find("\n[refill]\n"); at != std::string::npos;
+         at = text.find("\n[refill]\n", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 12u) << text;
+    EXPECT_EQ(text.find("\r"), std::string::npos) << text;
+}
+
+TEST(History, EveryNameRoundTripsAndTheFirstFormStillReads) {
+    const RefillHistory history = {
+        {u"#1 hit.mp3", u"[refill]", u"cr\r", u"line\nbreak.mp3", u"100% pure.mp3", u"%41.mp3"},
+        {u"Sub\\#x.mp3", u"[a] b.mp3", u"曲\\歌.mp3", u"tab\there", u"\U0001F3B5.mp3"},
+        {},
+        {std::u16string(u"lone ") + char16_t(0xD800), std::u16string(1, char16_t(0xDC80)) + u"x",
+         std::u16string(1, char16_t(0xDFFF)), u"%u00", u"end%"},
+    };
+    const std::string text = EncodeHistory(history);
+    EXPECT_TRUE(text.starts_with(HistoryHeader));
+    EXPECT_EQ(DecodeHistory(text), history) << text;
+    EXPECT_NE(text.find("\nSub\\#x.mp3\n"), std::string::npos) << text; // only a first # escapes
+    EXPECT_NE(text.find("\n曲\\歌.mp3\n"), std::string::npos) << text;
+
+    // A history of the first form, without escapes: read as it always was.
+    const std::string first = std::string(HistoryHeader) +
+                              ": library files relative to the library folder, the newest "
+                              "refill first.\n[refill]\n100% pure.mp3\nSub\\a.mp3\r\n"
+                              "# a note\n\n%41.mp3\n[refill]\nb.mp3\n";
+    EXPECT_EQ(DecodeHistory(first),
+              (RefillHistory{{u"100% pure.mp3", u"Sub\\a.mp3", u"%41.mp3"}, {u"b.mp3"}}));
+}
+
+// A symbolic link, where the system lets the test make one.
+bool MakeLink(const fs::path& target, const fs::path& link) {
+    std::error_code ec;
+    fs::create_symlink(target, link, ec);
+    return !ec;
+}
+
+// A link to a file that starts as the program's own would be taken for its own file.
+TEST_F(Records, ALinkOfTheHistorysOrThePlaylistsNameIsNeverWrittenThrough) {
+    file("drive-L/Music/a.mp3", 1000);
+    drives.temp().writeFile("drive-C/elsewhere/history",
+                            std::string(HistoryHeader) + ": kept\n[refill]\nx.mp3\n");
+    drives.temp().writeFile("drive-C/elsewhere/list.m3u8",
+                            std::string(PlaylistHeader) + " other\nx.mp3\n");
+    const fs::path history = device() / Utf16ToUtf8(HistoryFileName);
+    const fs::path playlist = device() / "tumbleload.m3u8";
+    if (!MakeLink(drives.root('C') / "elsewhere/history", history) ||
+        !MakeLink(drives.root('C') / "elsewhere/list.m3u8", playlist))
+        GTEST_SKIP() << "no symbolic links here";
+    ProfileOptions both;
+    both.freshRefills = 2;
+    both.playlist = true;
+    profile(u".mp3", 1, both);
+    const RunReport report = start(5);
+    ASSERT_EQ(report.failures.size(), 2u);
+    for (const RunFailure& f : report.failures)
+        EXPECT_NE(f.reason.find(u"left as it was"), std::u16string::npos) << Utf16ToUtf8(f.reason);
+    EXPECT_TRUE(fs::is_symlink(history));
+    EXPECT_TRUE(fs::is_symlink(playlist));
+    EXPECT_EQ(test::ReadNative(drives.root('C') / "elsewhere/history"),
+              std::string(HistoryHeader) + ": kept\n[refill]\nx.mp3\n");
+    EXPECT_EQ(test::ReadNative(drives.root('C') / "elsewhere/list.m3u8"),
+              std::string(PlaylistHeader) + " other\nx.mp3\n");
+    EXPECT_TRUE(fs::is_regular_file(device() / "a.mp3"));
+}
+
+TEST_F(Records, OnADeviceThatHasGoneTheFailuresSaySo) {
+    drives.temp().writeFile("drive-E/Player/tumbleload.m3u8", std::string(PlaylistHeader) + "\n");
+#ifdef _WIN32
+    // The Windows test drives cannot go; the device folder can.
+    fs::remove_all(device());
+#else
+    drives.rewrite({{'C', 2}, {'L', 2}, {'E', 1, false}});
+#endif
+    Services& services = drives.services();
+    const Status history = WriteHistory(services, u"E:\\Player", {}, {u"a.mp3"}, 5);
+    const Status playlist =
+        WritePlaylist(services, u"E:\\Player", u"tumbleload.m3u8", u"Player", {u"a.mp3"});
+    for (const Status* s : {&history, &playlist}) {
+        ASSERT_FALSE(*s);
+        EXPECT_NE(s->error().message.find(u"E:\\Player: the device is gone"), std::u16string::npos)
+            << Utf16ToUtf8(s->error().message);
+    }
+#ifndef _WIN32
+    EXPECT_EQ(test::ReadNative(device() / "tumbleload.m3u8"), std::string(PlaylistHeader) + "\n");
+#endif
+    EXPECT_FALSE(fs::exists(device() / Utf16ToUtf8(HistoryFileName)));
+}
+
+TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) {
+    file("drive-L/Music/a.mp3", 1000);
+    file("drive-L/Music/b.mp3", 1000);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> put; // what lies under the playlist's name
+        bool removed;
+    };
+    const std::string users = "#EXTM3U\n#PLAYLIST:Tumbleloader mix\na.mp3\n";
+    const Case cases[] = {
+        {"the program's own", [](const fs::path&) {}, true},
+        {"the user's file of that name",
+         [&](const fs::path& p) { drives.temp().writeFile(fs::relative(p, drives.temp().path()).string(), users); },
+         false},
+        {"a link to the program's own playlist elsewhere",
+         [&](const fs::path& p) {
+             fs::remove(p);
+             if (!MakeLink(drives.root('C') / "kept.m3u8", p))
+                 drives.temp().writeFile(fs::relative(p, drives.temp().path()).string(),
+                                         "no symbolic links here: a user's file");
+         },
+         false},
+    };
+    drives.temp().writeFile("drive-C/kept.m3u8", std::string(PlaylistHeader) + "\nx\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(device());
+        fs::create_directories(device());
+        ProfileOptions on;
+        on.playlist = true;
+        on.playlistName = u"mix.m3u8";
+        profile(u".mp3", 1, on);
+        ASSERT_TRUE(start(3).failures.empty());
+        const fs::path playlist = device() / "mix.m3u8";
+        ASSERT_TRUE(fs::is_regular_file(playlist));
+        c.put(playlist);
+        const std::string before = test::ReadNative(playlist);
+
+        // Off, the name still remembered.
+        ProfileOptions off = on;
+        off.playlist = false;
+        profile(u".mp3", 1, off);
+        const RunReport report = start(4);
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_EQ(fs::exists(fs::symlink_status(playlist)), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(test::ReadNative(playlist), before);
+            if (std::string(c.name).find("link") == std::string::npos)
+                EXPECT_FALSE(fs::is_symlink(playlist));
+        }
+        EXPECT_EQ(test::EntriesOf(device()).size(), c.removed ? 2u : 3u);
+    }
+    EXPECT_EQ(test::ReadNative(drives.root('C') / "kept.m3u8"), std::string(PlaylistHeader) + "\nx\n");
 }
 
 } // namespace

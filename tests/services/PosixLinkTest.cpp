@@ -54,6 +54,9 @@ TEST_P(LinkEntry, AttributesAndDeletionNeverReachTheTarget) {
     ASSERT_TRUE(s.SetAttributes(u"E:\\link.mp3", AttrReadOnly));
     EXPECT_EQ(permsOf(target), before);
 
+    // Never taken for a plain file that could be written over.
+    EXPECT_EQ(s.EntryKindOf(u"E:\\link.mp3").valueOr(EntryKind::PlainFile), EntryKind::Other);
+
     ASSERT_TRUE(s.DeleteFile(u"E:\\link.mp3"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(e / "link.mp3")));
     EXPECT_EQ(ReadNative(target), "the only copy");

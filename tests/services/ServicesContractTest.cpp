@@ -84,6 +84,18 @@ TEST_F(ServicesContract, ReadOnlyBitComesAndGoesAndFoldersStayFolders) {
     EXPECT_FALSE(s.SetAttributes(u"E:\\none", 0));
 }
 
+TEST_F(ServicesContract, EntryKindTellsPlainFilesFromEverythingElse) {
+    file(e / "a.mp3");
+    fs::create_directory(e / "Sub");
+    EXPECT_EQ(s.EntryKindOf(u"E:\\a.mp3").valueOr(EntryKind::Missing), EntryKind::PlainFile);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\Sub").valueOr(EntryKind::Missing), EntryKind::Other);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\none").valueOr(EntryKind::Other), EntryKind::Missing);
+    EXPECT_EQ(s.EntryKindOf(u"E:\\Gone\\a.mp3").valueOr(EntryKind::Other), EntryKind::Missing);
+    // A drive that is not there: nothing to write over either way.
+    const auto absent = s.EntryKindOf(u"K:\\a.mp3");
+    EXPECT_TRUE(!absent || absent.value() == EntryKind::Missing);
+}
+
 TEST_F(ServicesContract, DeleteFileRemovesOneFileButNoFolder) {
     file(e / "a.mp3");
     fs::create_directory(e / "Sub");

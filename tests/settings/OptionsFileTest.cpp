@@ -130,5 +130,84 @@ TEST(OptionsFile, LivesBesideTheSettingsFileWhichItNeverChanges) {
     EXPECT_EQ(test::ReadNative(ini), iniBytes);
 }
 
+TEST(OptionsFile, EachSettingsFileHasItsOwn) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"C:\\Apps\\tumbleload.ini", u"C:\\Apps\\tumbleload-options.txt"},
+        {u"C:\\Apps\\other.ini", u"C:\\Apps\\other-options.txt"},
+        {u"C:\\\\tumbleload.ini", u"C:\\\\tumbleload-options.txt"},
+        {u"D:\\a.b\\car.v2.ini", u"D:\\a.b\\car.v2-options.txt"},
+        {u"D:\\settings", u"D:\\settings-options.txt"},
+        {u"D:\\.hidden", u"D:\\.hidden-options.txt"},
+    };
+    for (const auto& [ini, options] : cases)
+        EXPECT_EQ(OptionsFilePath(ini), options) << Utf16ToUtf8(ini);
+}
+
+TEST(OptionsFile, ADamagedLineCostsOnlyItsOwnRecord) {
+    const SetParState three = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}, {u"C", u"G:\\"}});
+    const std::string records = "[profile]\nname=A\ndestination=E:\\\nfresh-refills=4\n"
+                                "[profile]\nname=B\ndestination=F:\\\nfresh-refills=99\n"
+                                "playlist=1\n"
+                                "[profile]\nname=C\ndestination=G:\\\nplaylist=1\n"
+                                "playlist-name=c.m3u8\nauto-refill=1\n";
+    struct Case {
+        const char* name;
+        SetParState state;
+        std::string text;
+        std::vector<ProfileOptions> expected;
+        bool ask;
+    };
+    ProfileOptions c = Fresh(0, true, u"c.m3u8");
+    c.autoRefill = true;
+    const Case cases[] = {
+        {"by position", three, "ask-before-run=1\n" + records, {Fresh(4), {}, c}, true},
+        {"by name: the damaged record still holds its place",
+         Profiles({{u"C", u"G:\\"}, {u"B", u"F:\\"}}),
+         "ask-before-run=1\n" + records,
+         {c, {}},
+         true},
+        {"a damaged ask-before-run costs only itself", three, "ask-before-run=2\n" + records,
+         {Fresh(4), {}, c}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const OptionsLoad load = DecodeOptions(k.text, k.state);
+        ASSERT_TRUE(load.problem);
+        EXPECT_NE(load.problem->find(u"not understood"), std::u16string::npos);
+        EXPECT_EQ(load.options.profiles, k.expected);
+        EXPECT_EQ(load.options.askBeforeRun, k.ask);
+    }
+}
+
+TEST(OptionsFile, ADamagedFileIsKeptAsideOnceAndNeverWrittenByLoading) {
+    test::Drives drives({{'C', 2}});
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    Services& services = drives.services();
+    SetParState state = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
+    const auto folder = drives.root('C') / "Tumbleload";
+    const std::string damaged = "[profile]\nname=A\ndestination=E:\\\nfresh-refills=7\n"
+                                "[profile]\nname=B\ndestination=F:\\\nfresh-refills=lots\n";
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", damaged);
+    for (int load = 1; load <= 3; ++load) {
+        SCOPED_TRACE(load);
+        const OptionsLoad loaded = LoadOptions(state, services);
+        ASSERT_TRUE(loaded.problem);
+        EXPECT_FALSE(loaded.unsafeToReplace);
+        EXPECT_EQ(loaded.damagedCopy, u"C:\\Tumbleload\\tumbleload-options.txt.damaged");
+        EXPECT_EQ(loaded.options.profiles, (std::vector<ProfileOptions>{Fresh(7), Fresh(0)}));
+        EXPECT_EQ(test::EntriesOf(folder),
+                  (std::vector<std::string>{"tumbleload-options.txt",
+                                            "tumbleload-options.txt.damaged"}));
+        EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt"), damaged);
+        EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt.damaged"), damaged);
+    }
+    // Another damage is kept beside the first copy, never over it.
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", damaged + "x\n");
+    EXPECT_EQ(LoadOptions(state, services).damagedCopy,
+              u"C:\\Tumbleload\\tumbleload-options.txt.damaged-2");
+    EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt.damaged"), damaged);
+    EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt.damaged-2"), damaged + "x\n");
+}
+
 } // namespace
 } // namespace tl

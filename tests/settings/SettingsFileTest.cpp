@@ -6,6 +6,7 @@
 #include "settings/Func.h"
 #include "settings/SettingsCodec.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tl {
@@ -245,6 +246,51 @@ TEST_F(SettingsFile, DamagedFileIsKeptBesideAndGetsADefaultProfile) {
     EXPECT_EQ(state.Header.LibraryPath, u"D:\\Music");
     ASSERT_EQ(state.Header.DeviceCount, 1);
     EXPECT_EQ(state.Devices(1), DefaultProfile(u"C:\\Apps"));
+}
+
+TEST_F(SettingsFile, ADamagedFileLoadedAgainAndAgainIsKeptOnceForEachContent) {
+    const std::string example = Unhex(ExampleHex);
+    const std::string first = example.substr(0, 30), second = example.substr(0, 40);
+    const auto copies = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : test::EntriesOf(drives.root('C')))
+            if (name != "tumbleload.ini")
+                names.push_back(name + "=" + ReadNative(drives.root('C') / name));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Step {
+        const std::string* content;
+        const char16_t* copy;
+        std::vector<std::string> copies;
+    };
+    const std::vector<Step> steps = {
+        {&first, u"C:\\tumbleload.ini.damaged", {"tumbleload.ini.damaged=" + first}},
+        {&first, u"C:\\tumbleload.ini.damaged", {"tumbleload.ini.damaged=" + first}},
+        {&second,
+         u"C:\\tumbleload.ini.damaged-2",
+         {"tumbleload.ini.damaged-2=" + second, "tumbleload.ini.damaged=" + first}},
+        {&second,
+         u"C:\\tumbleload.ini.damaged-2",
+         {"tumbleload.ini.damaged-2=" + second, "tumbleload.ini.damaged=" + first}},
+        // Back to an older content: the newest copy holds other bytes, so it is kept anew.
+        {&first,
+         u"C:\\tumbleload.ini.damaged-3",
+         {"tumbleload.ini.damaged-2=" + second, "tumbleload.ini.damaged-3=" + first,
+          "tumbleload.ini.damaged=" + first}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        drives.temp().writeFile("drive-C/tumbleload.ini", *steps[i].content);
+        SetParState loaded;
+        loaded.IniPath = state.IniPath;
+        const LoadReport report = LoadSettings(loaded, drives.services());
+        EXPECT_TRUE(report.damaged);
+        EXPECT_FALSE(report.copyError);
+        EXPECT_EQ(report.damagedCopy, steps[i].copy);
+        EXPECT_EQ(copies(), steps[i].copies);
+        EXPECT_EQ(ReadNative(ini()), *steps[i].content);
+    }
 }
 
 TEST_F(SettingsFile, FileExistsCountsOnlyVisiblePlainFiles) {

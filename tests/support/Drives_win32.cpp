@@ -184,6 +184,12 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->Attributes(*p));
     }
+    Result<EntryKind> EntryKindOf(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->EntryKindOf(*p));
+    }
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         auto p = real(path);
         if (!p)

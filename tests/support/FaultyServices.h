@@ -28,6 +28,7 @@ enum class Operation {
     FlushFiles,
     RemoveTemporaryFiles,
     ModificationTime,
+    EntryKindOf,
 };
 
 class FaultyServices : public ServicesWrapper {
@@ -70,6 +71,9 @@ public:
     }
     Result<uint16_t> Attributes(const std::u16string& path) override {
         return call(Operation::Attributes, path, [&] { return m_inner.Attributes(path); });
+    }
+    Result<EntryKind> EntryKindOf(const std::u16string& path) override {
+        return call(Operation::EntryKindOf, path, [&] { return m_inner.EntryKindOf(path); });
     }
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         return call(Operation::SetAttributes, path,

@@ -41,6 +41,9 @@ public:
     Result<uint16_t> Attributes(const std::u16string& path) override {
         return m_inner.Attributes(path);
     }
+    Result<EntryKind> EntryKindOf(const std::u16string& path) override {
+        return m_inner.EntryKindOf(path);
+    }
     Status SetAttributes(const std::u16string& path, uint16_t attributes) override {
         return m_inner.SetAttributes(path, attributes);
     }

@@ -201,6 +201,52 @@ TEST_F(OptionsBeside, ADamagedFileIsSaidOnceAndTheProfilesStay) {
     EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini);
 }
 
+TEST_F(OptionsBeside, ADamagedFileIsKeptAsItIsAndItsReadableRecordsHold) {
+    // B's record has a value out of range; A's asks for a playlist.
+    const std::string damaged = "ask-before-run=0\n"
+                                "[profile]\nname=A\ndestination=E:\\A\nplaylist=1\n"
+                                "playlist-name=a.m3u8\n"
+                                "[profile]\nname=B\ndestination=E:\\B\nfresh-refills=99\n";
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", damaged);
+    drives.temp().writeFile("drive-C/Music/song.mp3", "tune");
+    drives.temp().makeFolder("drive-E/A");
+    drives.temp().makeFolder("drive-E/B");
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].contains(
+        QStringLiteral("C:\\Tumbleload\\tumbleload-options.txt.damaged")))
+        << prompt.asked[0].toStdString();
+    EXPECT_EQ(EntriesOf(Native('E', "A")), (std::vector<std::string>{"a.m3u8", "song.mp3"}));
+    EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"song.mp3"});
+
+    // Closing the main window saves the settings, not the options nobody changed.
+    CloseBox("MainF");
+    Settle();
+    EXPECT_EQ(ReadNative(File()), damaged);
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload-options.txt.damaged")), damaged);
+    EXPECT_EQ(EntriesOf(Native('C', "Tumbleload")),
+              (std::vector<std::string>{"tumbleload-options.txt", "tumbleload-options.txt.damaged",
+                                        "tumbleload.ini", "tumbleload.ini.lock"}));
+}
+
+TEST_F(OptionsBeside, AChangedOptionRewritesADamagedFileWhoseCopyIsKept) {
+    const std::string damaged = "[profile]\nname=A\ndestination=E:\\A\nfresh-refills=3\n"
+                                "[profile]\nname=B\ndestination=E:\\B\nplaylist=maybe\n";
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", damaged);
+    StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
+    EXPECT_EQ(Refills(), (std::vector<int>{3, 0}));
+    flow.Options().At(2).freshRefills = 5;
+    ASSERT_TRUE(flow.SaveOptionsFile(nullptr));
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload-options.txt.damaged")), damaged);
+    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    EXPECT_FALSE(saved.problem);
+    std::vector<int> refills;
+    for (const ProfileOptions& p : saved.options.profiles)
+        refills.push_back(p.freshRefills);
+    EXPECT_EQ(refills, (std::vector<int>{3, 5}));
+}
+
 } // namespace
 } // namespace tl::test
 
