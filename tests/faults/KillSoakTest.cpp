@@ -2,7 +2,7 @@
 // over. After each kill: the library and every file of the user's on the devices are as they
 // were, the settings file keeps its bytes, the options file and the program's records on the
 // devices are whole, and a file under a song's name is a whole copy of a song. The next refill
-// that runs to its end leaves no temporary file on the devices.
+// that runs to its end leaves no temporary file on the devices or beside the settings.
 #include "ChildProcess.h"
 #include "Drives.h"
 #include "EngineFixtures.h"
@@ -293,6 +293,10 @@ protected:
         const test::ChildResult r = test::RunCli(withSettings({"--run"}));
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(expectWhole(), 0) << "a temporary file stayed after a whole refill";
+        // The call that holds the lock removes what killed saves left beside the settings.
+        for (const auto& e : fs::directory_iterator(settingsFolder))
+            EXPECT_FALSE(IsTemporaryName(U16(e.path().filename().string())))
+                << "a temporary file stayed beside the settings: " << e.path().filename();
         for (const Device& d : devices) {
             std::set<std::string> songs;
             uintmax_t bytes = 0;
