@@ -5,6 +5,7 @@
 #include "services/Services.h"
 #include "services/Text.h"
 #include "settings/AutoRefill.h"
+#include "settings/Options.h"
 
 #include <chrono>
 #include <cstdio>
@@ -65,10 +66,12 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sighti
     if (!ok)
         return false;
     sightings.clear();
+    // Each profile's device is looked for on its remembered volume only, as the refill will.
+    const OptionsLoad options = LoadOptions(state, m_services);
     for (int i = 1; i <= state.Devices.size(); ++i) {
         const DeviceProfile& p = state.Devices(i);
-        sightings.push_back(
-            {p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0, FindDevice(m_services, p)});
+        sightings.push_back({p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0,
+                             FindDevice(m_services, p, options.options.For(i).volume)});
     }
     return true;
 }

@@ -8,6 +8,13 @@
 
 namespace tl {
 
+bool ProfileOptions::RememberVolume(const std::u16string& identity) {
+    if (identity.empty() || identity == volume)
+        return false;
+    volume = identity;
+    return true;
+}
+
 ProfileOptions ProgramOptions::For(int index) const {
     if (index < 1 || static_cast<size_t>(index) > profiles.size())
         return {};
@@ -100,6 +107,8 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
         text += std::string("playlist=") + (p.playlist ? "1" : "0") + "\n";
         text += "playlist-name=" + oneLine(p.playlistName) + "\n";
         text += std::string("auto-refill=") + (p.autoRefill ? "1" : "0") + "\n";
+        if (!p.volume.empty())
+            text += "volume=" + oneLine(p.volume) + "\n";
     }
     return text;
 }
@@ -160,6 +169,8 @@ OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
             if (value != "0" && value != "1")
                 return damaged(lineNumber);
             r.options.autoRefill = value == "1";
+        } else if (key == "volume") {
+            r.options.volume = Utf8ToUtf16(value);
         } else if (key == "playlist-name") {
             r.options.playlistName = Utf8ToUtf16(value);
             if (!IsPlaylistName(r.options.playlistName))

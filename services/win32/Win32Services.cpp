@@ -435,6 +435,60 @@ public:
         return FolderId{info.value().dwVolumeSerialNumber, fileIndexOf(info.value())};
     }
 
+    Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        Handle handle(
+            openExisting(native.value(), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return failure(ERROR_DIRECTORY, path);
+        std::vector<FolderId> ancestry{{info.dwVolumeSerialNumber, fileIndexOf(info)}};
+        // The path that the folder really has, with every link and junction on the way
+        // resolved: the parents of that path are the folders that hold it.
+        auto real = finalPathOf(handle.get(), path);
+        if (!real)
+            return real.error();
+        std::u16string folder = std::move(real.value());
+        const size_t root = rootLengthOf(folder);
+        while (folder.size() > root) {
+            while (folder.size() > root && folder.back() == u'\\')
+                folder.pop_back();
+            const size_t slash = folder.rfind(u'\\');
+            if (folder.size() <= root || slash == std::u16string::npos)
+                break;
+            folder.resize(std::max(slash + 1, root));
+            if (folder.size() > root)
+                folder.pop_back(); // a folder below the root is named without its backslash
+            Handle parent(openExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+            BY_HANDLE_FILE_INFORMATION up;
+            if (!parent.valid() || !GetFileInformationByHandle(parent.get(), &up))
+                return failure(GetLastError(), path);
+            ancestry.push_back({up.dwVolumeSerialNumber, fileIndexOf(up)});
+        }
+        return ancestry;
+    }
+
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        const std::u16string root = rootOf(letter);
+        if (!isDriveLetter(letter))
+            return failure(ERROR_INVALID_DRIVE, root);
+        NoDiskPrompts quiet;
+        DWORD serial = 0;
+        if (!GetVolumeInformationW(wide(root), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+            return failure(GetLastError(), root);
+        wchar_t text[16];
+        std::swprintf(text, 16, L"serial %04X-%04X", static_cast<unsigned>(serial >> 16),
+                      static_cast<unsigned>(serial & 0xFFFF));
+        return fromWide(text, std::wcslen(text));
+    }
+
     Result<FileId> FileIdentity(const std::u16string& path) override {
         auto info = identityOf(path);
         if (!info)
@@ -894,6 +948,48 @@ private:
         if (!GetFileInformationByHandle(handle.get(), &info))
             return failure(GetLastError(), path);
         return info;
+    }
+
+    // The final path of an open entry, in the "\\?\" form: by its drive letter, or by the
+    // volume's name when it has no letter.
+    static Result<std::u16string> finalPathOf(HANDLE handle, const std::u16string& path) {
+        for (DWORD kind : {DWORD(VOLUME_NAME_DOS), DWORD(VOLUME_NAME_GUID)}) {
+            std::u16string buffer(MAX_PATH, u'\0');
+            for (;;) {
+                const DWORD size = GetFinalPathNameByHandleW(
+                    handle, reinterpret_cast<wchar_t*>(buffer.data()),
+                    static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | kind);
+                if (size == 0)
+                    break;
+                if (size < buffer.size()) {
+                    buffer.resize(size);
+                    return buffer;
+                }
+                buffer.resize(size + 1);
+            }
+        }
+        return failure(GetLastError(), path);
+    }
+
+    // How much of a final path names its volume's root, backslash included: \\?\C:\,
+    // \\?\UNC\server\share\ or \\?\Volume{...}\.
+    static size_t rootLengthOf(const std::u16string& path) {
+        size_t from = path.starts_with(u"\\\\?\\") ? 4 : 0;
+        int names = 1;
+        if (path.compare(from, 4, u"UNC\\") == 0) {
+            from += 4;
+            names = 2;
+        } else if (from == 0 && path.starts_with(u"\\\\")) {
+            from = 2;
+            names = 2;
+        }
+        for (int n = 0; n < names; ++n) {
+            const size_t slash = path.find(u'\\', from);
+            if (slash == std::u16string::npos)
+                return path.size();
+            from = slash + 1;
+        }
+        return from;
     }
 
     static uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {

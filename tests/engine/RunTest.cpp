@@ -128,15 +128,21 @@ TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
     EXPECT_EQ(display.MessL, u"1 Finished.");
 }
 
-TEST_F(Run, DeviceFolderThatIsTheLibraryKeepsItsSelectedFiles) {
+TEST_F(Run, DeviceFolderThatIsTheLibraryIsLeftAlone) {
     library("a.mp3", 10);
     library("b.mp3", 10);
     library("Sub/c.mp3", 10);
     add(MakeProfile(u"Self", u"L:\\Music", u".mp3", 1, 2));
     const RunReport report = start();
     EXPECT_TRUE(report.failures.empty());
-    // Everything fits: the files there stay, and c.mp3 is copied up beside them.
-    EXPECT_EQ(names('L', "Music"), (Strings{"Sub", "a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(report.devicesDone, 0);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(report.skipped[0].detail, u"L:\\Music");
+    // Its files are the library's: nothing is deleted, and nothing is copied up beside them.
+    EXPECT_EQ(names('L', "Music"), (Strings{"Sub", "a.mp3", "b.mp3"}));
+    EXPECT_EQ(test::ReadNative(drives.root('L') / "Music/a.mp3"), std::string(10, 'x'));
+    EXPECT_EQ(display.MessL, u"No Device.");
 }
 
 TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
@@ -182,21 +188,24 @@ TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
     EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);
 }
 
-TEST_F(Run, ALaterDeviceSeesWhatAnEarlierOneCopiedIntoALibraryFolder) {
-    // The first device's folder is a library folder: its synchronisation copies a.mp3 there,
-    // and the next device's library scan must find that copy as a scan of the disk would.
+TEST_F(Run, ADeviceInsideTheLibraryIsSkippedAndTheNextIsRefilled) {
+    // The first device's folder is a library folder: it is left as it is, and the next device
+    // gets the library as the walk found it.
     library("a.mp3", 10);
     library("Sub/s.mp3", 10);
     drives.temp().makeFolder("drive-E/Music");
     add(MakeProfile(u"Inside", u"L:\\Music\\Sub", u".mp3", 1));
     add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
     const RunReport report = start();
-    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_EQ(report.devicesDone, 1);
     EXPECT_TRUE(report.failures.empty());
-    EXPECT_EQ(names('L', "Music/Sub"), (Strings{"a.mp3", "s.mp3"}));
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].name, u"Inside");
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(names('L', "Music/Sub"), Strings{"s.mp3"});
+    EXPECT_EQ(names('E', "Music"), (Strings{"a.mp3", "s.mp3"}));
     EXPECT_EQ(run.LibFiles,
-              (std::vector<std::u16string>{u"L:\\Music\\a.mp3", u"L:\\Music\\Sub\\a.mp3",
-                                           u"L:\\Music\\Sub\\s.mp3"}));
+              (std::vector<std::u16string>{u"L:\\Music\\a.mp3", u"L:\\Music\\Sub\\s.mp3"}));
 }
 
 } // namespace
