@@ -70,11 +70,11 @@ private:
 };
 
 TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
-    test::Drives drives({{'E', 1}, {'F', 1}, {'G', 1}, {'H', 1}});
-    for (const char* f : {"drive-E/Stored", "drive-F/Music", "drive-G/Music", "drive-H/Music"})
+    test::Drives drives({{'E', 1}, {'F', 1}, {'H', 1}, {'K', 1, false}});
+    for (const char* f : {"drive-E/Stored", "drive-E/Music", "drive-F/Music", "drive-H/Music"})
         drives.temp().makeFolder(f);
-    // G: cannot be told apart from other volumes.
-    NamedVolumes s(drives.services(), {{u'E', u"vol E"}, {u'F', u"vol F"}, {u'H', u"vol H"}});
+    // F: cannot be told apart from other volumes.
+    NamedVolumes s(drives.services(), {{u'E', u"vol E"}, {u'H', u"vol H"}});
     struct Case {
         const char* name;
         DeviceProfile profile;
@@ -84,23 +84,23 @@ TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
     };
     const Case cases[] = {
         {"none remembered yet: the first match",
-         MakeProfile(u"", u"E:\\Music", u"", 1),
+         MakeProfile(u"", u"K:\\Music", u"", 1),
          u"",
-         u"F:\\Music",
-         u"vol F",
+         u"E:\\Music",
+         u"vol E",
          {}},
         {"the remembered volume under another letter",
-         MakeProfile(u"", u"E:\\Music", u"", 1),
+         MakeProfile(u"", u"K:\\Music", u"", 1),
          u"vol H",
          u"H:\\Music",
          u"vol H",
-         {u"F:\\Music", u"G:\\Music"}},
+         {u"E:\\Music", u"F:\\Music"}},
         {"the remembered volume is away",
-         MakeProfile(u"", u"E:\\Music", u"", 1),
+         MakeProfile(u"", u"K:\\Music", u"", 1),
          u"vol Q",
          u"",
          u"",
-         {u"F:\\Music", u"G:\\Music", u"H:\\Music"}},
+         {u"E:\\Music", u"F:\\Music", u"H:\\Music"}},
         {"the registered letter, whatever its volume",
          MakeProfile(u"", u"E:\\Stored", u"", 1),
          u"vol H",
@@ -108,13 +108,13 @@ TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
          u"vol E",
          {}},
         {"the registered letter, its volume unknown",
-         MakeProfile(u"", u"G:\\Music", u"", 1),
+         MakeProfile(u"", u"F:\\Music", u"", 1),
          u"vol H",
-         u"G:\\Music",
+         u"F:\\Music",
          u"",
          {}},
         {"no search, nothing refused",
-         MakeProfile(u"", u"E:\\Music", u"", 1, 1, 0),
+         MakeProfile(u"", u"K:\\Music", u"", 1, 1, 0),
          u"vol H",
          u"",
          u"",
