@@ -451,11 +451,11 @@ public:
             return failure(ERROR_DIRECTORY, path);
         std::vector<FolderId> ancestry{{info.dwVolumeSerialNumber, fileIndexOf(info)}};
         // The path that the folder really has, with every link and junction on the way
-        // resolved: the parents of that path are the folders that hold it.
-        auto real = finalPathOf(handle.get(), path);
-        if (!real)
-            return real.error();
-        std::u16string folder = std::move(real.value());
+        // resolved: the parents of that path are the folders that hold it. A system that names
+        // some other folder so (Wine does) leaves the parents of the path as it was given.
+        std::u16string folder = native.value();
+        if (auto real = finalPathOf(handle.get(), path); real && names(real.value(), info))
+            folder = std::move(real.value());
         const size_t root = rootLengthOf(folder);
         while (folder.size() > root) {
             while (folder.size() > root && folder.back() == u'\\')
@@ -479,6 +479,8 @@ public:
         const std::u16string root = rootOf(letter);
         if (!isDriveLetter(letter))
             return failure(ERROR_INVALID_DRIVE, root);
+        if (!IsReady(letter))
+            return failure(ERROR_NOT_READY, root);
         NoDiskPrompts quiet;
         DWORD serial = 0;
         if (!GetVolumeInformationW(wide(root), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
@@ -969,6 +971,15 @@ private:
             }
         }
         return failure(GetLastError(), path);
+    }
+
+    // True when `native` is the entry that `info` describes.
+    static bool names(const std::u16string& native, const BY_HANDLE_FILE_INFORMATION& info) {
+        Handle same(openExisting(native, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        BY_HANDLE_FILE_INFORMATION found;
+        return same.valid() && GetFileInformationByHandle(same.get(), &found) &&
+               found.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+               fileIndexOf(found) == fileIndexOf(info);
     }
 
     // How much of a final path names its volume's root, backslash included: \\?\C:\,
