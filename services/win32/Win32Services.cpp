@@ -450,22 +450,15 @@ public:
         if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return failure(ERROR_DIRECTORY, path);
         std::vector<FolderId> ancestry{{info.dwVolumeSerialNumber, fileIndexOf(info)}};
-        // The path that the folder really has, with every link and junction on the way
-        // resolved: the parents of that path are the folders that hold it. A system that names
-        // some other folder so (Wine does) leaves the parents of the path as it was given.
-        std::u16string folder = native.value();
-        if (auto real = finalPathOf(handle.get(), path); real && names(real.value(), info))
-            folder = std::move(real.value());
+        // Without a link or junction on the way, the parents of the path as the system reads it
+        // are the folders that hold it. Through one, the system gives the path that the folder
+        // really has; a system that names some other folder so (Wine) keeps the path's own.
+        std::u16string folder = fullPathOf(native.value());
+        if (throughLink(folder))
+            if (auto real = finalPathOf(handle.get(), path); real && names(real.value(), info))
+                folder = std::move(real.value());
         const size_t root = rootLengthOf(folder);
-        while (folder.size() > root) {
-            while (folder.size() > root && folder.back() == u'\\')
-                folder.pop_back();
-            const size_t slash = folder.rfind(u'\\');
-            if (folder.size() <= root || slash == std::u16string::npos)
-                break;
-            folder.resize(std::max(slash + 1, root));
-            if (folder.size() > root)
-                folder.pop_back(); // a folder below the root is named without its backslash
+        while (toParent(folder, root)) {
             Handle parent(openExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
             BY_HANDLE_FILE_INFORMATION up;
             if (!parent.valid() || !GetFileInformationByHandle(parent.get(), &up))
@@ -971,6 +964,46 @@ private:
             }
         }
         return failure(GetLastError(), path);
+    }
+
+    // The path with "." and ".." taken out, as the system reads it when it opens it.
+    static std::u16string fullPathOf(const std::u16string& native) {
+        const DWORD size = GetFullPathNameW(wide(native), 0, nullptr, nullptr);
+        std::u16string full(size, u'\0');
+        const DWORD written =
+            size ? GetFullPathNameW(wide(native), size, reinterpret_cast<wchar_t*>(full.data()),
+                                    nullptr)
+                 : 0;
+        if (written == 0 || written >= size)
+            return native;
+        full.resize(written);
+        return full;
+    }
+
+    // Moves `folder` to its parent; false at the root, whose part of the path is `root` long.
+    static bool toParent(std::u16string& folder, size_t root) {
+        while (folder.size() > root && folder.back() == u'\\')
+            folder.pop_back();
+        const size_t slash = folder.rfind(u'\\');
+        if (folder.size() <= root || slash == std::u16string::npos)
+            return false;
+        folder.resize(std::max(slash + 1, root));
+        if (folder.size() > root)
+            folder.pop_back(); // a folder below the root is named without its backslash
+        return true;
+    }
+
+    // True when the folder or one of its parents on the path is a link, a junction or a
+    // mount point, or cannot be asked.
+    static bool throughLink(std::u16string folder) {
+        const size_t root = rootLengthOf(folder);
+        do {
+            const DWORD attributes = GetFileAttributesW(wide(folder));
+            if (attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return true;
+        } while (toParent(folder, root));
+        return false;
     }
 
     // True when `native` is the entry that `info` describes.
