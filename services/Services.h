@@ -138,8 +138,9 @@ public:
     // --- Where a folder really lies, and which volume a drive holds ---
 
     // The identity of the folder at `path` (as FolderIdentity gives it), then those of its real
-    // parents, one by one up to the root of the system's folder tree. The parents are those of
-    // the folder that the path leads to, not of the path's text: a symbolic link, a junction or
+    // parents, one by one up to the root (of the system's folder tree on POSIX, across mount
+    // points; of the volume on Windows, through the folder a volume is mounted at). They are those
+    // of the folder that the path leads to, not of the path's text: a symbolic link, a junction or
     // a bind mount anywhere on the path is seen through. Callers rely on the first entry being
     // the folder itself and on every folder that physically holds it being listed. The default
     // takes the parents from the path's text and sees through nothing.
