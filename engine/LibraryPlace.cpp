@@ -21,11 +21,59 @@ void NoteLibraryPlace(RunContext& context) {
             ancestry ? library + u": the folder has no identity" : ancestry.error().message;
 }
 
+namespace {
+
+// The path without doubled or trailing backslashes, as the system reads it.
+std::u16string plain(std::u16string_view path) {
+    std::u16string text;
+    for (char16_t c : path)
+        if (c != u'\\' || text.empty() || text.back() != u'\\')
+            text.push_back(c);
+    while (!text.empty() && text.back() == u'\\')
+        text.pop_back();
+    return text;
+}
+
+// True when the path names "." or "..", whose text says little of where it leads.
+bool stepsAround(std::u16string_view path) {
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t end = std::min(path.find(u'\\', from), path.size());
+        const std::u16string_view name = path.substr(from, end - from);
+        if (name == u"." || name == u"..")
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+// True when `inner` is `outer` or lies below it, by their text.
+bool within(const std::u16string& inner, const std::u16string& outer) {
+    if (stepsAround(inner) || stepsAround(outer))
+        return false;
+    return inner == outer || (inner.size() > outer.size() && inner.starts_with(outer) &&
+                              inner[outer.size()] == u'\\');
+}
+
+} // namespace
+
 std::optional<DeviceSkip> LibraryOverlap(RunContext& context, const std::u16string& devicePath) {
     const RunState& run = context.run;
     const std::u16string& library =
         run.Folders.empty() ? context.settings.Header.LibraryPath : run.Folders[0];
     DeviceSkip skip;
+    skip.detail = library;
+    // Spelled as the library folder or below it (or above it), the folders overlap whatever
+    // their identities say.
+    const std::u16string deviceText = plain(devicePath), libraryText = plain(library);
+    if (within(deviceText, libraryText)) {
+        skip.reason = SkipReason::InsideLibrary;
+        return skip;
+    }
+    if (within(libraryText, deviceText)) {
+        skip.reason = SkipReason::ContainsLibrary;
+        return skip;
+    }
     if (run.LibraryAncestryProblem) {
         skip.reason = SkipReason::PlaceUnknown;
         skip.detail = *run.LibraryAncestryProblem;

@@ -330,6 +330,31 @@ TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
     EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);
 }
 
+TEST_F(Run, ADeviceFolderSpelledInsideTheLibraryIsLeftAloneWhateverItsIdentitySays) {
+    library("a.mp3", 10);
+    library("Sub/s.mp3", 10);
+    drives.temp().makeFolder("drive-L/Other");
+    // Where each folder lies reads as somewhere else entirely, as a confused system may say.
+    struct Elsewhere : test::ServicesWrapper {
+        using ServicesWrapper::ServicesWrapper;
+        Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+            if (path.starts_with(u"L:\\Music\\"))
+                return std::vector<FolderId>{{1, 2}, {1, 1}};
+            return m_inner.FolderAncestry(path);
+        }
+    } services(drives.services());
+    add(MakeProfile(u"Inside", u"L:\\Music\\\\Sub\\", u".mp3", 1));
+    // Its text passes through the library, its folder does not.
+    add(MakeProfile(u"Beside", u"L:\\Music\\..\\Other", u".mp3", 1));
+    const RunReport report = start(services);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].name, u"Inside");
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(names('L', "Music/Sub"), Strings{"s.mp3"});
+    EXPECT_EQ(report.devicesDone, 1);
+    EXPECT_EQ(names('L', "Other"), (Strings{"a.mp3", "s.mp3"}));
+}
+
 TEST_F(Run, ADeviceInsideTheLibraryIsSkippedAndTheNextIsRefilled) {
     // The first device's folder is a library folder: it is left as it is, and the next device
     // gets the library as the walk found it.
