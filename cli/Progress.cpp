@@ -30,12 +30,21 @@ std::string durationText(double seconds) {
     return text;
 }
 
-std::string skipText(SkipReason reason) {
-    switch (reason) {
+std::string skipText(const DeviceSkip& skip) {
+    switch (skip.reason) {
     case SkipReason::NoMatchingLibraryFile:
         return "no library file matches its extensions, so its files stay";
     case SkipReason::NegativeCapacity:
         return "its capacity is below 0 (an old settings file), so its files stay";
+    case SkipReason::InsideLibrary:
+        return "the device folder is inside the library folder " + U8(skip.detail);
+    case SkipReason::ContainsLibrary:
+        return "the device folder contains the library folder " + U8(skip.detail);
+    case SkipReason::PlaceUnknown:
+        return "whether the device folder lies in the library folder cannot be told (" +
+               U8(skip.detail) + "), so its files stay";
+    case SkipReason::OtherVolume:
+        return "a folder of that name on another volume";
     }
     return "left alone";
 }
@@ -214,7 +223,7 @@ std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& 
                 countText(t.copied, "file", "files") + " (" + ByteText(t.copiedBytes) + ")\n";
     }
     for (const DeviceSkip& s : report.skipped)
-        text += "  skipped " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s.reason) + "\n";
+        text += "  skipped " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const RunFailure& f : report.failures)
         text += "  failed: " + U8(f.path) + ": " + U8(f.reason) + "\n";
     if (refilled == 0 && report.skipped.empty() && !report.libraryUnreadable)
@@ -240,8 +249,7 @@ std::string PlanText(const RunPlan& plan) {
         text += d.freeSpace ? ", " + ByteText(*d.freeSpace) + " free\n" : ", free space unknown\n";
     }
     for (const DeviceSkip& s : plan.skipped)
-        text +=
-            "  would skip " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s.reason) + "\n";
+        text += "  would skip " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const std::u16string& name : plan.absent)
         text += "  " + U8(name) + ": not connected\n";
     for (const RunFailure& f : plan.failures)

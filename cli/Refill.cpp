@@ -3,6 +3,7 @@
 
 #include "cli/Progress.h"
 #include "engine/RefillPlan.h"
+#include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
@@ -75,6 +76,29 @@ int changeAutoRefill(const Options& options, const SetParState& state, Services&
             std::fprintf(streams.out, "  %s (%s)\n", U8(state.Devices(i).Name).c_str(),
                          U8(state.Devices(i).DestPath).c_str());
     return ExitDone;
+}
+
+// Remembers in the options file the volume that each refilled device was found on, so that a
+// later search on other letters takes that volume only. The run may have been of some profiles
+// only, so the options are those of the whole settings file, read again under the lock.
+void rememberVolumes(const SetParState& ran, const RunReport& report, Services& services,
+                     std::FILE* err) {
+    if (std::none_of(report.devices.begin(), report.devices.end(),
+                     [](const DeviceOutcome& d) { return !d.volume.empty(); }))
+        return;
+    SetParState all;
+    all.IniPath = ran.IniPath;
+    const LoadReport loaded = LoadSettings(all, services);
+    if (loaded.readError || loaded.damaged || loaded.libraryPathLost || loaded.defaultProfileAdded)
+        return;
+    OptionsLoad options = LoadOptions(all, services);
+    if (options.problem || options.unsafeToReplace)
+        return; // a damaged or unread options file is not written over; its problem was said
+    if (!RememberVolumes(report, all, options.options.profiles))
+        return;
+    if (Status saved = SaveOptions(options.options, all, services); !saved)
+        std::fprintf(err, "tumbleload-cli: the devices' volumes could not be remembered: %s\n",
+                     U8(saved.error().message).c_str());
 }
 
 } // namespace
@@ -220,6 +244,7 @@ RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptio
     RunState run;
     RunContext context{state, services, progress, clock, run, &options, &progress};
     const RunReport report = StartRun(context);
+    rememberVolumes(state, report, services, streams.err);
     std::fputs(SummaryText(report, progress.Turns()).c_str(), streams.out);
     std::fflush(streams.out);
     printNotices(services, streams.err);

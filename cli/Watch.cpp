@@ -4,10 +4,11 @@
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
 #include "services/Text.h"
+#include "settings/Options.h"
 
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace tl::cli {
@@ -77,11 +78,12 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileOptions>& options
     if (!ok)
         return false;
     sightings.clear();
+    // Each profile's device is looked for on its remembered volume only, as the refill will.
     for (int i = 1; i <= state.Devices.size(); ++i) {
         const DeviceProfile& p = state.Devices(i);
-        sightings.push_back({p.Name + u'\n' + p.DestPath,
-                             options[static_cast<size_t>(i - 1)].autoRefill,
-                             FindDevice(m_services, p)});
+        const ProfileOptions& o = options[static_cast<size_t>(i - 1)];
+        sightings.push_back(
+            {p.Name + u'\n' + p.DestPath, o.autoRefill, FindDevice(m_services, p, o.volume)});
     }
     return true;
 }

@@ -16,6 +16,7 @@ namespace tl {
 struct DevicePlan {
     std::u16string name;   // the profile's name
     std::u16string folder; // the device folder it was found at
+    std::u16string volume; // the identity of the volume it is on, "" when unknown
     int32_t capacityMB = 0;
     int64_t capacityBytes = 0;
     // For each selection entry, the index of the device file that is its earlier copy and

@@ -97,8 +97,14 @@ struct RunState {
     int32_t SelLast = -1;
     int64_t TotalBytes = 0;
 
-    // The folder of the device being processed.
+    // Where the library folder really lies: its identity and its real parents' up to the
+    // root, read once per run after the walk; the failure when that could not be read.
+    std::vector<FolderId> LibraryAncestry;
+    std::optional<std::u16string> LibraryAncestryProblem;
+
+    // The folder of the device being processed, and the identity of its volume ("" unknown).
     std::u16string DevicePath;
+    std::u16string DeviceVolume;
     // The program's own files in that folder (its history, its playlist), which the device
     // listing passes over whatever the filter says.
     std::vector<std::u16string> DeviceOwnNames;

@@ -5,6 +5,7 @@
 #include "engine/FindDeviceC.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/LibraryPlace.h"
 #include "engine/RefillPlan.h"
 #include "services/Helpers.h"
 
@@ -153,12 +154,23 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileO
                std::vector<DeviceSkip>& skipped) {
     RunState& run = context.run;
     RunDisplay& display = context.display;
-    run.DevicePath = FindDevice(context.services, profile);
+    DeviceLocation found = LocateDevice(context.services, profile, options.volume);
+    for (std::u16string& other : found.otherVolumes)
+        skipped.push_back({profile.Name, std::move(other), SkipReason::OtherVolume, {}});
+    run.DevicePath = std::move(found.folder);
+    run.DeviceVolume = std::move(found.volume);
     if (run.DevicePath.empty())
         return Turn::Absent;
+    // Its files may be the library's own: nothing is deleted there, whatever is selected.
+    if (std::optional<DeviceSkip> overlap = LibraryOverlap(context, run.DevicePath)) {
+        overlap->name = profile.Name;
+        overlap->folder = run.DevicePath;
+        skipped.push_back(std::move(*overlap));
+        return Turn::Skipped;
+    }
     // Only an old settings file can hold a capacity below 0; it would empty the device.
     if (profile.CapacityMB < 0) {
-        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity});
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity, {}});
         return Turn::Skipped;
     }
     display.SetMessL(profile.Name);
@@ -172,7 +184,7 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileO
     dropRepeats(run.Failures, failuresBefore);
     if (run.LibFileLast < 0) {
         // Nothing to refill the device with: its files stay.
-        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile});
+        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile, {}});
         display.SetWorkL(u"");
         return Turn::Skipped;
     }
@@ -222,6 +234,7 @@ RunReport StartRun(RunContext& context) {
         display.SetMainEnabled(true);
         return report;
     }
+    NoteLibraryPlace(context);
 
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
@@ -248,7 +261,11 @@ RunReport StartRun(RunContext& context) {
             failures.push_back({run.DevicePath, cleaned.error().message});
         DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
         plan.name = profile.Name;
+        plan.volume = run.DeviceVolume;
         report.devices.push_back(ApplyRefill(context, plan));
+        report.devices.back().profile = static_cast<int32_t>(index);
+        report.devices.back().destPath = profile.DestPath;
+        report.devices.back().volume = run.DeviceVolume;
         writeRecords(context, options, plan, report.devices.back());
         if (report.devices.back().stopped) {
             report.stopped = true;
@@ -281,6 +298,7 @@ RunPlan PreviewRun(RunContext& context) {
         plan.failures = run.Failures;
         return plan;
     }
+    NoteLibraryPlace(previewing);
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
@@ -291,6 +309,7 @@ RunPlan PreviewRun(RunContext& context) {
             continue;
         DevicePlan device = DecideRefill(previewing, run.DevicePath, profile.CapacityMB);
         device.name = profile.Name;
+        device.volume = run.DeviceVolume;
         EstimateCopies(previewing, device);
         plan.devices.push_back(std::move(device));
     }

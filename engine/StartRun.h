@@ -36,6 +36,15 @@ struct RunContext {
 enum class SkipReason {
     NoMatchingLibraryFile, // nothing to refill it with, so nothing is deleted either
     NegativeCapacity,      // a capacity below 0, only possible from an old settings file
+    // The device folder is the library folder, or lies in it or in a folder that the walk
+    // entered: its files are the library's own, perhaps their only copy.
+    InsideLibrary,
+    ContainsLibrary, // the device folder holds the library folder
+    // Where the device folder or the library folder really lies could not be read, so it
+    // cannot be ruled out that one holds the other.
+    PlaceUnknown,
+    // A folder of the profile's name on a volume other than the profile's remembered one.
+    OtherVolume,
 };
 
 // A present device that the run left untouched, and why.
@@ -43,12 +52,19 @@ struct DeviceSkip {
     std::u16string name;   // the profile's name
     std::u16string folder; // the device folder it was found at
     SkipReason reason = SkipReason::NoMatchingLibraryFile;
+    // The library folder for InsideLibrary and ContainsLibrary, the failure for PlaceUnknown.
+    std::u16string detail;
 };
 
 // What applying a plan did to its device.
 struct DeviceOutcome {
     std::u16string name;
     std::u16string folder;
+    // The profile's place in the run's list (from 0), its stored destination, and the identity
+    // of the volume its device was found on ("" when unknown).
+    int32_t profile = -1;
+    std::u16string destPath;
+    std::u16string volume;
     int32_t deleted = 0;
     int32_t copied = 0;
     int64_t copiedBytes = 0;

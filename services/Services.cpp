@@ -55,6 +55,33 @@ Status Services::CopyFile(const std::u16string& source, const std::u16string& de
     return {};
 }
 
+Result<std::vector<FolderId>> Services::FolderAncestry(const std::u16string& path) {
+    std::vector<FolderId> ancestry;
+    std::u16string folder = path;
+    while (!folder.empty() && folder.back() == u'\\')
+        folder.pop_back();
+    for (;;) {
+        // A drive's root is named with its backslash.
+        auto id = FolderIdentity(folder.size() == 2 && folder[1] == u':' ? folder + u"\\" : folder);
+        if (!id)
+            return id.error();
+        ancestry.push_back(id.value());
+        const size_t slash = folder.rfind(u'\\');
+        if (slash == std::u16string::npos)
+            return ancestry;
+        folder.resize(slash);
+        while (!folder.empty() && folder.back() == u'\\')
+            folder.pop_back();
+        if (folder.empty())
+            return ancestry;
+    }
+}
+
+Result<std::u16string> Services::VolumeIdentity(char16_t letter) {
+    return Error{std::make_error_code(std::errc::function_not_supported),
+                 std::u16string{letter, u':'} + u": the volume cannot be told apart from others"};
+}
+
 std::vector<int64_t> Services::FileLengths(const std::vector<FolderFile>&) {
     return {};
 }

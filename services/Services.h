@@ -142,6 +142,21 @@ public:
     // Starts the system file explorer without waiting for it.
     virtual Status OpenExplorer() = 0;
 
+    // --- Where a folder really lies, and which volume a drive holds ---
+
+    // The identity of the folder at `path` (as FolderIdentity gives it), then those of its real
+    // parents, one by one up to the root (of the system's folder tree on POSIX, across mount
+    // points; of the volume on Windows, through the folder a volume is mounted at). They are those
+    // of the folder that the path leads to, not of the path's text: a symbolic link, a junction or
+    // a bind mount anywhere on the path is seen through. Callers rely on the first entry being
+    // the folder itself and on every folder that physically holds it being listed. The default
+    // takes the parents from the path's text and sees through nothing.
+    virtual Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path);
+    // What identifies the volume that `letter` holds now, the same text whatever letter it has
+    // and different for every other volume (a file system's UUID or serial number). Only asked
+    // of a ready drive. The default knows no volume and gives an Error.
+    virtual Result<std::u16string> VolumeIdentity(char16_t letter);
+
     // --- Drive members ---
 
     // True when `letter` ("A".."Z", either case) names a drive, ready or not.

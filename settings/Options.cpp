@@ -6,10 +6,16 @@
 #include "settings/Func.h"
 
 #include <algorithm>
-
 #include <charconv>
 
 namespace tl {
+
+bool ProfileOptions::RememberVolume(const std::u16string& identity) {
+    if (identity.empty() || identity == volume)
+        return false;
+    volume = identity;
+    return true;
+}
 
 ProfileOptions ProgramOptions::For(int index) const {
     if (index < 1 || static_cast<size_t>(index) > profiles.size())
@@ -103,6 +109,8 @@ struct ProfileKey {
     std::string_view key;
     std::string (*write)(const ProfileOptions&);
     bool (*read)(std::string_view, ProfileOptions&);
+    // Written only when it holds something.
+    bool optional = false;
 };
 
 const ProfileKey profileKeys[] = {
@@ -117,6 +125,12 @@ const ProfileKey profileKeys[] = {
      }},
     {"auto-refill", [](const ProfileOptions& p) { return flagText(p.autoRefill); },
      [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.autoRefill); }},
+    {"volume", [](const ProfileOptions& p) { return oneLine(p.volume); },
+     [](std::string_view v, ProfileOptions& p) {
+         p.volume = Utf8ToUtf16(v);
+         return true;
+     },
+     true},
 };
 
 } // namespace
@@ -140,8 +154,11 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
         text += "[profile]\n";
         text += "name=" + oneLine(profile.Name) + "\n";
         text += "destination=" + oneLine(profile.DestPath) + "\n";
-        for (const ProfileKey& key : profileKeys)
-            text += std::string(key.key) + "=" + key.write(p) + "\n";
+        for (const ProfileKey& key : profileKeys) {
+            const std::string value = key.write(p);
+            if (!key.optional || !value.empty())
+                text += std::string(key.key) + "=" + value + "\n";
+        }
     }
     return text;
 }

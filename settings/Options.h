@@ -27,6 +27,12 @@ struct ProfileOptions {
     std::u16string playlistName = kDefaultPlaylistName;
     // Refill the device by itself when it is connected (the tray and the command line's watch).
     bool autoRefill = false;
+    // The identity of the volume the device was last refilled on; a search on other letters
+    // takes only that volume. Empty until the first refill.
+    std::u16string volume;
+
+    // Remembers `identity` (when known); true when that changed anything.
+    bool RememberVolume(const std::u16string& identity);
 
     friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

@@ -508,6 +508,22 @@ The options that could not be read are the defaults. The device profiles are unc
         <source>壊れた追加の設定ファイルの控え: %1</source>
         <translation>A copy of the damaged options file: %1</translation>
     </message>
+    <message>
+        <source>転送先のフォルダがライブラリのフォルダ %1 の中にあります。</source>
+        <translation>the device folder is inside the library folder %1</translation>
+    </message>
+    <message>
+        <source>転送先のフォルダの中にライブラリのフォルダ %1 があります。</source>
+        <translation>the device folder contains the library folder %1</translation>
+    </message>
+    <message>
+        <source>転送先のフォルダがライブラリのフォルダの中にあるかどうか確かめられませんでした（%1）。</source>
+        <translation>Whether the device folder lies in the library folder could not be told (%1).</translation>
+    </message>
+    <message>
+        <source>同じ名前のフォルダが別のボリュームにあります。</source>
+        <translation>a folder of that name on another volume</translation>
+    </message>
 </context>
 <context>
     <name>TrayWatch</name>

@@ -163,6 +163,13 @@ void OptionF::onOk() {
     }
 
     DeviceProfile& p = state.Devices(state.SelectedIndex);
+    if (p.DestPath != dest) {
+        // Another destination is the device that is there now: a search on other letters
+        // takes that volume only, never one remembered for the old destination.
+        auto volume = services.VolumeIdentity(letter);
+        m_flow.Options().At(state.SelectedIndex).volume =
+            volume ? volume.value() : std::u16string();
+    }
     p.Name = name;
     p.DriveKind = kind;
     p.DestPath = dest;

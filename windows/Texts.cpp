@@ -26,6 +26,26 @@ QString skippedList(const std::vector<DeviceSkip>& skipped) {
             why = QCoreApplication::translate("Texts",
                                               "転送する容量が 0 より小さく設定されています。");
             break;
+        case SkipReason::InsideLibrary:
+            why = QCoreApplication::translate(
+                      "Texts", "転送先のフォルダがライブラリのフォルダ %1 の中にあります。")
+                      .arg(Q(d.detail));
+            break;
+        case SkipReason::ContainsLibrary:
+            why = QCoreApplication::translate(
+                      "Texts", "転送先のフォルダの中にライブラリのフォルダ %1 があります。")
+                      .arg(Q(d.detail));
+            break;
+        case SkipReason::PlaceUnknown:
+            why = QCoreApplication::translate(
+                      "Texts", "転送先のフォルダがライブラリのフォルダの中にあるかどうか"
+                               "確かめられませんでした（%1）。")
+                      .arg(Q(d.detail));
+            break;
+        case SkipReason::OtherVolume:
+            why = QCoreApplication::translate("Texts",
+                                              "同じ名前のフォルダが別のボリュームにあります。");
+            break;
         }
         text += QCoreApplication::translate("Texts", "\n%1（%2）\n    %3")
                     .arg(Q(d.name), Q(d.folder), why);

@@ -2,6 +2,7 @@
 #include "windows/TrayWatch.h"
 
 #include "engine/FindDeviceC.h"
+#include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "settings/AutoRefill.h"
 #include "windows/MainF.h"
@@ -58,7 +59,7 @@ std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& name
     for (int i = 1; i <= state.Devices.size(); ++i) {
         const DeviceProfile& p = state.Devices(i);
         seen.push_back({p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0,
-                        FindDevice(m_flow.Platform(), p)});
+                        FindDevice(m_flow.Platform(), p, m_flow.Options().For(i).volume)});
     }
     return seen;
 }
@@ -159,6 +160,9 @@ int TrayWatch::Look() {
         const RunReport report = StartRun(context);
         m_refilling = false;
         ++refills;
+        if (m_flow.MayRememberVolumes() &&
+            RememberVolumes(report, m_flow.State(), m_flow.Options().profiles))
+            m_flow.SaveOptionsFile(nullptr);
         if (report.devicesDone > 0 && report.failures.empty() && display.flushed)
             notify(QCoreApplication::translate("TrayWatch",
                                                "%1 の補充が終わりました。安全に取り外せます。")

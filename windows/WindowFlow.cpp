@@ -158,11 +158,17 @@ void WindowFlow::loadOptions() {
         m_options = std::move(load.options);
         m_optionsFileExists = load.existed;
         m_optionsUnsafe = load.unsafeToReplace;
+        m_optionsDamaged = load.problem.has_value();
         m_optionsOnDisk = m_options;
         m_optionsKeysOnDisk = recordKeys(m_state);
         if (load.problem)
             Tell(nullptr, DamagedOptionsText(*load.problem, load.damagedCopy));
     }
+}
+
+bool WindowFlow::MayRememberVolumes() {
+    loadOptions();
+    return !m_optionsDamaged && !m_optionsUnsafe;
 }
 
 bool WindowFlow::SaveOptionsFile(QWidget* parent) {
@@ -185,6 +191,7 @@ bool WindowFlow::SaveOptionsFile(QWidget* parent) {
         return false;
     }
     m_optionsFileExists = true;
+    m_optionsDamaged = false;
     m_optionsOnDisk = options;
     m_optionsKeysOnDisk = keys;
     return true;

@@ -75,6 +75,9 @@ public:
     // or written, and it exists or would hold anything but the defaults; a failure is reported
     // over `parent`.
     bool SaveOptionsFile(QWidget* parent);
+    // False while the options file is as it was read damaged or unread: a run then remembers
+    // no volume, so that only a change of the user's rewrites the file.
+    bool MayRememberVolumes();
     // The settings window's list edits, so that each profile keeps its own options; the list
     // has changed already, and Options() was read before it did.
     void ProfileAdded(int index);
@@ -130,6 +133,8 @@ private:
     bool m_optionsFileExists = false;
     // Set while the options file holds what no copy keeps (it could not be read or copied).
     bool m_optionsUnsafe = false;
+    // The options file was damaged when read and has not been written since.
+    bool m_optionsDamaged = false;
     // What the options file holds as far as the program knows, and the profiles it names.
     ProgramOptions m_optionsOnDisk;
     std::vector<std::pair<std::u16string, std::u16string>> m_optionsKeysOnDisk;

@@ -20,6 +20,9 @@ struct Drive {
     std::optional<int64_t> freeBytes; // reported as is; nothing for the folder's real free space
     std::string root;                 // absolute native folder without a trailing "/" ("/" stays)
     std::string fileSystem;           // the file system's own type, such as "exfat"; may be empty
+    // What tells the volume apart from others wherever it is mounted (as the letters file
+    // keeps it); empty for a drive of a drive table, which its root tells apart.
+    std::string identity;
 };
 
 // The drives by letter.

@@ -323,8 +323,8 @@ MountedVolumes VolumesFromMounts(const std::vector<MountEntry>& mounts,
     std::vector<MountedVolume> others;
     std::vector<MountedVolume> optical;
     for (const std::string& disk : opticalDisks)
-        optical.push_back(
-            MountedVolume{OpticalIdentity(disk), Drive{'?', 4, false, std::nullopt, {}, {}}, true});
+        optical.push_back(MountedVolume{OpticalIdentity(disk),
+                                        Drive{'?', 4, false, std::nullopt, {}, {}, {}}, true});
 
     for (const auto& [mountPoint, m] : visible) {
         if (mountPoint == "/") {
@@ -333,6 +333,8 @@ MountedVolumes VolumesFromMounts(const std::vector<MountEntry>& mounts,
             result.system.kind =
                 kind == 0 ? 2 : kind; // an overlay or similar root is still the disk
             result.system.fileSystem = device.fsType.empty() ? m->fsType : device.fsType;
+            result.system.identity = device.uuid.empty() ? MountIdentity(m->source, mountPoint)
+                                                         : UuidIdentity(device.uuid);
             continue;
         }
         const MountClass mountClass = classify(*m);
@@ -352,8 +354,13 @@ MountedVolumes VolumesFromMounts(const std::vector<MountEntry>& mounts,
         }
         MountedVolume volume{device.uuid.empty() ? MountIdentity(m->source, mountPoint)
                                                  : UuidIdentity(device.uuid),
-                             Drive{'?', kindOf(*m, device), true, std::nullopt, mountPoint,
-                                   device.fsType.empty() ? m->fsType : device.fsType},
+                             Drive{'?',
+                                   kindOf(*m, device),
+                                   true,
+                                   std::nullopt,
+                                   mountPoint,
+                                   device.fsType.empty() ? m->fsType : device.fsType,
+                                   {}},
                              mountClass == MountClass::UsersVolume};
         (volume.usersVolume ? result.volumes : others).push_back(std::move(volume));
     }
@@ -372,6 +379,7 @@ std::vector<Drive> DrivesWithLetters(const MountedVolumes& mounted, const Letter
             continue;
         drives.push_back(mounted.volumes[i].drive);
         drives.back().letter = choice.letters[i];
+        drives.back().identity = mounted.volumes[i].identity;
     }
     std::sort(drives.begin(), drives.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });

@@ -47,7 +47,7 @@ struct MountedVolume {
 
 // The drives of the mount table before letters are chosen.
 struct MountedVolumes {
-    Drive system{'C', 2, true, std::nullopt, "/", {}};
+    Drive system{'C', 2, true, std::nullopt, "/", {}, {}};
     std::vector<MountedVolume> volumes; // the order in which new volumes get letters
 };
 

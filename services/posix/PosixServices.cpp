@@ -340,6 +340,59 @@ public:
                         static_cast<uint64_t>(st.value().st_ino)};
     }
 
+    Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+        auto target = resolve(path);
+        if (!target)
+            return target.error();
+            // Opening the folder follows every link on its path; each ".." from there is the real
+            // parent, across mount points up to "/". A path-only descriptor needs no permission to
+            // read the folders it passes.
+#ifdef O_PATH
+        constexpr int flags = O_PATH | O_DIRECTORY;
+#else
+        constexpr int flags = O_RDONLY | O_DIRECTORY;
+#endif
+        int fd = posix::OpenNative(target.value().native, flags);
+        if (fd < 0)
+            return failure(errno, path);
+        std::vector<FolderId> ancestry;
+        // Deeper than any real tree: a file system that never reaches its root is an error.
+        constexpr size_t depthLimit = 1 << 16;
+        for (;;) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return failure(err, path);
+            }
+            const FolderId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+            if (!ancestry.empty() && ancestry.back() == id)
+                break; // ".." of the root is the root
+            ancestry.push_back(id);
+            if (ancestry.size() > depthLimit) {
+                ::close(fd);
+                return failure(ELOOP, path, "its parents never reach the root");
+            }
+            const int parent = ::openat(fd, "..", flags | O_CLOEXEC);
+            const int err = errno;
+            ::close(fd);
+            if (parent < 0)
+                return failure(err, path);
+            fd = parent;
+        }
+        ::close(fd);
+        return ancestry;
+    }
+
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        refreshDrives();
+        const Drive* drive = m_drives.find(letter);
+        if (!drive || !drive->ready)
+            return failure(ENODEV, driveName(letter), "the drive is not ready");
+        // A drive of a drive table is its folder.
+        return Utf8ToUtf16(drive->identity.empty() ? "root " + drive->root : drive->identity);
+    }
+
     std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files) override {
         // Each folder is resolved once here; the stats, one name each below its open folder,
         // run on several threads. A folder that does not resolve leaves its files to FileLength.

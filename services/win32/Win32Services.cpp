@@ -509,6 +509,55 @@ public:
         return FolderId{info.value().dwVolumeSerialNumber, fileIndexOf(info.value())};
     }
 
+    Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+        NoDiskPrompts quiet;
+        auto native = nativeOf(path);
+        if (!native)
+            return native.error();
+        Handle handle(
+            openExisting(native.value(), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        if (!handle.valid())
+            return failure(GetLastError(), path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle.get(), &info))
+            return failure(GetLastError(), path);
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return failure(ERROR_DIRECTORY, path);
+        std::vector<FolderId> ancestry{{info.dwVolumeSerialNumber, fileIndexOf(info)}};
+        // Without a link or junction on the way, the parents of the path as the system reads it
+        // are the folders that hold it. Through one, the system gives the path that the folder
+        // really has; a system that names some other folder so (Wine) keeps the path's own.
+        std::u16string folder = fullPathOf(native.value());
+        if (throughLink(folder))
+            if (auto real = finalPathOf(handle.get(), path); real && names(real.value(), info))
+                folder = std::move(real.value());
+        const size_t root = rootLengthOf(folder);
+        while (toParent(folder, root)) {
+            Handle parent(openExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+            BY_HANDLE_FILE_INFORMATION up;
+            if (!parent.valid() || !GetFileInformationByHandle(parent.get(), &up))
+                return failure(GetLastError(), path);
+            ancestry.push_back({up.dwVolumeSerialNumber, fileIndexOf(up)});
+        }
+        return ancestry;
+    }
+
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        const std::u16string root = rootOf(letter);
+        if (!isDriveLetter(letter))
+            return failure(ERROR_INVALID_DRIVE, root);
+        if (!IsReady(letter))
+            return failure(ERROR_NOT_READY, root);
+        NoDiskPrompts quiet;
+        DWORD serial = 0;
+        if (!GetVolumeInformationW(wide(root), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+            return failure(GetLastError(), root);
+        wchar_t text[16];
+        std::swprintf(text, 16, L"serial %04X-%04X", static_cast<unsigned>(serial >> 16),
+                      static_cast<unsigned>(serial & 0xFFFF));
+        return fromWide(text, std::wcslen(text));
+    }
+
     Result<FileId> FileIdentity(const std::u16string& path) override {
         auto info = identityOf(path);
         if (!info)
@@ -1029,6 +1078,97 @@ private:
         if (!GetFileInformationByHandle(handle.get(), &info))
             return failure(GetLastError(), path);
         return info;
+    }
+
+    // The final path of an open entry, in the "\\?\" form: by its drive letter, or by the
+    // volume's name when it has no letter.
+    static Result<std::u16string> finalPathOf(HANDLE handle, const std::u16string& path) {
+        for (DWORD kind : {DWORD(VOLUME_NAME_DOS), DWORD(VOLUME_NAME_GUID)}) {
+            std::u16string buffer(MAX_PATH, u'\0');
+            for (;;) {
+                const DWORD size = GetFinalPathNameByHandleW(
+                    handle, reinterpret_cast<wchar_t*>(buffer.data()),
+                    static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | kind);
+                if (size == 0)
+                    break;
+                if (size < buffer.size()) {
+                    buffer.resize(size);
+                    return buffer;
+                }
+                buffer.resize(size + 1);
+            }
+        }
+        return failure(GetLastError(), path);
+    }
+
+    // The path with "." and ".." taken out, as the system reads it when it opens it.
+    static std::u16string fullPathOf(const std::u16string& native) {
+        const DWORD size = GetFullPathNameW(wide(native), 0, nullptr, nullptr);
+        std::u16string full(size, u'\0');
+        const DWORD written =
+            size ? GetFullPathNameW(wide(native), size, reinterpret_cast<wchar_t*>(full.data()),
+                                    nullptr)
+                 : 0;
+        if (written == 0 || written >= size)
+            return native;
+        full.resize(written);
+        return full;
+    }
+
+    // Moves `folder` to its parent; false at the root, whose part of the path is `root` long.
+    static bool toParent(std::u16string& folder, size_t root) {
+        while (folder.size() > root && folder.back() == u'\\')
+            folder.pop_back();
+        const size_t slash = folder.rfind(u'\\');
+        if (folder.size() <= root || slash == std::u16string::npos)
+            return false;
+        folder.resize(std::max(slash + 1, root));
+        if (folder.size() > root)
+            folder.pop_back(); // a folder below the root is named without its backslash
+        return true;
+    }
+
+    // True when the folder or one of its parents on the path is a link, a junction or a
+    // mount point, or cannot be asked.
+    static bool throughLink(std::u16string folder) {
+        const size_t root = rootLengthOf(folder);
+        do {
+            const DWORD attributes = GetFileAttributesW(wide(folder));
+            if (attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return true;
+        } while (toParent(folder, root));
+        return false;
+    }
+
+    // True when `native` is the entry that `info` describes.
+    static bool names(const std::u16string& native, const BY_HANDLE_FILE_INFORMATION& info) {
+        Handle same(openExisting(native, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        BY_HANDLE_FILE_INFORMATION found;
+        return same.valid() && GetFileInformationByHandle(same.get(), &found) &&
+               found.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+               fileIndexOf(found) == fileIndexOf(info);
+    }
+
+    // How much of a final path names its volume's root, backslash included: \\?\C:\,
+    // \\?\UNC\server\share\ or \\?\Volume{...}\.
+    static size_t rootLengthOf(const std::u16string& path) {
+        size_t from = path.starts_with(u"\\\\?\\") ? 4 : 0;
+        int names = 1;
+        if (path.compare(from, 4, u"UNC\\") == 0) {
+            from += 4;
+            names = 2;
+        } else if (from == 0 && path.starts_with(u"\\\\")) {
+            from = 2;
+            names = 2;
+        }
+        for (int n = 0; n < names; ++n) {
+            const size_t slash = path.find(u'\\', from);
+            if (slash == std::u16string::npos)
+                return path.size();
+            from = slash + 1;
+        }
+        return from;
     }
 
     static uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {

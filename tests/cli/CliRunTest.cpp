@@ -236,6 +236,82 @@ TEST(CliRun, ADeviceWithNothingToRefillItWithIsSkippedAndKeepsItsFiles) {
               (std::map<std::string, std::string>{{"old.mp3", "old"}}));
 }
 
+// Another person's card with a folder of the card's name is never refilled in its place; the
+// card itself is found under whatever letter it comes back with.
+TEST(CliRun, ACardIsRefilledOnlyOnItsOwnVolume) {
+    CliDrives d;
+    const ChildResult first = d.cli({"--run"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const fs::path optionsFile = d.drives.root('C') / "tumbleload-options.txt";
+    const std::string remembered = ReadNative(optionsFile);
+    EXPECT_NE(remembered.find("destination=F:\\Card\n"), std::string::npos) << remembered;
+    EXPECT_NE(remembered.find("volume=root " + d.drives.root('F').string() + "\n"),
+              std::string::npos)
+        << remembered;
+    EXPECT_NE(remembered.find("volume=root " + d.walkman().parent_path().string() + "\n"),
+              std::string::npos)
+        << remembered;
+
+    // The card is away; another person's card at J: has a Card folder of its own.
+    d.drives.rewrite({{'C', 2}, {'E', 1}, {'F', 1, false}, {'J', 1}});
+    d.drives.temp().writeFile("drive-J/Card/theirs.mp3", "another person's song");
+    d.drives.temp().writeFile("drive-J/Card/notes.mp3", "and their notes");
+    const auto theirs = CliDrives::filesIn(d.drives.root('J'));
+    const ChildResult preview = d.cli({"--preview"});
+    EXPECT_NE(
+        preview.out.find("would skip Card (J:\\Card): a folder of that name on another volume"),
+        std::string::npos)
+        << preview.out;
+    const ChildResult second = d.cli({"--run"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("skipped Card (J:\\Card): a folder of that name on another volume"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(CliDrives::filesIn(d.drives.root('J')), theirs);
+    EXPECT_EQ(ReadNative(optionsFile), remembered);
+
+    // The card comes back as K:, refilled alone: the other profile keeps what it remembers.
+    d.drives.temp().writeFile("drive-F/Card/song1.mp3", "changed since");
+    d.drives.rewrite({{'C', 2}, {'E', 1}, {'J', 1}, {'K', 1, true, "-", "drive-F"}});
+    const ChildResult third = d.cli({"--run", "--profile", "Card"});
+    EXPECT_EQ(third.exitCode, 0) << third.out << third.err;
+    EXPECT_NE(third.out.find("Card (K:\\Card): deleted"), std::string::npos) << third.out;
+    const auto card = CliDrives::filesIn(d.drives.root('K') / "Card");
+    EXPECT_EQ(card.size(), 5u);
+    ExpectOnlySongs(d, card);
+    EXPECT_EQ(CliDrives::filesIn(d.drives.root('J')), theirs);
+    EXPECT_EQ(ReadNative(optionsFile), remembered);
+
+    // Options written before volumes were remembered: the first card found is taken, and
+    // remembered for that profile alone, the other profile's line kept.
+    const std::string cardLine = "volume=root " + d.drives.root('K').string() + "\n";
+    std::string older = remembered;
+    older.erase(older.find(cardLine), cardLine.size());
+    d.drives.temp().writeFile("drive-C/tumbleload-options.txt", older);
+    d.drives.rewrite({{'C', 2}, {'E', 1}, {'K', 1, true, "-", "drive-F"}});
+    const ChildResult fourth = d.cli({"--run", "--profile", "Card"});
+    EXPECT_EQ(fourth.exitCode, 0) << fourth.out << fourth.err;
+    EXPECT_EQ(ReadNative(optionsFile), remembered);
+}
+
+TEST(CliRun, ADeviceFolderInsideTheLibraryIsSkippedAndSaysWhy) {
+    CliDrives d;
+    SetParState state;
+    state.IniPath = u"C:\\tumbleload.ini";
+    state.Header.LibraryPath = u"C:\\lib";
+    state.Devices.push_back(test::MakeProfile(u"Self", u"C:\\lib", u".mp3", 128));
+    state.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    const auto library = CliDrives::filesIn(d.library());
+    const ChildResult r = d.cli({"--run"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("skipped Self (C:\\lib): the device folder is inside the library folder "
+                         "C:\\lib\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(CliDrives::filesIn(d.library()), library);
+}
+
 TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
@@ -485,7 +561,20 @@ TEST(CliRun, AChosenProfileGetsItsOwnRecordOnly) {
     ASSERT_EQ(card.count("card.m3u8"), 1u);
     EXPECT_TRUE(card.at("card.m3u8").starts_with("#EXTM3U\n#PLAYLIST:Tumbleload Card\n"));
     EXPECT_EQ(card.size(), 6u);
-    EXPECT_EQ(ReadNative(d.drives.root('C') / "tumbleload-options.txt"), options);
+    // The refills remembered each device's volume; apart from that, each profile kept its own
+    // record: Walkman has the defaults, Card its playlist.
+    std::istringstream written(ReadNative(d.drives.root('C') / "tumbleload-options.txt"));
+    std::string withoutVolumes;
+    for (std::string line; std::getline(written, line);)
+        if (!line.starts_with("volume="))
+            withoutVolumes += line + "\n";
+    EXPECT_EQ(withoutVolumes,
+              "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n"
+              "ask-before-run=0\n"
+              "[profile]\nname=Walkman\ndestination=E:\\Music\nfresh-refills=0\nplaylist=0\n"
+              "playlist-name=tumbleload.m3u8\nauto-refill=0\n"
+              "[profile]\nname=Card\ndestination=F:\\Card\nfresh-refills=0\nplaylist=1\n"
+              "playlist-name=card.m3u8\nauto-refill=0\n");
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "engine/FindDeviceC.h"
+#include "engine/RefillPlan.h"
+#include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tl {
 namespace {
@@ -47,6 +50,83 @@ TEST(FindDevice, StoredPathFirstThenReadyDrivesOfTheSameKindFromAToZ) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindDevice(s, c.profile), c.found);
+    }
+}
+
+// Drives whose volumes have the identities a test names; a letter without one cannot be told.
+class NamedVolumes : public test::ServicesWrapper {
+public:
+    NamedVolumes(Services& inner, std::map<char16_t, std::u16string> volumes)
+        : ServicesWrapper(inner), m_volumes(std::move(volumes)) {}
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        auto found = m_volumes.find(letter);
+        if (found == m_volumes.end())
+            return Error{std::make_error_code(std::errc::io_error), u"unknown"};
+        return found->second;
+    }
+
+private:
+    std::map<char16_t, std::u16string> m_volumes;
+};
+
+TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
+    test::Drives drives({{'E', 1}, {'F', 1}, {'H', 1}, {'K', 1, false}});
+    for (const char* f : {"drive-E/Stored", "drive-E/Music", "drive-F/Music", "drive-H/Music"})
+        drives.temp().makeFolder(f);
+    // F: cannot be told apart from other volumes.
+    NamedVolumes s(drives.services(), {{u'E', u"vol E"}, {u'H', u"vol H"}});
+    struct Case {
+        const char* name;
+        DeviceProfile profile;
+        std::u16string remembered;
+        std::u16string found, volume;
+        std::vector<std::u16string> others;
+    };
+    const Case cases[] = {
+        {"none remembered yet: the first match",
+         MakeProfile(u"", u"K:\\Music", u"", 1),
+         u"",
+         u"E:\\Music",
+         u"vol E",
+         {}},
+        {"the remembered volume under another letter",
+         MakeProfile(u"", u"K:\\Music", u"", 1),
+         u"vol H",
+         u"H:\\Music",
+         u"vol H",
+         {u"E:\\Music", u"F:\\Music"}},
+        {"the remembered volume is away",
+         MakeProfile(u"", u"K:\\Music", u"", 1),
+         u"vol Q",
+         u"",
+         u"",
+         {u"E:\\Music", u"F:\\Music", u"H:\\Music"}},
+        {"the registered letter, whatever its volume",
+         MakeProfile(u"", u"E:\\Stored", u"", 1),
+         u"vol H",
+         u"E:\\Stored",
+         u"vol E",
+         {}},
+        {"the registered letter, its volume unknown",
+         MakeProfile(u"", u"F:\\Music", u"", 1),
+         u"vol H",
+         u"F:\\Music",
+         u"",
+         {}},
+        {"no search, nothing refused",
+         MakeProfile(u"", u"K:\\Music", u"", 1, 1, 0),
+         u"vol H",
+         u"",
+         u"",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceLocation location = LocateDevice(s, c.profile, c.remembered);
+        EXPECT_EQ(location.folder, c.found);
+        EXPECT_EQ(location.volume, c.volume);
+        EXPECT_EQ(location.otherVolumes, c.others);
+        EXPECT_EQ(FindDevice(s, c.profile, c.remembered), c.found);
     }
 }
 
@@ -128,15 +208,83 @@ TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
     EXPECT_EQ(display.MessL, u"1 Finished.");
 }
 
-TEST_F(Run, DeviceFolderThatIsTheLibraryKeepsItsSelectedFiles) {
+TEST_F(Run, DeviceFolderThatIsTheLibraryIsLeftAlone) {
     library("a.mp3", 10);
     library("b.mp3", 10);
     library("Sub/c.mp3", 10);
     add(MakeProfile(u"Self", u"L:\\Music", u".mp3", 1, 2));
     const RunReport report = start();
     EXPECT_TRUE(report.failures.empty());
-    // Everything fits: the files there stay, and c.mp3 is copied up beside them.
-    EXPECT_EQ(names('L', "Music"), (Strings{"Sub", "a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(report.devicesDone, 0);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(report.skipped[0].detail, u"L:\\Music");
+    // Its files are the library's: nothing is deleted, and nothing is copied up beside them.
+    EXPECT_EQ(names('L', "Music"), (Strings{"Sub", "a.mp3", "b.mp3"}));
+    EXPECT_EQ(test::ReadNative(drives.root('L') / "Music/a.mp3"), std::string(10, 'x'));
+    EXPECT_EQ(display.MessL, u"No Device.");
+}
+
+TEST_F(Run, AnotherVolumesFolderOfTheNameIsListedAndLeftAsItIs) {
+    library("a.mp3", 10);
+    library("b.mp3", 10);
+    drives.temp().writeFile("drive-E/Card/theirs.mp3", "another person's song");
+    drives.temp().writeFile("drive-F/Card/old.mp3", "an old copy");
+    NamedVolumes services(drives.services(), {{u'E', u"their card"}, {u'F', u"my card"}});
+    add(MakeProfile(u"SD Card", u"G:\\Card", u".mp3", 1));
+    const std::vector<ProfileOptions> options(1, [] {
+        ProfileOptions o;
+        o.volume = u"my card";
+        return o;
+    }());
+    RunContext previewing{settings, services, display, clock, run, &options};
+    const RunPlan plan = PreviewRun(previewing);
+    ASSERT_EQ(plan.devices.size(), 1u);
+    EXPECT_EQ(plan.devices[0].folder, u"F:\\Card");
+    EXPECT_EQ(plan.devices[0].volume, u"my card");
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].folder, u"E:\\Card");
+    EXPECT_EQ(plan.skipped[0].reason, SkipReason::OtherVolume);
+
+    RunContext context{settings, services, display, clock, run, &options};
+    const RunReport report = StartRun(context);
+    EXPECT_EQ(names('E', "Card"), Strings{"theirs.mp3"});
+    EXPECT_EQ(test::ReadNative(drives.root('E') / "Card/theirs.mp3"), "another person's song");
+    EXPECT_EQ(names('F', "Card"), (Strings{"a.mp3", "b.mp3"}));
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].name, u"SD Card");
+    EXPECT_EQ(report.skipped[0].folder, u"E:\\Card");
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::OtherVolume);
+    ASSERT_EQ(report.devices.size(), 1u);
+    EXPECT_EQ(report.devices[0].volume, u"my card");
+}
+
+TEST(RememberVolumes, EachRefilledDeviceGoesToItsProfile) {
+    SetParState now;
+    for (const char16_t* name : {u"A", u"B", u"C"})
+        now.Devices.push_back(MakeProfile(name, std::u16string(u"E:\\") + name, u".mp3", 1));
+    now.Header.DeviceCount = 3;
+    const auto refilled = [](int32_t profile, std::u16string name, std::u16string volume) {
+        DeviceOutcome d;
+        d.profile = profile;
+        d.name = name;
+        d.destPath = u"E:\\" + name;
+        d.volume = std::move(volume);
+        return d;
+    };
+    RunReport report;
+    // C ran alone (as the command line runs one named profile); B's volume is unknown.
+    report.devices = {refilled(0, u"C", u"vol C"), refilled(1, u"B", u""),
+                      refilled(0, u"A", u"vol A")};
+    std::vector<ProfileOptions> options(1);
+    options[0].freshRefills = 4;
+    EXPECT_TRUE(RememberVolumes(report, now, options));
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[0].volume, u"vol A");
+    EXPECT_EQ(options[0].freshRefills, 4);
+    EXPECT_EQ(options[1].volume, u"");
+    EXPECT_EQ(options[2].volume, u"vol C");
+    EXPECT_FALSE(RememberVolumes(report, now, options));
 }
 
 TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
@@ -182,21 +330,49 @@ TEST_F(Run, AnEmptyNameShowsAnEmptyMessageDuringItsTurn) {
     EXPECT_EQ(Strings(display.events.begin(), display.events.begin() + 5), turn);
 }
 
-TEST_F(Run, ALaterDeviceSeesWhatAnEarlierOneCopiedIntoALibraryFolder) {
-    // The first device's folder is a library folder: its synchronisation copies a.mp3 there,
-    // and the next device's library scan must find that copy as a scan of the disk would.
+TEST_F(Run, ADeviceFolderSpelledInsideTheLibraryIsLeftAloneWhateverItsIdentitySays) {
+    library("a.mp3", 10);
+    library("Sub/s.mp3", 10);
+    drives.temp().makeFolder("drive-L/Other");
+    // Where each folder lies reads as somewhere else entirely, as a confused system may say.
+    struct Elsewhere : test::ServicesWrapper {
+        using ServicesWrapper::ServicesWrapper;
+        Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+            if (path.starts_with(u"L:\\Music\\"))
+                return std::vector<FolderId>{{1, 2}, {1, 1}};
+            return m_inner.FolderAncestry(path);
+        }
+    } services(drives.services());
+    add(MakeProfile(u"Inside", u"L:\\Music\\\\Sub\\", u".mp3", 1));
+    // Its text passes through the library, its folder does not.
+    add(MakeProfile(u"Beside", u"L:\\Music\\..\\Other", u".mp3", 1));
+    const RunReport report = start(services);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].name, u"Inside");
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(names('L', "Music/Sub"), Strings{"s.mp3"});
+    EXPECT_EQ(report.devicesDone, 1);
+    EXPECT_EQ(names('L', "Other"), (Strings{"a.mp3", "s.mp3"}));
+}
+
+TEST_F(Run, ADeviceInsideTheLibraryIsSkippedAndTheNextIsRefilled) {
+    // The first device's folder is a library folder: it is left as it is, and the next device
+    // gets the library as the walk found it.
     library("a.mp3", 10);
     library("Sub/s.mp3", 10);
     drives.temp().makeFolder("drive-E/Music");
     add(MakeProfile(u"Inside", u"L:\\Music\\Sub", u".mp3", 1));
     add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
     const RunReport report = start();
-    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_EQ(report.devicesDone, 1);
     EXPECT_TRUE(report.failures.empty());
-    EXPECT_EQ(names('L', "Music/Sub"), (Strings{"a.mp3", "s.mp3"}));
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].name, u"Inside");
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(names('L', "Music/Sub"), Strings{"s.mp3"});
+    EXPECT_EQ(names('E', "Music"), (Strings{"a.mp3", "s.mp3"}));
     EXPECT_EQ(run.LibFiles,
-              (std::vector<std::u16string>{u"L:\\Music\\a.mp3", u"L:\\Music\\Sub\\a.mp3",
-                                           u"L:\\Music\\Sub\\s.mp3"}));
+              (std::vector<std::u16string>{u"L:\\Music\\a.mp3", u"L:\\Music\\Sub\\s.mp3"}));
 }
 
 } // namespace

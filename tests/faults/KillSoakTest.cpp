@@ -203,7 +203,10 @@ protected:
         EXPECT_EQ(EncodeOptions(load.options, settings), text);
         for (int i = 1; i <= 2; ++i) {
             ProfileOptions now = load.options.For(i), before = options.For(i);
-            now.autoRefill = before.autoRefill; // the one option that the commands change
+            // The options that the commands change: refill on connection, and the volume that
+            // a refill remembers.
+            now.autoRefill = before.autoRefill;
+            now.volume = before.volume;
             EXPECT_EQ(now, before) << "profile " << i;
         }
     }

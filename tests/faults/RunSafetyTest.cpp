@@ -5,18 +5,24 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
+#include "ServicesWrapper.h"
 #include "engine/FindFilesC.h"
+#include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
 #include "services/TemporaryName.h"
 #include "services/Text.h"
+#include "settings/MainC.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -365,16 +371,6 @@ TEST_P(KeptFile, IsNeverOverwrittenAndTheSkippedCopyIsReported) {
 }
 
 const TakenName takenNames[] = {
-    {"KeptLibraryFileInTheDeviceFolder",
-     [](RunSafety& t) {
-         // The device folder is a library folder: its selected x.mp3 stays; another folder's
-         // x.mp3 must not replace it.
-         t.write('L', "Music/A/x.mp3", "kept, in the device folder", true);
-         t.write('L', "Music/B/x.mp3", "another file of that name");
-         t.write('L', "Music/y.mp3", "y");
-         t.profile(u"Folder", u"L:\\Music\\A", u".mp3", 1, 2);
-     },
-     "L:\\Music\\A", "L/Music/A/x.mp3", "L:\\Music\\B\\x.mp3"},
     {"DeviceFileWhoseDeletionFailed",
      [](RunSafety& t) {
          t.write('L', "Music/x.mp3", "the library's x");
@@ -599,6 +595,183 @@ TEST_F(RunSafety, ACopyKilledHalfwayLeavesNothingThatTheNextRunKeeps) {
     EXPECT_EQ(test::ReadNative(native('E', "Music/tumbleload-abcdef.part")), "the user's part");
     EXPECT_EQ(test::ReadNative(native('E', "Music/.tumbleload-abc.part")), "the user's short part");
     EXPECT_EQ(SnapshotOf(native('L')), library);
+}
+
+// A folder bound over another (as root), undone when it goes.
+class BindMount {
+public:
+    BindMount(const fs::path& from, const fs::path& onto) : m_onto(onto) {
+        if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0)
+            m_mounted = true;
+        else
+            m_why = std::strerror(errno);
+    }
+    ~BindMount() {
+        if (m_mounted)
+            ::umount2(m_onto.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+
+private:
+    fs::path m_onto;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+struct OverlapCase {
+    const char* name;
+    // Builds the device folder's way into the library; gives why it cannot be built here, or "".
+    std::function<std::string(RunSafety& t, std::unique_ptr<BindMount>& bind)> arrange;
+    const char16_t* devicePath;
+    SkipReason reason;
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LibraryOverlap : public RunSafety, public ::testing::WithParamInterface<OverlapCase> {};
+
+// The library's files are the only copy of the user's music: a device folder that leads into
+// the library, however it is reached, is left exactly as it is, and so is the library.
+TEST_P(LibraryOverlap, DeviceFolderIsSkippedAndNoFileAnywhereChanges) {
+    const OverlapCase& c = GetParam();
+    settings.Header.LibraryPath = u"L:\\Music";
+    // Eight songs of which a capacity of 1 MB selects two.
+    for (char n = 'a'; n < 'i'; ++n)
+        write('L', std::string("Music/") + n + ".mp3", std::string(400 << 10, n), n == 'c');
+    write('L', "Music/Sub/s.mp3", "sub");
+    write('L', "Music/Sub/t.mp3", "sub too");
+    write('L', "x.mp3", "beside the library, on its drive");
+    std::unique_ptr<BindMount> bind;
+    if (const std::string why = c.arrange(*this, bind); !why.empty())
+        GTEST_SKIP() << why;
+    profile(u"Player", c.devicePath, u".mp3", 1, 2);
+    const Snapshot before = SnapshotOf(drives.temp().path());
+    ASSERT_GE(before.size(), 11u);
+
+    RunContext previewing{settings, services, display, clock, run};
+    const RunPlan plan = PreviewRun(previewing);
+    const RunReport report = start();
+
+    EXPECT_EQ(SnapshotOf(drives.temp().path()), before);
+    EXPECT_EQ(services.calls(Operation::DeleteFile), 0);
+    EXPECT_EQ(services.calls(Operation::CopyFile), 0);
+    EXPECT_EQ(report.devicesDone, 0);
+    EXPECT_TRUE(report.devices.empty());
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, c.reason);
+    EXPECT_EQ(report.skipped[0].folder, c.devicePath);
+    EXPECT_EQ(report.skipped[0].detail, u"L:\\Music");
+    EXPECT_TRUE(plan.devices.empty());
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].reason, c.reason);
+    EXPECT_EQ(plan.skipped[0].detail, u"L:\\Music");
+}
+
+const OverlapCase overlapCases[] = {
+    {"TheLibraryFolderItself", [](RunSafety&, auto&) { return std::string(); }, u"L:\\Music",
+     SkipReason::InsideLibrary},
+    {"TheLibraryFolderSpelledWithATrailingBackslash",
+     [](RunSafety&, auto&) { return std::string(); }, u"L:\\Music\\", SkipReason::InsideLibrary},
+    {"ASubfolderOfTheLibrary", [](RunSafety&, auto&) { return std::string(); }, u"L:\\Music\\Sub",
+     SkipReason::InsideLibrary},
+    {"ALinkToTheLibrary",
+     [](RunSafety& t, auto&) {
+         fs::create_symlink(t.native('L', "Music"), t.native('E', "Music"));
+         return std::string();
+     },
+     u"E:\\Music", SkipReason::InsideLibrary},
+    {"ALinkOnThePathToTheLibrarysDriveRoot",
+     [](RunSafety& t, auto&) {
+         fs::create_symlink(t.native('L'), t.native('E', "Music2"));
+         return std::string();
+     },
+     u"E:\\Music2\\Music", SkipReason::InsideLibrary},
+    {"AFolderTheWalkEnteredThroughALink",
+     [](RunSafety& t, auto&) {
+         t.write('F', "Other/o.mp3", "reached from the library");
+         fs::create_symlink(t.native('F', "Other"), t.native('L', "Music/Linked"));
+         return std::string();
+     },
+     u"F:\\Other", SkipReason::InsideLibrary},
+    {"TheLibrarysDriveRoot", [](RunSafety&, auto&) { return std::string(); }, u"L:\\",
+     SkipReason::ContainsLibrary},
+    {"AFolderHoldingTheLibraryThroughALink",
+     [](RunSafety& t, auto&) {
+         fs::create_symlink(t.native('L'), t.native('E', "Whole"));
+         return std::string();
+     },
+     u"E:\\Whole", SkipReason::ContainsLibrary},
+    {"ABindMountOfTheLibrary",
+     [](RunSafety& t, std::unique_ptr<BindMount>& bind) {
+         fs::create_directories(t.native('E', "Music"));
+         bind = std::make_unique<BindMount>(t.native('L', "Music"), t.native('E', "Music"));
+         return bind->mounted() ? std::string() : "the bind mount was refused: " + bind->why();
+     },
+     u"E:\\Music", SkipReason::InsideLibrary},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryOverlap, ::testing::ValuesIn(overlapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunSafety, DeviceFolderWhosePlaceCannotBeReadIsLeftAlone) {
+    settings.Header.LibraryPath = u"L:\\Music";
+    write('L', "Music/a.mp3", "a");
+    write('E', "Music/old.mp3", "the device's own");
+    profile(u"Stick", u"E:\\Music", u".mp3", 1);
+    struct NoPlace : test::ServicesWrapper {
+        using ServicesWrapper::ServicesWrapper;
+        Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+            if (path.starts_with(u"E:"))
+                return Error{std::make_error_code(std::errc::permission_denied),
+                             path + u": denied"};
+            return m_inner.FolderAncestry(path);
+        }
+    } noPlace(services);
+    const Snapshot before = SnapshotOf(drives.temp().path());
+    const RunReport report = start(noPlace);
+    EXPECT_EQ(SnapshotOf(drives.temp().path()), before);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::PlaceUnknown);
+    EXPECT_EQ(report.skipped[0].detail, u"E:\\Music: denied");
+}
+
+// A first start that ended before the user chose anything leaves a nameless profile whose
+// destination is the program's folder, which is also the library; the settings file lies there.
+TEST_F(RunSafety, InterruptedFirstRunDeletesNothingAnywhere) {
+    write('C', "Apps/a.mp3", "a song beside the program");
+    write('C', "Apps/b.mp3", std::string(2 << 20, 'b'));
+    write('C', "Apps/Sub/c.mp3", "c");
+    test::AppFolderServices app(services, u"C:\\Apps");
+    struct Windows : StartupWindows {
+        void ShowMainWindow() override {}
+        void ShowLibraryDialog() override {}
+        void ShowDeviceDialog() override {}
+        void ReportDamagedSettings(const LoadReport&) override {}
+        void ReportSaveFailure(const Error&) override {}
+        void KeepInstanceLock(std::unique_ptr<InstanceLock>) override {}
+        void WakeRunningInstance() override {}
+        void ReportNoInstanceLock(const Error&) override {}
+    } windows;
+    Main(settings, app, windows);
+    ASSERT_EQ(settings.EditMode, EditFirstRun);
+    ASSERT_TRUE(fs::exists(native('C', "Apps/tumbleload.ini")));
+    ASSERT_EQ(settings.Devices(1).DestPath, u"C:\\Apps");
+    ASSERT_EQ(settings.Header.LibraryPath, u"C:\\Apps");
+    const Snapshot before = SnapshotOf(drives.temp().path());
+
+    const RunReport report = start(app);
+
+    EXPECT_EQ(SnapshotOf(drives.temp().path()), before);
+    EXPECT_EQ(services.calls(Operation::DeleteFile), 0);
+    EXPECT_EQ(report.devicesDone, 0);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
+    EXPECT_EQ(report.skipped[0].detail, u"C:\\Apps");
 }
 
 } // namespace

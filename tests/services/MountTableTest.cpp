@@ -131,12 +131,16 @@ TEST(MountTableTest, LettersFollowMountPointsThenOpticalDrives) {
         int kind;
         bool ready;
         const char* root;
+        const char* identity; // what tells the volume apart wherever it is mounted
     };
     const Expected expected[] = {
-        {'C', 2, true, "/"},          {'D', 2, true, "/home"},
-        {'E', 3, true, "/mnt/nas"},   {'F', 5, true, "/mnt/ram"},
-        {'G', 1, true, "/mnt/stack"}, {'H', 4, true, "/media/ann/CDROM"},
-        {'I', 4, false, ""},
+        {'C', 2, true, "/", "mount /dev/sda1 /"},
+        {'D', 2, true, "/home", "mount /dev/sda2 /home"},
+        {'E', 3, true, "/mnt/nas", "mount nas:/export /mnt/nas"},
+        {'F', 5, true, "/mnt/ram", "mount tmpfs /mnt/ram"},
+        {'G', 1, true, "/mnt/stack", "mount /dev/sdb1 /mnt/stack"},
+        {'H', 4, true, "/media/ann/CDROM", "optical sr0"},
+        {'I', 4, false, "", "optical sr1"},
     };
     ASSERT_EQ(drives.size(), std::size(expected));
     for (size_t i = 0; i < drives.size(); ++i) {
@@ -145,6 +149,7 @@ TEST(MountTableTest, LettersFollowMountPointsThenOpticalDrives) {
         EXPECT_EQ(drives[i].kind, expected[i].kind);
         EXPECT_EQ(drives[i].ready, expected[i].ready);
         EXPECT_EQ(drives[i].root, expected[i].root);
+        EXPECT_EQ(drives[i].identity, expected[i].identity);
     }
 }
 

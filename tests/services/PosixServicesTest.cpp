@@ -332,3 +332,58 @@ TEST_F(OpenExplorerTest, StartsTheFileManagerOnHomeAndLeavesNoChild) {
 
 } // namespace
 } // namespace tl
+
+namespace tl {
+namespace {
+
+using test::Drives;
+
+// A volume is told apart by its folder, whatever letter it has.
+TEST(PosixVolumes, AVolumeKeepsItsIdentityUnderAnotherLetter) {
+    Drives drives{{{'E', 1}, {'F', 1}, {'G', 1, false}}};
+    auto e = drives.services().VolumeIdentity(u'E');
+    auto f = drives.services().VolumeIdentity(u'F');
+    ASSERT_TRUE(e && f);
+    EXPECT_EQ(e.value(), u"root " + Utf8ToUtf16(drives.root('E').string()));
+    EXPECT_NE(e.value(), f.value());
+    EXPECT_FALSE(drives.services().VolumeIdentity(u'G'));
+    EXPECT_FALSE(drives.services().VolumeIdentity(u'Q'));
+    drives.rewrite({{'K', 1, true, "-", "drive-E"}});
+    auto k = drives.services().VolumeIdentity(u'K');
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k.value(), e.value());
+}
+
+// The parents of a folder are those of the folder its path leads to, links seen through.
+TEST(PosixVolumes, AFoldersAncestryIsWhereItReallyLies) {
+    Drives drives{{{'E', 1}, {'F', 1}}};
+    Services& s = drives.services();
+    std::filesystem::create_directories(drives.root('F') / "Real/Sub");
+    std::filesystem::create_directories(drives.root('E') / "Music");
+    std::filesystem::create_directory_symlink(drives.root('F') / "Real", drives.root('E') / "Link");
+    const auto id = [&](const std::u16string& path) { return s.FolderIdentity(path).value(); };
+
+    auto plain = s.FolderAncestry(u"E:\\Music");
+    ASSERT_TRUE(plain);
+    ASSERT_GE(plain.value().size(), 3u);
+    EXPECT_EQ(plain.value()[0], id(u"E:\\Music"));
+    EXPECT_EQ(plain.value()[1], id(u"E:\\"));
+    struct stat root;
+    ASSERT_EQ(::stat("/", &root), 0);
+    EXPECT_EQ(plain.value().back(),
+              (FolderId{static_cast<uint64_t>(root.st_dev), static_cast<uint64_t>(root.st_ino)}))
+        << "ends at /";
+
+    auto linked = s.FolderAncestry(u"E:\\Link\\Sub");
+    ASSERT_TRUE(linked);
+    ASSERT_GE(linked.value().size(), 3u);
+    EXPECT_EQ(linked.value()[0], id(u"F:\\Real\\Sub"));
+    EXPECT_EQ(linked.value()[1], id(u"F:\\Real"));
+    EXPECT_EQ(linked.value()[2], id(u"F:\\"));
+    EXPECT_EQ(std::count(linked.value().begin(), linked.value().end(), id(u"E:\\")), 0);
+
+    EXPECT_FALSE(s.FolderAncestry(u"E:\\Missing"));
+}
+
+} // namespace
+} // namespace tl

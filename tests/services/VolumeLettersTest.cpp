@@ -86,6 +86,20 @@ TEST_F(VolumeLetters, LettersSurviveRestartsAndStayReservedWhileTheirVolumeIsAwa
     EXPECT_EQ(start()->FromNativePath((temp.path() / "ram").string()), u"F:\\");
 }
 
+TEST_F(VolumeLetters, EachDriveIsTheVolumeTheLettersFileKnowsItBy) {
+    volumes->plug(stick);
+    volumes->plug(backup);
+    auto s = start();
+    EXPECT_EQ(s->VolumeIdentity('D').value(), u"uuid 7F3A-FD53");
+    EXPECT_EQ(s->VolumeIdentity('E').value(), u"uuid 0b9c2e6a-backup");
+    volumes->unplug(stick.identity);
+    EXPECT_FALSE(s->VolumeIdentity('D'));
+    FakeVolumes::Volume moved = stick;
+    moved.root = temp.path() / "media/STICK1";
+    volumes->plug(moved);
+    EXPECT_EQ(s->VolumeIdentity('D').value(), u"uuid 7F3A-FD53");
+}
+
 TEST_F(VolumeLetters, VolumeThatLeavesAndComesBackElsewhereKeepsItsLetterWhileOpen) {
     volumes->plug(stick);
     volumes->plug(backup);

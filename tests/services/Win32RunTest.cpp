@@ -43,15 +43,16 @@ protected:
     }
 };
 
-TEST_F(Win32Run, DeviceFolderThatIsTheLibraryInAnotherCaseKeepsItsFiles) {
+TEST_F(Win32Run, DeviceFolderThatIsTheLibraryInAnotherCaseIsLeftAlone) {
     library("a.mp3");
     library("b.mp3");
-    // L:\MUSIC is L:\Music on Windows: its files are the selected ones and must not be deleted
-    // before they are copied.
+    // L:\MUSIC is L:\Music on Windows: its files are the library's, the only copy of them.
     device(u"L:\\MUSIC", 2);
     const RunReport report = start();
-    EXPECT_EQ(report.devicesDone, 1);
+    EXPECT_EQ(report.devicesDone, 0);
     EXPECT_TRUE(report.failures.empty());
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::InsideLibrary);
     EXPECT_EQ(names('L', "Music"), (Strings{"a.mp3", "b.mp3"}));
 }
 

@@ -42,6 +42,23 @@ protected:
     void file(const fs::path& p, const std::string& bytes = "data") { test::WriteBytes(p, bytes); }
 };
 
+TEST_F(Win32ServicesTest, AFoldersAncestryRunsUpToItsVolumesRoot) {
+    fs::create_directories(e / "Music/Sub");
+    auto ancestry = s.FolderAncestry(u"E:\\Music\\Sub");
+    ASSERT_TRUE(ancestry) << Message(ancestry.error());
+    ASSERT_GE(ancestry.value().size(), 3u);
+    EXPECT_EQ(ancestry.value()[0], s.FolderIdentity(u"E:\\Music\\Sub").value());
+    EXPECT_EQ(ancestry.value()[1], s.FolderIdentity(u"E:\\Music").value());
+    EXPECT_EQ(ancestry.value()[0], s.FolderAncestry(u"E:\\MUSIC\\sub\\").value()[0]);
+    EXPECT_FALSE(s.FolderAncestry(u"E:\\Missing"));
+
+    auto volume = s.VolumeIdentity(u'E');
+    ASSERT_TRUE(volume) << Message(volume.error());
+    EXPECT_TRUE(volume.value().starts_with(u"serial ")) << Utf16ToUtf8(volume.value());
+    EXPECT_EQ(s.VolumeIdentity(u'e').value(), volume.value());
+    EXPECT_FALSE(s.VolumeIdentity(u'K'));
+}
+
 TEST_F(Win32ServicesTest, DriveMembersComeFromTheSystem) {
     struct Case {
         const char* name;

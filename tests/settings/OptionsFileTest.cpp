@@ -71,6 +71,31 @@ TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
     }
 }
 
+TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
+    const SetParState two = Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}});
+    ProgramOptions options;
+    options.profiles = {Fresh(3), Fresh(0)};
+    options.profiles[0].volume = u"uuid 7F3A-FD53";
+    const std::string text = EncodeOptions(options, two);
+    EXPECT_NE(text.find("name=SD Card\ndestination=E:\\SD Card\nfresh-refills=3\nplaylist=0\n"
+                        "playlist-name=tumbleload.m3u8\nauto-refill=0\nvolume=uuid 7F3A-FD53\n"
+                        "[profile]\n"),
+              std::string::npos)
+        << text;
+    // A profile without one has no such line: older files read as they always did.
+    EXPECT_EQ(text.find("volume="), text.rfind("volume=")) << text;
+    const OptionsLoad load = DecodeOptions(text, two);
+    EXPECT_FALSE(load.problem);
+    EXPECT_EQ(load.options.profiles, options.profiles);
+    EXPECT_EQ(load.options.profiles[1].volume, u"");
+
+    ProfileOptions p;
+    EXPECT_FALSE(p.RememberVolume(u""));
+    EXPECT_TRUE(p.RememberVolume(u"root /tmp/card"));
+    EXPECT_FALSE(p.RememberVolume(u"root /tmp/card"));
+    EXPECT_EQ(p.volume, u"root /tmp/card");
+}
+
 TEST(OptionsFile, DamageGivesTheDefaultsAndNeverLosesAProfile) {
     const SetParState two = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
     const char* damaged[] = {

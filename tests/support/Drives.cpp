@@ -21,6 +21,9 @@ Drives::~Drives() {
 }
 
 fs::path Drives::root(char letter) const {
+    for (const TestDrive& d : m_drives)
+        if (d.letter == letter && !d.folder.empty())
+            return m_temp.path() / d.folder;
     return m_temp.path() / (std::string("drive-") + letter);
 }
 

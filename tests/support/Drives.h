@@ -16,6 +16,9 @@ struct TestDrive {
     int kind = 1; // drive kind code
     bool ready = true;
     std::string freeBytes = "-"; // "-" for the real free space
+    // The drive's folder below the temporary folder, empty for drive-E for E:; another drive's
+    // folder moves that volume to this letter (drive tables only).
+    std::string folder = {};
 };
 
 class Drives {

@@ -122,6 +122,18 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->FolderIdentity(*p));
     }
+    Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->FolderAncestry(*p));
+    }
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        auto found = m_letters.find(upper(letter));
+        if (found == m_letters.end())
+            return noSuchDrive(std::u16string{letter, u':'});
+        return errorsBack(m_inner->VolumeIdentity(found->second.real));
+    }
     Result<FileId> FileIdentity(const std::u16string& path) override {
         auto p = real(path);
         if (!p)

@@ -24,6 +24,12 @@ public:
     Result<FileId> FileIdentity(const std::u16string& path) override {
         return m_inner.FileIdentity(path);
     }
+    Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
+        return m_inner.FolderAncestry(path);
+    }
+    Result<std::u16string> VolumeIdentity(char16_t letter) override {
+        return m_inner.VolumeIdentity(letter);
+    }
     Result<int64_t> FileLength(const std::u16string& path) override {
         return m_inner.FileLength(path);
     }

@@ -1,5 +1,6 @@
 // The device settings dialog: its load, the checks of OK in their order, and what OK stores.
 #include "WindowTest.h"
+#include "services/Text.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -178,6 +179,25 @@ TEST_F(DeviceDialog, CreatedFolderExistsAfterYes) {
     prompt.answers = kYes;
     Click("OptionF", "Command3");
     EXPECT_TRUE(std::filesystem::is_directory(Native('E', "A/ab/Songs")));
+}
+
+TEST_F(DeviceDialog, ANewDestinationIsTheVolumeThatHoldsItNow) {
+    flow.Options().At(1).volume = u"an earlier card";
+    SetText("OptionF", "MaxVT", "256");
+    Click("OptionF", "Command3");
+    EXPECT_EQ(flow.Options().For(1).volume, u"an earlier card");
+
+    SelectRow(0);
+    Click("MainOptionF", "Command1");
+    drives.temp().makeFolder("drive-E/Songs");
+    SetText("OptionF", "ToT", "E:\\Songs");
+    Click("OptionF", "Command3");
+    EXPECT_EQ(state.Devices(1).DestPath, u"E:\\Songs");
+    EXPECT_EQ(flow.Options().For(1).volume, services.VolumeIdentity(u'E').value());
+    EXPECT_NE(flow.Options().For(1).volume, u"");
+    EXPECT_NE(ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"))
+                  .find("volume=" + Utf16ToUtf8(flow.Options().For(1).volume) + "\n"),
+              std::string::npos);
 }
 
 TEST_F(DeviceDialog, CancelDiscardsTheTyping) {

@@ -196,6 +196,20 @@ TEST_P(Languages, EveryWindowShowsItsTextsWhole) {
     Check("ExtraOptionF");
 }
 
+TEST_P(Languages, TheReasonADeviceFolderIsLeftAloneIsInTheLanguage) {
+    drives.temp().writeFile("drive-C/Music/a.mp3", "a");
+    StartWith({Profile("Player", "C:\\Music")});
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    CheckMessages(prompt.asked);
+    EXPECT_TRUE(prompt.asked[0].contains(
+        English() ? QStringLiteral("\n    the device folder is inside the library folder C:\\Music")
+                  : QStringLiteral(
+                        "\n    転送先のフォルダがライブラリのフォルダ C:\\Music の中にあります。")))
+        << prompt.asked[0].toStdString();
+    EXPECT_EQ(ReadNative(Native('C', "Music/a.mp3")), "a");
+}
+
 TEST_P(Languages, MessagesAndTheTrayMenuAreInTheLanguage) {
     StartWith({Profile("Player", "E:\\Music")});
     Click("MainF", "Label5");

@@ -277,12 +277,31 @@ TEST_F(WindowTest, WithoutALockTheSettingsShowButNoRunStarts) {
     EXPECT_EQ(OpenWindows(), QStringList({"MainF", "MainOptionF"}));
 }
 
+TEST_F(WindowTest, ARunSaysWhyADeviceFolderInsideTheLibraryWasLeftAlone) {
+    drives.temp().writeFile("drive-C/Music/a.mp3", "a");
+    drives.temp().writeFile("drive-C/Music/b.mp3", "b");
+    drives.temp().writeFile("drive-C/Music/Sub/c.mp3", "c");
+    StartWith({Profile("Player", "C:\\Music\\Sub")});
+    Click("MainF", "Label6");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked[0], QStringLiteral("次のデバイスは変更しませんでした。\n"
+                                              "Player（C:\\Music\\Sub）\n"
+                                              "    転送先のフォルダがライブラリのフォルダ "
+                                              "C:\\Music の中にあります。"));
+    EXPECT_EQ(Text("MainF", "MessL"), "No Device.");
+    EXPECT_EQ(ReadNative(Native('C', "Music/Sub/c.mp3")), "c");
+    EXPECT_FALSE(std::filesystem::exists(Native('C', "Music/Sub/a.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(Native('C', "Tumbleload/tumbleload-options.txt")));
+}
+
 TEST_F(WindowTest, RunReportsAnUnreadableLibraryAndSkippedDevices) {
     StartWith({Profile("Player", "E:\\Music")});
     RunReport report;
     report.libraryUnreadable = RunFailure{u"C:\\Music", u"C:\\Music: Permission denied"};
-    report.skipped = {{u"Player", u"E:\\Music", SkipReason::NoMatchingLibraryFile},
-                      {u"Card", u"E:\\Card", SkipReason::NegativeCapacity}};
+    report.skipped = {{u"Player", u"E:\\Music", SkipReason::NoMatchingLibraryFile, {}},
+                      {u"Card", u"E:\\Card", SkipReason::NegativeCapacity, {}},
+                      {u"Other", u"F:\\Card", SkipReason::OtherVolume, {}},
+                      {u"Root", u"C:\\", SkipReason::ContainsLibrary, u"C:\\Music"}};
     report.failures = {{u"E:\\a.mp3", u"E:\\a.mp3: denied"}};
     ReportRun(flow, Window("MainF"), report);
     ASSERT_EQ(prompt.asked.size(), 3);
@@ -292,6 +311,10 @@ TEST_F(WindowTest, RunReportsAnUnreadableLibraryAndSkippedDevices) {
         "Player（E:\\Music）\n    ライブラリに転送できるファイルがありません。"));
     EXPECT_TRUE(prompt.asked[1].contains(
         "Card（E:\\Card）\n    転送する容量が 0 より小さく設定されています。"));
+    EXPECT_TRUE(prompt.asked[1].contains(
+        "Other（F:\\Card）\n    同じ名前のフォルダが別のボリュームにあります。"));
+    EXPECT_TRUE(prompt.asked[1].contains(
+        "Root（C:\\）\n    転送先のフォルダの中にライブラリのフォルダ C:\\Music があります。"));
     EXPECT_TRUE(prompt.asked[2].startsWith("1 件のファイルを処理できませんでした。"));
 
     prompt.asked.clear();

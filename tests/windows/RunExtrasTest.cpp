@@ -116,7 +116,14 @@ TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
     EXPECT_EQ(Files(Native('E', "Player")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_EQ(Files(Native('E', "Card")), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_EQ(IniBytes(), ini);
-    EXPECT_FALSE(fs::exists(Native('C', "Tumbleload/tumbleload-options.txt")));
+    // The run remembers the volume each device was refilled on, beside the settings file only.
+    const std::string options = ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"));
+    const std::string volume = "\nvolume=root " + drives.root('E').string() + "\n";
+    size_t remembered = 0;
+    for (size_t at = options.find(volume); at != std::string::npos;
+         at = options.find(volume, at + 1))
+        ++remembered;
+    EXPECT_EQ(remembered, 2u) << options;
 }
 
 TEST_F(MainMenu, AskingBeforeEveryRunShowsTheSummaryAndCancelTouchesNothing) {

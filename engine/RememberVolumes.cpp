@@ -1,0 +1,33 @@
+// Mapping a run's devices to their profiles' options.
+#include "engine/RememberVolumes.h"
+
+namespace tl {
+
+bool RememberVolumes(const RunReport& report, const SetParState& now,
+                     std::vector<ProfileOptions>& options) {
+    const int count = std::min<int>(now.Header.DeviceCount, now.Devices.size());
+    const auto same = [&](int index, const DeviceOutcome& device) {
+        const DeviceProfile& p = now.Devices(index + 1);
+        return p.Name == device.name && p.DestPath == device.destPath;
+    };
+    bool changed = false;
+    for (const DeviceOutcome& device : report.devices) {
+        if (device.volume.empty())
+            continue;
+        std::vector<int> owners;
+        if (device.profile >= 0 && device.profile < count && same(device.profile, device))
+            owners.push_back(device.profile);
+        else
+            for (int i = 0; i < count; ++i)
+                if (same(i, device))
+                    owners.push_back(i);
+        for (int i : owners) {
+            if (options.size() <= static_cast<size_t>(i))
+                options.resize(static_cast<size_t>(i) + 1);
+            changed = options[static_cast<size_t>(i)].RememberVolume(device.volume) || changed;
+        }
+    }
+    return changed;
+}
+
+} // namespace tl
