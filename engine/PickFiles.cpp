@@ -1,9 +1,11 @@
 // The random selection of library files that fits a device's capacity.
 #include "engine/FindFilesC.h"
 #include "engine/RandomDraw.h"
+#include "services/NameCase.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace tl {
 
@@ -101,6 +103,46 @@ void measureRemaining(RunContext& context, Pool* pools, size_t poolCount) {
             }
 }
 
+// The bare name of library file `i`, which the device folder, being flat, gives its copy.
+std::u16string_view bareName(const PathList& files, size_t i) {
+    const std::u16string_view name = files.PartsOf(i).name;
+    const size_t slash = name.rfind(u'\\');
+    return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The folder part of library file `i`'s path.
+std::u16string_view folderOf(const PathList& files, size_t i) {
+    const PathList::Parts parts = files.PartsOf(i);
+    if (!parts.folder.empty())
+        return parts.folder;
+    const size_t slash = parts.name.rfind(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string_view() : parts.name.substr(0, slash);
+}
+
+// The library files that lie in the device folder itself (when it is a library folder, however
+// it is spelled): a flag per library file, empty when there are none. Each keeps its name on
+// the device: a file of another folder is never given it, so that none of them is deleted for
+// another's copy.
+std::vector<uint8_t> filesInDeviceFolder(RunContext& context) {
+    const RunState& run = context.run;
+    std::vector<uint8_t> inDevice;
+    if (run.DevicePath.empty())
+        return inDevice;
+    std::vector<std::u16string_view> spellings;
+    auto device = context.services.FolderIdentity(run.DevicePath);
+    for (size_t f = 0; f < run.Folders.size(); ++f)
+        if (run.Folders[f] == run.DevicePath ||
+            (device && f < run.FolderIds.size() && run.FolderIds[f] == device.value()))
+            spellings.push_back(run.Folders[f]);
+    if (spellings.empty())
+        return inDevice;
+    inDevice.assign(run.LibFiles.size(), 0);
+    for (size_t i = 0; i < run.LibFiles.size(); ++i)
+        inDevice[i] = std::find(spellings.begin(), spellings.end(), folderOf(run.LibFiles, i)) !=
+                      spellings.end();
+    return inDevice;
+}
+
 } // namespace
 
 void PickFiles(RunContext& context, int32_t capacityMB) {
@@ -140,6 +182,17 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         return room / mean >= static_cast<int64_t>(pools[0].live + pools[1].live) / 3 * 2;
     };
 
+    // The names taken so far, compared as the device's file system compares them: a file whose
+    // copy would land on the copy of a file already taken is passed over, so that every file
+    // selected lands beside the others.
+    const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
+    std::unordered_set<std::u16string_view, NameHash, NameEqual> names(0, NameHash{ignoreCase},
+                                                                       NameEqual{ignoreCase});
+    const std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
+    for (size_t i = 0; i < inDevice.size(); ++i)
+        if (inDevice[i])
+            names.insert(bareName(run.LibFiles, i));
+
     RandomDraw random(context.clock);
     size_t taken = 0;
     for (;;) {
@@ -156,6 +209,11 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
             measureRemaining(context, pools, 2);
         }
         const auto index = static_cast<size_t>(pool.files[slot]);
+        const std::u16string_view name = bareName(run.LibFiles, index);
+        if (names.count(name) != 0 && (inDevice.empty() || !inDevice[index])) {
+            pool.leave(slot, false); // no miss: the draw goes on among the others
+            continue;
+        }
         int64_t size = pool.lengths[slot];
         if (size < 0) {
             auto length = context.services.FileLength(run.LibFiles[index]);
@@ -178,6 +236,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         run.TotalBytes += size;
         run.Picked[index] = 1;
         pool.leave(slot, true);
+        names.insert(name);
         ++taken;
     }
 
