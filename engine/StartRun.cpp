@@ -243,7 +243,9 @@ RunReport StartRun(RunContext& context) {
         DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
         plan.name = profile.Name;
         report.devices.push_back(ApplyRefill(context, plan));
-        writeRecords(context, options, plan, report.devices.back());
+        // A device that has gone takes no records.
+        if (!report.devices.back().removed)
+            writeRecords(context, options, plan, report.devices.back());
         if (report.devices.back().stopped) {
             report.stopped = true;
             break;

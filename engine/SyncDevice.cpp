@@ -241,12 +241,43 @@ bool deleteDeviceFile(RunContext& context, const std::u16string& path) {
     return status.ok();
 }
 
-void deleteUnselected(RunContext& context, DeviceOutcome& outcome) {
+// True when the device of `folder` has gone: its drive, its media or the folder itself. Asked
+// only after an operation on it failed.
+bool deviceGone(RunContext& context, const std::u16string& folder) {
+    Services& services = context.services;
+    if (folder.empty())
+        return false;
+    const char16_t letter = folder[0];
+    return !services.DriveExists(letter) || !services.IsReady(letter) ||
+           !services.EntryExists(folder, true);
+}
+
+// Ends the device's turn for a device that has gone: one failure for it, in place of whatever
+// the operations on it reported from `failuresBefore` on.
+void deviceRemoved(RunContext& context, const std::u16string& folder, size_t failuresBefore,
+                   int64_t planned, DeviceOutcome& outcome) {
+    std::vector<RunFailure>& failures = context.run.Failures;
+    failures.resize(std::min(failures.size(), failuresBefore));
+    failures.push_back({folder, u"the device was removed after " + NumText(outcome.copied) +
+                                    u" of " + NumText(planned) + u" files"});
+    outcome.removed = true;
+    outcome.copiesPlanned = planned;
+}
+
+// `planned`: the copies that would follow, for the report of a device that goes meanwhile.
+void deleteUnselected(RunContext& context, const std::u16string& folder, int64_t planned,
+                      DeviceOutcome& outcome) {
     RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        if (run.DevKeep[static_cast<size_t>(i)] == 0 &&
-            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]))
-            ++outcome.deleted;
+        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
+            const size_t failuresBefore = run.Failures.size();
+            if (deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)])) {
+                ++outcome.deleted;
+            } else if (deviceGone(context, folder)) {
+                deviceRemoved(context, folder, failuresBefore, planned, outcome);
+                return;
+            }
+        }
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();
         if (context.display.StopRequested()) {
@@ -272,8 +303,9 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
 }
 
 // Copies the plan's landing entries within the budget into the outcome's list of copies made;
-// the earlier copies that stayed are neither copied nor charged again.
-void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget,
+// the earlier copies that stayed are neither copied nor charged again. A copy that fails because
+// the device has gone ends the copies there; `planned` is their number.
+void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, int64_t planned,
                    DeviceOutcome& outcome) {
     RunState& run = context.run;
     Services& services = context.services;
@@ -314,6 +346,10 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget,
                 budget = left;
             } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
                        !copied) {
+                if (deviceGone(context, plan.folder)) {
+                    deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
+                    return;
+                }
                 run.Failures.push_back({file.Path, copied.error().message});
                 budget = left; // nothing was written
             } else {
@@ -400,9 +436,13 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
-    deleteUnselected(context, outcome);
+    deleteUnselected(
+        context, plan.folder,
+        static_cast<int64_t>(
+            PlannedCopies(context.run, plan, plan.capacityBytes - plan.keptBytes).size()),
+        outcome);
 
-    if (!outcome.stopped) {
+    if (!outcome.stopped && !outcome.removed) {
         const int64_t budget = copyBudget(context, plan.folder, plan.capacityMB, plan.keptBytes);
         int64_t copiesPlanned = 0;
         int64_t bytesPlanned = 0;
@@ -412,11 +452,14 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
         }
         context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned, bytesPlanned);
         display.SetWorkL(u"COPY");
-        copySelection(context, plan, budget, outcome);
+        copySelection(context, plan, budget, copiesPlanned, outcome);
     }
-    // The device is done only when its copies are on it, not in the system's write cache.
-    bool flushedAll = true;
-    if (!outcome.copies.empty())
+    // The device is done only when its copies are on it, not in the system's write cache; of
+    // a device that has gone there is nothing to flush.
+    bool flushedAll = !outcome.removed;
+    if (outcome.removed)
+        context.Observer().DeviceRemoved(plan.folder, outcome.copied, outcome.copiesPlanned);
+    else if (!outcome.copies.empty())
         if (Status flushed = context.services.FlushFiles(outcome.copies); !flushed) {
             context.run.Failures.push_back({plan.folder, flushed.error().message});
             flushedAll = false;
