@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace tl {
 
@@ -143,6 +142,54 @@ std::vector<uint8_t> filesInDeviceFolder(RunContext& context) {
     return inDevice;
 }
 
+// The names of the files taken, as their library indices in a table of open addressing: a few
+// bytes a file, where a set of names would cost a node each beside the selection.
+class TakenNames {
+public:
+    TakenNames(const PathList& files, bool ignoreCase)
+        : m_files(files), m_hash{ignoreCase}, m_equal{ignoreCase}, m_slots(1024, empty) {}
+
+    size_t hashOf(std::u16string_view name) const { return m_hash(name); }
+    bool contains(std::u16string_view name, size_t hash) const {
+        for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at] == empty)
+                return false;
+            if (m_equal(bareName(m_files, static_cast<size_t>(m_slots[at])), name))
+                return true;
+        }
+    }
+    // `index` names a file whose name is not in the table yet.
+    void insert(int32_t index, size_t hash) {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        place(index, hash);
+        ++m_count;
+    }
+
+private:
+    static constexpr int32_t empty = -1;
+
+    void place(int32_t index, size_t hash) {
+        size_t at = hash & (m_slots.size() - 1);
+        while (m_slots[at] != empty)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = index;
+    }
+    void grow() {
+        std::vector<int32_t> old(m_slots.size() * 2, empty);
+        old.swap(m_slots);
+        for (int32_t index : old)
+            if (index != empty)
+                place(index, m_hash(bareName(m_files, static_cast<size_t>(index))));
+    }
+
+    const PathList& m_files;
+    NameHash m_hash;
+    NameEqual m_equal;
+    std::vector<int32_t> m_slots;
+    size_t m_count = 0;
+};
+
 } // namespace
 
 void PickFiles(RunContext& context, int32_t capacityMB) {
@@ -186,12 +233,14 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     // copy would land on the copy of a file already taken is passed over, so that every file
     // selected lands beside the others.
     const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
-    std::unordered_set<std::u16string_view, NameHash, NameEqual> names(0, NameHash{ignoreCase},
-                                                                       NameEqual{ignoreCase});
+    TakenNames names(run.LibFiles, ignoreCase);
     const std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
     for (size_t i = 0; i < inDevice.size(); ++i)
-        if (inDevice[i])
-            names.insert(bareName(run.LibFiles, i));
+        if (inDevice[i]) {
+            const size_t hash = names.hashOf(bareName(run.LibFiles, i));
+            if (!names.contains(bareName(run.LibFiles, i), hash))
+                names.insert(static_cast<int32_t>(i), hash);
+        }
 
     RandomDraw random(context.clock);
     size_t taken = 0;
@@ -210,7 +259,9 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         }
         const auto index = static_cast<size_t>(pool.files[slot]);
         const std::u16string_view name = bareName(run.LibFiles, index);
-        if (names.count(name) != 0 && (inDevice.empty() || !inDevice[index])) {
+        const size_t nameHash = names.hashOf(name);
+        const bool reserved = !inDevice.empty() && inDevice[index];
+        if (!reserved && names.contains(name, nameHash)) {
             pool.leave(slot, false); // no miss: the draw goes on among the others
             continue;
         }
@@ -236,7 +287,8 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         run.TotalBytes += size;
         run.Picked[index] = 1;
         pool.leave(slot, true);
-        names.insert(name);
+        if (!reserved)
+            names.insert(static_cast<int32_t>(index), nameHash);
         ++taken;
     }
 

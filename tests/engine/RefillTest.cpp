@@ -202,5 +202,33 @@ INSTANTIATE_TEST_SUITE_P(
                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Refill, AFreeSpaceThatCannotBeReadIsReportedOnceAndTheCapacityDecides) {
+    write('L', "y.mp3", std::string(300000, 'y'));
+    write('L', "x.mp3", std::string(600000, 'x'));
+    write('L', "z.mp3", std::string(200000, 'z'));
+    fs::create_directories(native('E', "Music"));
+    ASSERT_TRUE(drives.services().CopyFile(u"L:\\x.mp3", u"E:\\Music"));
+    auto before = drives.services().FileIdentity(u"E:\\Music\\x.mp3");
+    ASSERT_TRUE(before);
+    run.DevFiles = {u"E:\\Music\\x.mp3"};
+    run.DevKeep = {0};
+    run.DevFileLast = 0;
+    for (const char16_t* f : {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"})
+        run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
+    run.SelLast = 2;
+    run.OnDevice.assign(3, 0);
+    test::FaultyServices faulty(drives.services());
+    faulty.failFrom(Operation::FreeSpace, 1, std::errc::io_error);
+    RunContext context{settings, faulty, display, clock, run};
+
+    SyncDevice(context, u"E:\\Music", 1);
+
+    EXPECT_EQ(test::EntriesOf(native('E', "Music")), (std::vector<std::string>{"x.mp3", "y.mp3"}));
+    EXPECT_EQ(drives.services().FileIdentity(u"E:\\Music\\x.mp3").valueOr(FileId{}),
+              before.value());
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].path, u"E:\\Music");
+}
+
 } // namespace
 } // namespace tl

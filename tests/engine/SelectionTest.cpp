@@ -221,6 +221,25 @@ TEST_F(Selection, AFileWhoseNameIsTakenIsPassedOverAndTheDrawGoesOn) {
     }
 }
 
+TEST_F(Selection, ThousandsOfNamesInTwoFoldersAreEachTakenOnce) {
+    run.LibFiles.clear();
+    constexpr int names = 3000;
+    for (int i = 0; i < names; ++i)
+        for (const char* folder : {"A", "B"})
+            run.LibFiles.push_back(
+                U16(std::string("L:\\") + folder + "\\song" + std::to_string(i) + ".mp3"));
+    run.LibSizes.assign(run.LibFiles.size(), 10); // as a listing gives them: nothing is measured
+    run.LibFileLast = static_cast<int32_t>(run.LibFiles.size()) - 1;
+    run.Picked.assign(run.LibFiles.size(), 0);
+    PickFiles(context, 1);
+    std::set<std::u16string> taken;
+    for (const SelectedFile& f : run.Selection)
+        EXPECT_TRUE(taken.insert(f.Path.substr(f.Path.rfind(u'\\') + 1)).second)
+            << Utf16ToUtf8(f.Path);
+    EXPECT_EQ(taken.size(), static_cast<size_t>(names));
+    EXPECT_TRUE(services.measured.empty());
+}
+
 // A clock that moves on at every reading, so that each selection starts from another seed.
 class SteppingClock : public Clock {
 public:
