@@ -264,17 +264,20 @@ void deviceRemoved(RunContext& context, const std::u16string& folder, size_t fai
     outcome.copiesPlanned = planned;
 }
 
-// `planned`: the copies that would follow, for the report of a device that goes meanwhile.
-void deleteUnselected(RunContext& context, const std::u16string& folder, int64_t planned,
-                      DeviceOutcome& outcome) {
+// A device that goes during the deletions is reported with the copies its capacity would have
+// taken.
+void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome& outcome) {
     RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
         if (run.DevKeep[static_cast<size_t>(i)] == 0) {
             const size_t failuresBefore = run.Failures.size();
             if (deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)])) {
                 ++outcome.deleted;
-            } else if (deviceGone(context, folder)) {
-                deviceRemoved(context, folder, failuresBefore, planned, outcome);
+            } else if (deviceGone(context, plan.folder)) {
+                const auto planned =
+                    PlannedCopies(run, plan, plan.capacityBytes - plan.keptBytes).size();
+                deviceRemoved(context, plan.folder, failuresBefore, static_cast<int64_t>(planned),
+                              outcome);
                 return;
             }
         }
@@ -436,13 +439,10 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
-    deleteUnselected(
-        context, plan.folder,
-        static_cast<int64_t>(
-            PlannedCopies(context.run, plan, plan.capacityBytes - plan.keptBytes).size()),
-        outcome);
+    deleteUnselected(context, plan, outcome);
 
     if (!outcome.stopped && !outcome.removed) {
+        const size_t failuresBefore = context.run.Failures.size();
         const int64_t budget = copyBudget(context, plan.folder, plan.capacityMB, plan.keptBytes);
         int64_t copiesPlanned = 0;
         int64_t bytesPlanned = 0;
@@ -450,9 +450,15 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             ++copiesPlanned;
             bytesPlanned += context.run.Selection[static_cast<size_t>(i)].Size;
         }
-        context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned, bytesPlanned);
-        display.SetWorkL(u"COPY");
-        copySelection(context, plan, budget, copiesPlanned, outcome);
+        // A free space that cannot be read may be a device that has just gone.
+        if (context.run.Failures.size() > failuresBefore && deviceGone(context, plan.folder)) {
+            deviceRemoved(context, plan.folder, failuresBefore, copiesPlanned, outcome);
+        } else {
+            context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned,
+                                            bytesPlanned);
+            display.SetWorkL(u"COPY");
+            copySelection(context, plan, budget, copiesPlanned, outcome);
+        }
     }
     // The device is done only when its copies are on it, not in the system's write cache; of
     // a device that has gone there is nothing to flush.
