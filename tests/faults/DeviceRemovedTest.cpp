@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, CardPulledOut,
                          ::testing::Values(Pull{"DuringTheCopies", u"COPY", 4, 5, 3,
                                                 "the device was removed after 4 of 12 files"},
                                            Pull{"DuringTheDeletions", u"DEL", 1, 0, 2,
+                                                "the device was removed after 0 of 12 files"},
+                                           Pull{"AfterTheDeletions", u"DEL", 3, 1, 3,
                                                 "the device was removed after 0 of 12 files"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
