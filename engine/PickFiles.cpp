@@ -143,50 +143,56 @@ std::vector<uint8_t> filesInDeviceFolder(RunContext& context) {
 }
 
 // The names of the files taken, as their library indices in a table of open addressing: a few
-// bytes a file, where a set of names would cost a node each beside the selection.
+// bytes a file, where a set of names would cost a node each beside the selection. Each slot
+// keeps the high half of its name's hash beside the index, so that a probe reads another name
+// only when that half matches.
 class TakenNames {
 public:
     TakenNames(const PathList& files, bool ignoreCase)
         : m_files(files), m_hash{ignoreCase}, m_equal{ignoreCase}, m_slots(1024, empty) {}
 
-    size_t hashOf(std::u16string_view name) const { return m_hash(name); }
-    bool contains(std::u16string_view name, size_t hash) const {
+    uint64_t hashOf(std::u16string_view name) const { return m_hash(name); }
+    bool contains(std::u16string_view name, uint64_t hash) const {
+        const uint64_t tag = hash >> 32;
         for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-            if (m_slots[at] == empty)
+            const uint64_t slot = m_slots[at];
+            if (slot == empty)
                 return false;
-            if (m_equal(bareName(m_files, static_cast<size_t>(m_slots[at])), name))
+            if (slot >> 32 == tag && m_equal(bareName(m_files, slot & 0xFFFFFFFFu), name))
                 return true;
         }
     }
     // `index` names a file whose name is not in the table yet.
-    void insert(int32_t index, size_t hash) {
+    void insert(int32_t index, uint64_t hash) {
         if ((m_count + 1) * 2 > m_slots.size())
             grow();
-        place(index, hash);
+        place(static_cast<uint32_t>(index), hash);
         ++m_count;
     }
 
 private:
-    static constexpr int32_t empty = -1;
+    static constexpr uint64_t empty = ~0ull;
 
-    void place(int32_t index, size_t hash) {
+    void place(uint32_t index, uint64_t hash) {
         size_t at = hash & (m_slots.size() - 1);
         while (m_slots[at] != empty)
             at = (at + 1) & (m_slots.size() - 1);
-        m_slots[at] = index;
+        m_slots[at] = (hash >> 32 << 32) | index;
     }
     void grow() {
-        std::vector<int32_t> old(m_slots.size() * 2, empty);
+        std::vector<uint64_t> old(m_slots.size() * 2, empty);
         old.swap(m_slots);
-        for (int32_t index : old)
-            if (index != empty)
-                place(index, m_hash(bareName(m_files, static_cast<size_t>(index))));
+        for (uint64_t slot : old)
+            if (slot != empty) {
+                const auto index = static_cast<uint32_t>(slot & 0xFFFFFFFFu);
+                place(index, m_hash(bareName(m_files, index)));
+            }
     }
 
     const PathList& m_files;
     NameHash m_hash;
     NameEqual m_equal;
-    std::vector<int32_t> m_slots;
+    std::vector<uint64_t> m_slots;
     size_t m_count = 0;
 };
 
@@ -237,7 +243,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     const std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
     for (size_t i = 0; i < inDevice.size(); ++i)
         if (inDevice[i]) {
-            const size_t hash = names.hashOf(bareName(run.LibFiles, i));
+            const uint64_t hash = names.hashOf(bareName(run.LibFiles, i));
             if (!names.contains(bareName(run.LibFiles, i), hash))
                 names.insert(static_cast<int32_t>(i), hash);
         }
@@ -259,7 +265,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         }
         const auto index = static_cast<size_t>(pool.files[slot]);
         const std::u16string_view name = bareName(run.LibFiles, index);
-        const size_t nameHash = names.hashOf(name);
+        const uint64_t nameHash = names.hashOf(name);
         const bool reserved = !inDevice.empty() && inDevice[index];
         if (!reserved && names.contains(name, nameHash)) {
             pool.leave(slot, false); // no miss: the draw goes on among the others
