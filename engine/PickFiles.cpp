@@ -104,6 +104,8 @@ void measureRemaining(RunContext& context, Pool* pools, size_t poolCount) {
 
 // The bare name of library file `i`, which the device folder, being flat, gives its copy.
 std::u16string_view bareName(const PathList& files, size_t i) {
+    if (files.FolderOf(i) >= 0)
+        return files.NameOf(i);
     const std::u16string_view name = files.PartsOf(i).name;
     const size_t slash = name.rfind(u'\\');
     return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
@@ -162,6 +164,8 @@ public:
                 return true;
         }
     }
+    // Gives the table's memory back, before the selection's paths take theirs.
+    void release() { std::vector<uint64_t>().swap(m_slots); }
     // `index` names a file whose name is not in the table yet.
     void insert(int32_t index, uint64_t hash) {
         if ((m_count + 1) * 2 > m_slots.size())
@@ -240,7 +244,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     // selected lands beside the others.
     const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
     TakenNames names(run.LibFiles, ignoreCase);
-    const std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
+    std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
     for (size_t i = 0; i < inDevice.size(); ++i)
         if (inDevice[i]) {
             const uint64_t hash = names.hashOf(bareName(run.LibFiles, i));
@@ -297,6 +301,9 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
             names.insert(static_cast<int32_t>(index), nameHash);
         ++taken;
     }
+
+    names.release();
+    std::vector<uint8_t>().swap(inDevice);
 
     // The paths are made once the draws are done, in the order taken, a few at a time: made
     // one by one, and between draws (each with its read of the clock), every path would wait on
