@@ -118,6 +118,7 @@ void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, in
     m_stageBytes = bytes;
     m_doneFiles = 0;
     m_doneBytes = 0;
+    m_stageEnded = false;
     m_stageStart = m_seconds();
     if (!m_terminal && turn)
         std::fprintf(m_out, "%s: %s %s%s in %s\n", U8(turn->name).c_str(),
@@ -146,10 +147,27 @@ void Progress::FileCopied(const std::u16string& target, int64_t bytes) {
         std::fprintf(m_out, "  copied %s (%s)\n", U8(target).c_str(), ByteText(bytes).c_str());
 }
 
+void Progress::DeviceRemoved(const std::u16string&, int64_t copied, int64_t planned) {
+    DeviceTurn* turn = current();
+    if (turn)
+        turn->removed = true;
+    m_stageEnded = true;
+    draw();
+    endBar();
+    if (turn)
+        std::fprintf(m_out, "%s: the device was removed after %lld of %lld files\n",
+                     U8(turn->name).c_str(), static_cast<long long>(copied),
+                     static_cast<long long>(planned));
+    std::fflush(m_out);
+}
+
 void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
     DeviceTurn* turn = current();
     if (turn)
         turn->finished = flushed;
+    if (turn && turn->removed)
+        return; // its turn ended with the line that said so
+    m_stageEnded = true;
     draw();
     endBar();
     if (turn)
@@ -165,10 +183,19 @@ void Progress::draw() {
     const DeviceTurn& turn = m_turns.back();
     std::string line = U8(turn.name) + "  " + U8(m_stageText);
     if (m_stageText == u"DEL" || m_stageText == u"COPY") {
+        // What was done of what the stage set out to do: a file that failed is not done, so a
+        // stage whose files failed never shows a full bar. Without a count, the run's own
+        // percentage.
         int percent = 0;
-        try {
-            percent = m_percent.empty() ? 0 : std::stoi(U8(m_percent));
-        } catch (...) {
+        if (m_stage == RunStage::Copy && m_stageBytes > 0) {
+            percent = static_cast<int>(m_doneBytes * 100 / m_stageBytes);
+        } else if (m_stageFiles > 0) {
+            percent = static_cast<int>(m_doneFiles * 100 / m_stageFiles);
+        } else {
+            try {
+                percent = m_percent.empty() ? 0 : std::stoi(U8(m_percent));
+            } catch (...) {
+            }
         }
         percent = std::clamp(percent, 0, 100);
         constexpr int width = 24;
@@ -180,7 +207,8 @@ void Progress::draw() {
         if (m_stage == RunStage::Copy) {
             line += "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
             const double elapsed = m_seconds() - m_stageStart;
-            const bool complete = m_doneFiles >= m_stageFiles;
+            // A stage that has ended, its files done or not, has nothing left to wait for.
+            const bool complete = m_doneFiles >= m_stageFiles || m_stageEnded;
             // The first moments give no fair rate; a finished stage says how long it took.
             if (m_doneBytes > 0 && elapsed > 0 && (elapsed > 0.2 || complete)) {
                 const double rate = static_cast<double>(m_doneBytes) / elapsed;

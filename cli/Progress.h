@@ -22,6 +22,7 @@ struct DeviceTurn {
     int64_t copied = 0;
     int64_t copiedBytes = 0;
     bool finished = false; // its copies were flushed to it
+    bool removed = false;  // the device went during its turn
 };
 
 class Progress final : public RunDisplay, public RunObserver {
@@ -40,6 +41,7 @@ public:
                       int64_t bytes) override;
     void FileDeleted(const std::u16string& path) override;
     void FileCopied(const std::u16string& target, int64_t bytes) override;
+    void DeviceRemoved(const std::u16string& devicePath, int64_t copied, int64_t planned) override;
     void DeviceFinished(const std::u16string& devicePath, bool flushed) override;
 
     const std::vector<DeviceTurn>& Turns() const { return m_turns; }
@@ -64,6 +66,7 @@ private:
     int64_t m_doneFiles = 0;
     int64_t m_doneBytes = 0;
     double m_stageStart = 0;
+    bool m_stageEnded = false; // the device's turn is over, whatever the stage had left
 };
 
 // "1.5 MiB", "312 B": a byte count for people.

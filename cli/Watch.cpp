@@ -157,7 +157,8 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileOp
     else
         text = name + u" was not fully refilled: " +
                Utf8ToUtf16(std::to_string(result.report.failures.size())) +
-               u" failures (the output of tumbleload-cli lists them).";
+               (result.report.failures.size() == 1 ? u" failure" : u" failures") +
+               u" (the output of tumbleload-cli lists them).";
     m_services.ShowNotification(u"Tumbleload", text);
     std::fprintf(m_streams.out, "%s\n", U8(text).c_str());
     std::fflush(m_streams.out);

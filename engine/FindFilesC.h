@@ -19,7 +19,9 @@ bool MatchesExtension(const RunState& run, std::u16string_view path);
 // The same test for the path folder + name, without joining them.
 bool MatchesExtension(const RunState& run, std::u16string_view folder, std::u16string_view name);
 
-// Draws a random selection of LibFiles that fits `capacityMB` into Selection.
+// Draws a random selection of LibFiles that fits `capacityMB` into Selection. A file whose name
+// is, as the file system of DevicePath compares names, that of a file already selected is passed
+// over (the device folder is flat: its copy would replace the other's).
 void PickFiles(RunContext& context, int32_t capacityMB);
 
 // Deletes the matching device files that are not selected and copies the selection into

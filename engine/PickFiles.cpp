@@ -1,6 +1,7 @@
 // The random selection of library files that fits a device's capacity.
 #include "engine/FindFilesC.h"
 #include "engine/RandomDraw.h"
+#include "services/NameCase.h"
 
 #include <algorithm>
 #include <array>
@@ -35,17 +36,22 @@ constexpr int64_t sampleDraws = 8;
 struct Pool {
     std::vector<int32_t> files;
     std::vector<int64_t> lengths;
+    // The hash of each file's name as the device compares names, made while the files are
+    // added in library order, where reading the names costs least.
+    std::vector<uint32_t> hashes;
     size_t live = 0;
 
-    void add(int32_t file, int64_t length) {
+    void add(int32_t file, int64_t length, uint32_t hash) {
         files.push_back(file);
         lengths.push_back(length);
+        hashes.push_back(hash);
         live = files.size();
     }
     void leave(size_t slot, bool selected) {
         --live;
         std::swap(files[slot], files[live]);
         std::swap(lengths[slot], lengths[live]);
+        std::swap(hashes[slot], hashes[live]);
         if (!selected)
             files[live] = notSelected;
     }
@@ -101,6 +107,107 @@ void measureRemaining(RunContext& context, Pool* pools, size_t poolCount) {
             }
 }
 
+// The bare name of library file `i`, which the device folder, being flat, gives its copy.
+std::u16string_view bareName(const PathList& files, size_t i) {
+    if (files.FolderOf(i) >= 0)
+        return files.NameOf(i);
+    const std::u16string_view name = files.PartsOf(i).name;
+    const size_t slash = name.rfind(u'\\');
+    return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The folder part of library file `i`'s path.
+std::u16string_view folderOf(const PathList& files, size_t i) {
+    const PathList::Parts parts = files.PartsOf(i);
+    if (!parts.folder.empty())
+        return parts.folder;
+    const size_t slash = parts.name.rfind(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string_view() : parts.name.substr(0, slash);
+}
+
+// The library files that lie in the device folder itself (when it is a library folder, however
+// it is spelled): a flag per library file, empty when there are none. Each keeps its name on
+// the device: a file of another folder is never given it, so that none of them is deleted for
+// another's copy.
+std::vector<uint8_t> filesInDeviceFolder(RunContext& context) {
+    const RunState& run = context.run;
+    std::vector<uint8_t> inDevice;
+    if (run.DevicePath.empty())
+        return inDevice;
+    std::vector<std::u16string_view> spellings;
+    auto device = context.services.FolderIdentity(run.DevicePath);
+    for (size_t f = 0; f < run.Folders.size(); ++f)
+        if (run.Folders[f] == run.DevicePath ||
+            (device && f < run.FolderIds.size() && run.FolderIds[f] == device.value()))
+            spellings.push_back(run.Folders[f]);
+    if (spellings.empty())
+        return inDevice;
+    inDevice.assign(run.LibFiles.size(), 0);
+    for (size_t i = 0; i < run.LibFiles.size(); ++i)
+        inDevice[i] = std::find(spellings.begin(), spellings.end(), folderOf(run.LibFiles, i)) !=
+                      spellings.end();
+    return inDevice;
+}
+
+// The hash of a bare name as the device compares names.
+uint32_t nameHash(const NameHash& hash, std::u16string_view name) {
+    const uint64_t h = hash(name);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// The names of the files taken, as their library indices in a table of open addressing: a few
+// bytes a file, where a set of names would cost a node each beside the selection. Each slot
+// keeps its name's hash beside the index, so that a probe reads another name only when the
+// hashes match.
+class TakenNames {
+public:
+    TakenNames(const PathList& files, bool ignoreCase)
+        : m_files(files), m_equal{ignoreCase}, m_slots(1024, empty) {}
+
+    // Whether the name of library file `index`, of hash `hash`, is taken.
+    bool contains(size_t index, uint32_t hash) const {
+        for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            const uint64_t slot = m_slots[at];
+            if (slot == empty)
+                return false;
+            if (slot >> 32 == hash &&
+                m_equal(bareName(m_files, slot & 0xFFFFFFFFu), bareName(m_files, index)))
+                return true;
+        }
+    }
+    // `index` names a file whose name is not taken yet.
+    void insert(size_t index, uint32_t hash) {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        place((uint64_t{hash} << 32) | index);
+        ++m_count;
+    }
+    // Gives the table's memory back, before the selection's paths take theirs.
+    void release() { std::vector<uint64_t>().swap(m_slots); }
+
+private:
+    static constexpr uint64_t empty = ~0ull;
+
+    void place(uint64_t slot) {
+        size_t at = (slot >> 32) & (m_slots.size() - 1);
+        while (m_slots[at] != empty)
+            at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = slot;
+    }
+    void grow() {
+        std::vector<uint64_t> old(m_slots.size() * 2, empty);
+        old.swap(m_slots);
+        for (uint64_t slot : old)
+            if (slot != empty)
+                place(slot);
+    }
+
+    const PathList& m_files;
+    NameEqual m_equal;
+    std::vector<uint64_t> m_slots;
+    size_t m_count = 0;
+};
+
 } // namespace
 
 void PickFiles(RunContext& context, int32_t capacityMB) {
@@ -113,6 +220,20 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     const int64_t budget = static_cast<int64_t>(capacityMB) * 1048576;
     const int64_t count = static_cast<int64_t>(run.LibFileLast) + 1;
 
+    // The names taken so far, compared as the device's file system compares them: a file whose
+    // copy would land on the copy of a file already taken is passed over, so that every file
+    // selected lands beside the others.
+    const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
+    const NameHash hashName{ignoreCase};
+    TakenNames names(run.LibFiles, ignoreCase);
+    std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
+    for (size_t i = 0; i < inDevice.size(); ++i)
+        if (inDevice[i]) {
+            const uint32_t hash = nameHash(hashName, bareName(run.LibFiles, i));
+            if (!names.contains(i, hash))
+                names.insert(i, hash);
+        }
+
     // The files to draw from, with the lengths the listing gave; files of the device's recent
     // refills wait in a second pool until the others are used up.
     Pool pools[2];
@@ -123,7 +244,8 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         if (run.Picked[at] == 1)
             continue;
         const int64_t length = listed && run.LibSizes[at] >= 0 ? run.LibSizes[at] : notMeasured;
-        pools[recent && run.Recent[at] ? 1 : 0].add(i, length);
+        pools[recent && run.Recent[at] ? 1 : 0].add(i, length,
+                                                    nameHash(hashName, bareName(run.LibFiles, at)));
     }
     size_t current = 0;
 
@@ -156,6 +278,12 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
             measureRemaining(context, pools, 2);
         }
         const auto index = static_cast<size_t>(pool.files[slot]);
+        const uint32_t hash = pool.hashes[slot];
+        const bool reserved = !inDevice.empty() && inDevice[index];
+        if (!reserved && names.contains(index, hash)) {
+            pool.leave(slot, false); // no miss: the draw goes on among the others
+            continue;
+        }
         int64_t size = pool.lengths[slot];
         if (size < 0) {
             auto length = context.services.FileLength(run.LibFiles[index]);
@@ -178,8 +306,15 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         run.TotalBytes += size;
         run.Picked[index] = 1;
         pool.leave(slot, true);
+        if (!reserved)
+            names.insert(index, hash);
         ++taken;
     }
+
+    names.release();
+    std::vector<uint8_t>().swap(inDevice);
+    for (Pool& pool : pools)
+        std::vector<uint32_t>().swap(pool.hashes);
 
     // The paths are made once the draws are done, in the order taken, a few at a time: made
     // one by one, and between draws (each with its read of the clock), every path would wait on

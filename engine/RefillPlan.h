@@ -20,15 +20,19 @@ struct DevicePlan {
     int32_t capacityMB = 0;
     int64_t capacityBytes = 0;
     // For each selection entry, the index of the device file that is its earlier copy and
-    // stays, or -1; their sizes are charged before anything is copied.
+    // stays, or -1. An earlier copy stays only when its entry lands.
     std::vector<int32_t> landed;
     int64_t keptBytes = 0;
+    // The selection entries from this one on do not land: the device ends with what a refill
+    // that deleted every earlier copy and copied it again would land, no more.
+    int32_t landingEnd = 0;
 
     // The counts, which the run matches wherever the free space does not decide.
     int32_t deleteCount = 0;
     int64_t deleteBytes = 0;
-    int32_t stayCount = 0;     // matching device files that stay
-    int32_t selectedCount = 0; // the whole selection, earlier copies included
+    bool deleteBytesMeasured = false; // deleteBytes holds the files' lengths
+    int32_t stayCount = 0;            // matching device files that stay
+    int32_t selectedCount = 0;        // the whole selection, earlier copies included
     int32_t copyCount = 0;
     int64_t copyBytes = 0;
     // The device's free space as it is now, when it could be read.
@@ -49,12 +53,12 @@ struct RunPlan {
 };
 
 // Decides the refill of `devicePath` from the run state's selection and device files: which
-// device files stay (the selected files already there, and earlier copies within the capacity)
-// and which are deleted. Reads the device, changes nothing.
+// device files stay (the selected files already there, and the earlier copies of the selected
+// files that land) and which are deleted. Reads the device, changes nothing.
 DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, int32_t capacityMB);
 
-// The copies that `plan` makes within its budget, as the run makes them when every copy
-// succeeds: their selection indices in copy order.
+// The copies that `plan` makes within its budget and its landing entries, as the run makes them
+// when every copy succeeds: their selection indices in copy order.
 std::vector<int32_t> PlannedCopies(const RunState& run, const DevicePlan& plan, int64_t budget);
 
 // Fills the plan's estimate: today's free space, the budget and the copies it allows.

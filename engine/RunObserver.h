@@ -24,6 +24,11 @@ public:
     virtual void FileCopied(const std::u16string& target, int64_t bytes) {
         (void)target, (void)bytes;
     }
+    // The device went during its turn, after `copied` of the `planned` copies; its turn ends,
+    // and DeviceFinished follows with `flushed` false.
+    virtual void DeviceRemoved(const std::u16string& devicePath, int64_t copied, int64_t planned) {
+        (void)devicePath, (void)copied, (void)planned;
+    }
     // The device's copies are on the device itself (`flushed`), or the flush failed.
     virtual void DeviceFinished(const std::u16string& devicePath, bool flushed) {
         (void)devicePath, (void)flushed;

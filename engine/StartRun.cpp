@@ -266,7 +266,9 @@ RunReport StartRun(RunContext& context) {
         report.devices.back().profile = static_cast<int32_t>(index);
         report.devices.back().destPath = profile.DestPath;
         report.devices.back().volume = run.DeviceVolume;
-        writeRecords(context, options, plan, report.devices.back());
+        // A device that has gone takes no records.
+        if (!report.devices.back().removed)
+            writeRecords(context, options, plan, report.devices.back());
         if (report.devices.back().stopped) {
             report.stopped = true;
             break;

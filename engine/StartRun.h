@@ -73,6 +73,10 @@ struct DeviceOutcome {
     // The selection entries copied, in copy order.
     std::vector<int32_t> copiedEntries;
     bool stopped = false; // a stop request ended it between two files
+    // The device went during its turn (its drive, its media or its folder): the rest of its
+    // deletions and copies were not tried, and copiesPlanned says how many copies were to come.
+    bool removed = false;
+    int64_t copiesPlanned = 0;
 };
 
 struct RunReport {

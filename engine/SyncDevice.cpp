@@ -114,18 +114,15 @@ std::u16string_view lastName(std::u16string_view path) {
 constexpr int64_t sameTimeWithin = 2'000'000'000;
 
 // Selected files whose copy from an earlier run is already on the device: a device file of the
-// same name, size and modification time is that copy. It stays and is charged to the budget
-// before anything is copied, as far as the capacity goes, which saves the device the wear and
-// the user the time of deleting and copying it again. Gives for each selection entry the index
-// of that device file, or -1, and adds their sizes to `keptBytes`.
-std::vector<int32_t> markEarlierCopies(RunContext& context, const std::u16string& devicePath,
-                                       int32_t capacityMB, int64_t& keptBytes) {
+// same name, size and modification time is that copy. Gives for each selection entry the index
+// of that device file, or -1; nothing is marked yet, since only a copy that would land anyway
+// may stay.
+std::vector<int32_t> findEarlierCopies(RunContext& context, const std::u16string& devicePath) {
     RunState& run = context.run;
     Services& services = context.services;
-    const int64_t capacity = static_cast<int64_t>(capacityMB) * 1048576;
-    std::vector<int32_t> landed(run.Selection.size(), -1);
+    std::vector<int32_t> found(run.Selection.size(), -1);
     if (run.DevFileLast < 0)
-        return landed;
+        return found;
     std::unordered_map<std::u16string_view, int32_t> devIndex;
     for (int32_t j = run.DevFileLast; j >= 0; --j)
         if (run.DevKeep[static_cast<size_t>(j)] == 0)
@@ -139,23 +136,82 @@ std::vector<int32_t> markEarlierCopies(RunContext& context, const std::u16string
         const std::u16string_view name = lastName(file.Path);
         if (run.OnDevice[static_cast<size_t>(i)] != 0 || selectedNames[name] != 1)
             continue;
-        auto found = devIndex.find(devicePath + u"\\" + std::u16string(name));
-        if (found == devIndex.end())
+        auto match = devIndex.find(devicePath + u"\\" + std::u16string(name));
+        if (match == devIndex.end())
             continue;
-        const std::u16string& devFile = run.DevFiles[static_cast<size_t>(found->second)];
+        const std::u16string& devFile = run.DevFiles[static_cast<size_t>(match->second)];
         auto size = services.FileLength(devFile);
-        if (!size || size.value() != file.Size || keptBytes + file.Size > capacity)
+        if (!size || size.value() != file.Size)
             continue;
         auto theirs = services.ModificationTime(devFile);
         auto ours = services.ModificationTime(file.Path);
         if (!theirs || !ours || std::llabs(theirs.value() - ours.value()) > sameTimeWithin)
             continue;
-        run.DevKeep[static_cast<size_t>(found->second)] = 1;
-        landed[static_cast<size_t>(i)] = found->second;
-        keptBytes += file.Size;
-        devIndex.erase(found);
+        found[static_cast<size_t>(i)] = match->second;
+        devIndex.erase(match);
     }
-    return landed;
+    return found;
+}
+
+// The bytes of the device files that are not kept in place, as their lengths say; a file that
+// cannot be measured counts nothing.
+int64_t bytesToDelete(RunContext& context) {
+    const RunState& run = context.run;
+    int64_t bytes = 0;
+    for (int32_t i = 0; i <= run.DevFileLast; ++i)
+        if (run.DevKeep[static_cast<size_t>(i)] == 0)
+            bytes += context.services.FileLength(run.DevFiles[static_cast<size_t>(i)]).valueOr(0);
+    return bytes;
+}
+
+// The first selection entry that would not land on a device emptied of every file but those
+// kept in place, with `budget` to fill in the selection's order; SelLast + 1 when all land.
+int32_t firstNotLanding(const RunState& run, int64_t budget) {
+    for (int32_t i = 0; i <= run.SelLast; ++i) {
+        if (run.OnDevice[static_cast<size_t>(i)] != 0)
+            continue;
+        budget -= run.Selection[static_cast<size_t>(i)].Size;
+        if (budget < 0)
+            return i;
+    }
+    return run.SelLast + 1;
+}
+
+// Keeps the earlier copies of the selected files that land anyway. What lands is what a refill
+// that deleted every earlier copy and copied it again would land: the selection in its order
+// within the capacity and the free space that those deletions leave. An earlier copy stays only
+// when its file is among those, so keeping saves the deletion and the copy and nothing else;
+// every other earlier copy is deleted like any unselected file.
+void keepEarlierCopies(RunContext& context, DevicePlan& plan) {
+    RunState& run = context.run;
+    const std::vector<int32_t> earlier = findEarlierCopies(context, plan.folder);
+    plan.landed.assign(run.Selection.size(), -1);
+    plan.landingEnd = run.SelLast + 1;
+    if (std::all_of(earlier.begin(), earlier.end(), [](int32_t j) { return j < 0; }))
+        return;
+    int64_t budget = plan.capacityBytes;
+    if (!plan.folder.empty())
+        if (auto free = context.services.FreeSpace(plan.folder[0])) {
+            plan.freeSpace = free.value();
+            // Only where the free space may decide are the device files measured.
+            if (free.value() < budget) {
+                plan.deleteBytes = bytesToDelete(context);
+                plan.deleteBytesMeasured = true;
+                budget = std::min(budget, free.value() + plan.deleteBytes);
+            }
+        }
+    plan.landingEnd = firstNotLanding(run, budget);
+    for (int32_t i = 0; i < plan.landingEnd; ++i) {
+        const int32_t j = earlier[static_cast<size_t>(i)];
+        if (j < 0)
+            continue;
+        run.DevKeep[static_cast<size_t>(j)] = 1;
+        plan.landed[static_cast<size_t>(i)] = j;
+        plan.keptBytes += run.Selection[static_cast<size_t>(i)].Size;
+    }
+    // A kept copy has its file's length.
+    if (plan.deleteBytesMeasured)
+        plan.deleteBytes -= plan.keptBytes;
 }
 
 // Deletes one device file, clearing its read-only bit first; a failure is reported and the file
@@ -185,12 +241,46 @@ bool deleteDeviceFile(RunContext& context, const std::u16string& path) {
     return status.ok();
 }
 
-void deleteUnselected(RunContext& context, DeviceOutcome& outcome) {
+// True when the device of `folder` has gone: its drive, its media or the folder itself. Asked
+// only after an operation on it failed.
+bool deviceGone(RunContext& context, const std::u16string& folder) {
+    Services& services = context.services;
+    if (folder.empty())
+        return false;
+    const char16_t letter = folder[0];
+    return !services.DriveExists(letter) || !services.IsReady(letter) ||
+           !services.EntryExists(folder, true);
+}
+
+// Ends the device's turn for a device that has gone: one failure for it, in place of whatever
+// the operations on it reported from `failuresBefore` on.
+void deviceRemoved(RunContext& context, const std::u16string& folder, size_t failuresBefore,
+                   int64_t planned, DeviceOutcome& outcome) {
+    std::vector<RunFailure>& failures = context.run.Failures;
+    failures.resize(std::min(failures.size(), failuresBefore));
+    failures.push_back({folder, u"the device was removed after " + NumText(outcome.copied) +
+                                    u" of " + NumText(planned) + u" files"});
+    outcome.removed = true;
+    outcome.copiesPlanned = planned;
+}
+
+// A device that goes during the deletions is reported with the copies its capacity would have
+// taken.
+void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome& outcome) {
     RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        if (run.DevKeep[static_cast<size_t>(i)] == 0 &&
-            deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)]))
-            ++outcome.deleted;
+        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
+            const size_t failuresBefore = run.Failures.size();
+            if (deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)])) {
+                ++outcome.deleted;
+            } else if (deviceGone(context, plan.folder)) {
+                const auto planned =
+                    PlannedCopies(run, plan, plan.capacityBytes - plan.keptBytes).size();
+                deviceRemoved(context, plan.folder, failuresBefore, static_cast<int64_t>(planned),
+                              outcome);
+                return;
+            }
+        }
         context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
         context.display.Yield();
         if (context.display.StopRequested()) {
@@ -215,13 +305,15 @@ int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_
     return budget;
 }
 
-// Copies the selection within the budget into the outcome's list of copies made; the earlier
-// copies that stayed are neither copied nor charged again.
-void copySelection(RunContext& context, const std::u16string& devicePath, int64_t budget,
-                   const std::vector<int32_t>& landed, DeviceOutcome& outcome) {
+// Copies the plan's landing entries within the budget into the outcome's list of copies made;
+// the earlier copies that stayed are neither copied nor charged again. A copy that fails because
+// the device has gone ends the copies there; `planned` is their number.
+void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, int64_t planned,
+                   DeviceOutcome& outcome) {
     RunState& run = context.run;
     Services& services = context.services;
-    const std::u16string destination = devicePath + u"\\";
+    const std::vector<int32_t>& landed = plan.landed;
+    const std::u16string destination = plan.folder + u"\\";
     // A name this turn copied may be replaced by a later selected file of the same name; any
     // other entry of that name (a kept file, one whose deletion failed, a hidden file, another
     // case on a device that ignores case) is not this run's to overwrite.
@@ -234,7 +326,8 @@ void copySelection(RunContext& context, const std::u16string& devicePath, int64_
         } else if (run.OnDevice[static_cast<size_t>(i)] == 0) {
             const int64_t left = budget;
             budget -= file.Size;
-            if (budget < 0) {
+            // Past the plan's last landing entry nothing is copied, as if the budget ended there.
+            if (budget < 0 || i >= plan.landingEnd) {
                 context.display.SetPercT(u"100");
                 break;
             }
@@ -256,6 +349,10 @@ void copySelection(RunContext& context, const std::u16string& devicePath, int64_
                 budget = left;
             } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
                        !copied) {
+                if (deviceGone(context, plan.folder)) {
+                    deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
+                    return;
+                }
                 run.Failures.push_back({file.Path, copied.error().message});
                 budget = left; // nothing was written
             } else {
@@ -286,7 +383,7 @@ DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, i
     plan.capacityMB = capacityMB;
     plan.capacityBytes = static_cast<int64_t>(capacityMB) * 1048576;
     markFilesOnDevice(context, devicePath);
-    plan.landed = markEarlierCopies(context, devicePath, capacityMB, plan.keptBytes);
+    keepEarlierCopies(context, plan);
     for (int32_t i = 0; i <= run.DevFileLast; ++i)
         ++(run.DevKeep[static_cast<size_t>(i)] == 0 ? plan.deleteCount : plan.stayCount);
     plan.selectedCount = run.SelLast + 1;
@@ -295,7 +392,7 @@ DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, i
 
 std::vector<int32_t> PlannedCopies(const RunState& run, const DevicePlan& plan, int64_t budget) {
     std::vector<int32_t> copies;
-    for (int32_t i = 0; i <= run.SelLast; ++i) {
+    for (int32_t i = 0; i < plan.landingEnd; ++i) {
         if (plan.landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0)
             continue;
         budget -= run.Selection[static_cast<size_t>(i)].Size;
@@ -308,20 +405,21 @@ std::vector<int32_t> PlannedCopies(const RunState& run, const DevicePlan& plan, 
 
 void EstimateCopies(RunContext& context, DevicePlan& plan) {
     RunState& run = context.run;
-    plan.deleteBytes = 0;
-    for (int32_t i = 0; i <= run.DevFileLast; ++i)
-        if (run.DevKeep[static_cast<size_t>(i)] == 0)
-            plan.deleteBytes +=
-                context.services.FileLength(run.DevFiles[static_cast<size_t>(i)]).valueOr(0);
-    plan.budget = plan.capacityBytes - plan.keptBytes;
-    if (!plan.folder.empty()) {
-        if (auto free = context.services.FreeSpace(plan.folder[0])) {
-            plan.freeSpace = free.value();
-            plan.budget = std::min(plan.budget, free.value() + plan.deleteBytes);
-        } else {
-            run.Failures.push_back({plan.folder, free.error().message});
-        }
+    if (!plan.deleteBytesMeasured) {
+        plan.deleteBytes = bytesToDelete(context);
+        plan.deleteBytesMeasured = true;
     }
+    plan.budget = plan.capacityBytes - plan.keptBytes;
+    // The free space that deciding the earlier copies read is today's; one that could not be
+    // read then is asked again, and reported.
+    if (!plan.freeSpace && !plan.folder.empty()) {
+        if (auto free = context.services.FreeSpace(plan.folder[0]))
+            plan.freeSpace = free.value();
+        else
+            run.Failures.push_back({plan.folder, free.error().message});
+    }
+    if (plan.freeSpace)
+        plan.budget = std::min(plan.budget, *plan.freeSpace + plan.deleteBytes);
     plan.copyCount = 0;
     plan.copyBytes = 0;
     for (int32_t i : PlannedCopies(run, plan, plan.budget)) {
@@ -341,9 +439,10 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
     display.SetPercT(u"0");
-    deleteUnselected(context, outcome);
+    deleteUnselected(context, plan, outcome);
 
-    if (!outcome.stopped) {
+    if (!outcome.stopped && !outcome.removed) {
+        const size_t failuresBefore = context.run.Failures.size();
         const int64_t budget = copyBudget(context, plan.folder, plan.capacityMB, plan.keptBytes);
         int64_t copiesPlanned = 0;
         int64_t bytesPlanned = 0;
@@ -351,13 +450,22 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             ++copiesPlanned;
             bytesPlanned += context.run.Selection[static_cast<size_t>(i)].Size;
         }
-        context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned, bytesPlanned);
-        display.SetWorkL(u"COPY");
-        copySelection(context, plan.folder, budget, plan.landed, outcome);
+        // A free space that cannot be read may be a device that has just gone.
+        if (context.run.Failures.size() > failuresBefore && deviceGone(context, plan.folder)) {
+            deviceRemoved(context, plan.folder, failuresBefore, copiesPlanned, outcome);
+        } else {
+            context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned,
+                                            bytesPlanned);
+            display.SetWorkL(u"COPY");
+            copySelection(context, plan, budget, copiesPlanned, outcome);
+        }
     }
-    // The device is done only when its copies are on it, not in the system's write cache.
-    bool flushedAll = true;
-    if (!outcome.copies.empty())
+    // The device is done only when its copies are on it, not in the system's write cache; of
+    // a device that has gone there is nothing to flush.
+    bool flushedAll = !outcome.removed;
+    if (outcome.removed)
+        context.Observer().DeviceRemoved(plan.folder, outcome.copied, outcome.copiesPlanned);
+    else if (!outcome.copies.empty())
         if (Status flushed = context.services.FlushFiles(outcome.copies); !flushed) {
             context.run.Failures.push_back({plan.folder, flushed.error().message});
             flushedAll = false;

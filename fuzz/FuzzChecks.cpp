@@ -54,6 +54,7 @@ public:
     bool IsReady(char16_t) override { return false; }
     int16_t DriveType(char16_t) override { return 0; }
     Result<int64_t> FreeSpace(char16_t letter) override { return unused({letter}); }
+    bool NamesIgnoreCase(const std::u16string&) override { return false; }
     Result<uint16_t> Attributes(const std::u16string& path) override { return unused(path); }
     Status SetAttributes(const std::u16string& path, uint16_t) override { return unused(path); }
     Status CopyFile(const std::u16string& source, const std::u16string&) override {

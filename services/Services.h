@@ -168,6 +168,14 @@ public:
     // Free bytes available to the program on the drive, 64-bit.
     virtual Result<int64_t> FreeSpace(char16_t letter) = 0;
 
+    // --- Names on a device ---
+
+    // True when the file system holding `folder` takes two names that differ only in case for
+    // the same file (FAT, exFAT, NTFS), as NameCase.h compares them; false when it tells them
+    // apart, or when that cannot be told. Callers that must not let two files meet at one name
+    // rely on it: a true answer is never wrong for a folder on FAT, exFAT or NTFS.
+    virtual bool NamesIgnoreCase(const std::u16string& /*folder*/) { return false; }
+
     // --- File members ---
 
     // The attribute word of the entry itself (bit 1 read-only, bit 16 folder); a symbolic link

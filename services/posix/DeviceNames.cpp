@@ -51,4 +51,13 @@ std::optional<Refusal> DeviceRefusal(std::string_view fileSystem, std::string_vi
     return std::nullopt;
 }
 
+bool NamesIgnoreCase(std::string_view fileSystem) {
+    return isOneOf(fatTypes, fileSystem) || isOneOf(windowsTypes, fileSystem);
+}
+
+bool NamesIgnoreCase(int64_t magic) {
+    // FAT (MSDOS_SUPER_MAGIC), exFAT, NTFS of the old driver and of ntfs3.
+    return magic == 0x4d44 || magic == 0x2011BAB0 || magic == 0x5346544e || magic == 0x7366746e;
+}
+
 } // namespace tl::posix

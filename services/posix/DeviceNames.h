@@ -22,4 +22,9 @@ struct Refusal {
 std::optional<Refusal> DeviceRefusal(std::string_view fileSystem, std::string_view name,
                                      int64_t size);
 
+// True for the file systems that take names differing only in case for one file: FAT, exFAT and
+// NTFS, by the type blkid gives (`fileSystem`) or by the magic number statfs gives (`magic`).
+bool NamesIgnoreCase(std::string_view fileSystem);
+bool NamesIgnoreCase(int64_t magic);
+
 } // namespace tl::posix

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -502,6 +503,19 @@ public:
         refreshDrives();
         const Drive* drive = m_drives.find(letter);
         return drive ? drive->kind : 0;
+    }
+
+    bool NamesIgnoreCase(const std::u16string& folder) override {
+        auto target = resolve(folder);
+        if (!target)
+            return false;
+        if (!target.value().fileSystem.empty())
+            return posix::NamesIgnoreCase(target.value().fileSystem);
+        // A drive of a drive table: the file system that the folder lies on.
+        struct statfs system;
+        if (::statfs(target.value().native.c_str(), &system) != 0)
+            return false;
+        return posix::NamesIgnoreCase(static_cast<int64_t>(system.f_type));
     }
 
     Result<int64_t> FreeSpace(char16_t letter) override {

@@ -681,6 +681,9 @@ public:
         }
     }
 
+    // The file systems that Windows gives drive letters to compare names ignoring case.
+    bool NamesIgnoreCase(const std::u16string&) override { return true; }
+
     Result<int64_t> FreeSpace(char16_t letter) override {
         const std::u16string root = rootOf(letter);
         if (!isDriveLetter(letter))

@@ -76,10 +76,12 @@ int waitForExit(pid_t child) {
 
 } // namespace
 
-RunningCli::RunningCli(const std::vector<std::string>& args) {
+RunningCli::RunningCli(const std::vector<std::string>& args, int pipeBytes) {
     int out[2];
     if (::pipe(out) != 0)
         return;
+    if (pipeBytes > 0)
+        ::fcntl(out[0], F_SETPIPE_SZ, pipeBytes);
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(out[1], 1);

@@ -18,7 +18,9 @@ struct ChildResult {
 // same pipe.
 class RunningCli {
 public:
-    explicit RunningCli(const std::vector<std::string>& args);
+    // `pipeBytes`, when not 0, is the capacity of the pipe the output comes through: the child
+    // then cannot run far ahead of what has been read.
+    explicit RunningCli(const std::vector<std::string>& args, int pipeBytes = 0);
     ~RunningCli();
     // Reads until a line holding `text` has come; false when the output ends first.
     bool waitFor(const std::string& text);

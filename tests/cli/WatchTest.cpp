@@ -212,15 +212,18 @@ TEST_F(Watching, AVolumeThatLeavesDuringTheRefillEndsItCleanly) {
     volumes->plug(stick);
     services->unplug = stick.identity;
     EXPECT_EQ(watch.Look(), 1);
-    // One copy landed before the volume left; the others failed whole, with no partial file,
-    // and the flush of the one that landed could not be made, so it is not called safe.
+    // One copy landed before the volume left; the next one failed whole, with no partial file,
+    // and found the volume gone: one line says so, and neither the other copies nor a flush
+    // were tried, so it is not called safe.
     const std::vector<std::string> left = music();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind("song", 0), 0u) << left[0];
     std::fflush(out);
     const std::string said = ReadNative(outputs.path() / "out.txt");
-    EXPECT_NE(said.find("4 failures."), std::string::npos) << said;
-    EXPECT_NE(said.find("Stick was not fully refilled: 4 failures"), std::string::npos) << said;
+    EXPECT_NE(said.find("Stick: the device was removed after 1 of 4 files\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("1 failure."), std::string::npos) << said;
+    EXPECT_NE(said.find("Stick was not fully refilled: 1 failure "), std::string::npos) << said;
     EXPECT_EQ(said.find("safe to remove"), std::string::npos) << said;
     // Back again: a new plug-in, refilled in full.
     EXPECT_EQ(watch.Look(), 0);

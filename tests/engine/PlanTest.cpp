@@ -5,6 +5,7 @@
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -140,6 +141,65 @@ TEST_F(Plan, APreviewChangesNothingAndItsCountsAreTheRunsCounts) {
             EXPECT_EQ(p.copyBytes, o.copiedBytes);
             EXPECT_TRUE(p.freeSpace.has_value());
             EXPECT_LE(p.copyBytes, p.budget);
+        }
+    }
+}
+
+// Every album has its "01 Intro.mp3": the device folder, being flat, can hold one of them, so
+// the selection takes one and every count is the files on the device afterwards.
+TEST_F(Plan, FilesOfOneNameFromManyFoldersLandOnceAndEveryCountIsWhatLanded) {
+    struct Case {
+        const char* name;
+        int32_t capacityMB;
+        size_t lands;
+    };
+    const Case cases[] = {
+        {"every name fits", 10, 14},
+        {"the capacity decides", 1, 10}, // ten files of 100,000 bytes fit 1 MiB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char d : {'L', 'E'}) {
+            fs::remove_all(drives.root(d));
+            fs::create_directories(drives.root(d));
+        }
+        for (int album = 0; album < 12; ++album) {
+            const std::string folder = "drive-L/Music/Album " + std::to_string(album) + "/";
+            file(folder + "01 Intro.mp3", 100'000, static_cast<char>('a' + album));
+            file(folder + "song " + std::to_string(album) + ".mp3", 100'000,
+                 static_cast<char>('A' + album));
+        }
+        file("drive-L/Music/outro.mp3", 100'000, '!');
+        settings.Devices = {};
+        add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", c.capacityMB));
+
+        for (uint64_t ticks : {3u, 11u, 29u}) {
+            SCOPED_TRACE("clock " + std::to_string(ticks));
+            clock = test::FixedClock(ticks);
+            fs::remove_all(drives.root('E') / "Music");
+            fs::create_directories(drives.root('E') / "Music");
+            const RunPlan plan = preview();
+            const RunReport report = start();
+            ASSERT_EQ(plan.devices.size(), 1u);
+            ASSERT_EQ(report.devices.size(), 1u);
+            const Strings landed = test::EntriesOf(drives.root('E') / "Music");
+            EXPECT_EQ(landed.size(), c.lands);
+            EXPECT_EQ(plan.devices[0].copyCount, static_cast<int32_t>(landed.size()));
+            EXPECT_EQ(plan.devices[0].copyBytes, static_cast<int64_t>(landed.size()) * 100'000);
+            EXPECT_EQ(report.devices[0].copied, plan.devices[0].copyCount);
+            EXPECT_EQ(report.devices[0].copiedBytes, plan.devices[0].copyBytes);
+            EXPECT_TRUE(report.failures.empty());
+            // Each file on the device is the selected file of its name, whole (the names here
+            // are ASCII).
+            for (const SelectedFile& f : run.Selection) {
+                std::string relative(f.Path.begin() + 3, f.Path.end());
+                std::replace(relative.begin(), relative.end(), '\\', '/');
+                const std::string name = relative.substr(relative.rfind('/') + 1);
+                EXPECT_TRUE(test::ReadNative(drives.root('E') / "Music" / name) ==
+                            test::ReadNative(drives.root('L') / relative))
+                    << relative;
+            }
+            EXPECT_EQ(run.Selection.size(), landed.size());
         }
     }
 }

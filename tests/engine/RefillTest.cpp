@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace tl {
 namespace {
@@ -139,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondRefill, ::testing::ValuesIn(changes),
 struct Charge {
     const char* name;
     int32_t capacityMB;
+    std::vector<const char16_t*> selection; // in drawing order
     std::set<std::string> deviceAfter;
     bool keptInPlace;
 };
@@ -149,7 +151,7 @@ void PrintTo(const Charge& c, std::ostream* out) {
 
 class KeptCopyCharge : public Refill, public ::testing::WithParamInterface<Charge> {};
 
-TEST_P(KeptCopyCharge, CountsAgainstTheCapacityBeforeAnythingIsCopied) {
+TEST_P(KeptCopyCharge, StaysOnlyWhenItsFileLandsWithinTheCapacity) {
     const Charge& c = GetParam();
     write('L', "y.mp3", std::string(300000, 'y'));
     write('L', "x.mp3", std::string(600000, 'x'));
@@ -161,10 +163,10 @@ TEST_P(KeptCopyCharge, CountsAgainstTheCapacityBeforeAnythingIsCopied) {
     run.DevFiles = {u"E:\\Music\\x.mp3"};
     run.DevKeep = {0};
     run.DevFileLast = 0;
-    for (const char16_t* f : {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"})
+    for (const char16_t* f : c.selection)
         run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
-    run.SelLast = 2;
-    run.OnDevice.assign(3, 0);
+    run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
+    run.OnDevice.assign(run.Selection.size(), 0);
     RunContext context{settings, drives.services(), display, clock, run};
 
     SyncDevice(context, u"E:\\Music", c.capacityMB);
@@ -181,11 +183,52 @@ TEST_P(KeptCopyCharge, CountsAgainstTheCapacityBeforeAnythingIsCopied) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeptCopyCharge,
-                         // 1 MiB: x (kept) and y fit, z no longer does. Capacity 0: x cannot stay.
-                         ::testing::Values(Charge{"WithinTheCapacity", 1, {"x.mp3", "y.mp3"}, true},
-                                           Charge{"PastTheCapacity", 0, {}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptCopyCharge,
+    // 1 MiB: y and x (kept) fit, z no longer does. Capacity 0: x cannot
+    // stay. y and z fit, and x after them does not: its earlier copy goes,
+    // however little the copies before it take.
+    ::testing::Values(
+        Charge{"WithinTheCapacity",
+               1,
+               {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"},
+               {"x.mp3", "y.mp3"},
+               true},
+        Charge{"PastTheCapacity", 0, {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"}, {}, false},
+        Charge{"AfterWhatLands",
+               1,
+               {u"L:\\y.mp3", u"L:\\z.mp3", u"L:\\x.mp3"},
+               {"y.mp3", "z.mp3"},
+               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Refill, AFreeSpaceThatCannotBeReadIsReportedOnceAndTheCapacityDecides) {
+    write('L', "y.mp3", std::string(300000, 'y'));
+    write('L', "x.mp3", std::string(600000, 'x'));
+    write('L', "z.mp3", std::string(200000, 'z'));
+    fs::create_directories(native('E', "Music"));
+    ASSERT_TRUE(drives.services().CopyFile(u"L:\\x.mp3", u"E:\\Music"));
+    auto before = drives.services().FileIdentity(u"E:\\Music\\x.mp3");
+    ASSERT_TRUE(before);
+    run.DevFiles = {u"E:\\Music\\x.mp3"};
+    run.DevKeep = {0};
+    run.DevFileLast = 0;
+    for (const char16_t* f : {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"})
+        run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
+    run.SelLast = 2;
+    run.OnDevice.assign(3, 0);
+    test::FaultyServices faulty(drives.services());
+    faulty.failFrom(Operation::FreeSpace, 1, std::errc::io_error);
+    RunContext context{settings, faulty, display, clock, run};
+
+    SyncDevice(context, u"E:\\Music", 1);
+
+    EXPECT_EQ(test::EntriesOf(native('E', "Music")), (std::vector<std::string>{"x.mp3", "y.mp3"}));
+    EXPECT_EQ(drives.services().FileIdentity(u"E:\\Music\\x.mp3").valueOr(FileId{}),
+              before.value());
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].path, u"E:\\Music");
+}
 
 } // namespace
 } // namespace tl

@@ -4,6 +4,8 @@
 #include "ServicesWrapper.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "services/NameCase.h"
+#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -145,6 +147,97 @@ TEST_F(Selection, AFileThatVanishedIsReportedAndNeverSelected) {
     EXPECT_EQ(selected().count(run.LibFiles[1]), 0u);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(run.Failures[0].path, run.LibFiles[1]);
+}
+
+// Services whose device folders compare names as the test says, and that record what was asked.
+struct NamingServices : CountingServices {
+    using CountingServices::CountingServices;
+    bool ignoreCase = false;
+    std::vector<std::u16string> asked;
+    bool NamesIgnoreCase(const std::u16string& folder) override {
+        asked.push_back(folder);
+        return ignoreCase;
+    }
+};
+
+TEST_F(Selection, AFileWhoseNameIsTakenIsPassedOverAndTheDrawGoesOn) {
+    // Every album begins with its "01 Intro.mp3" (in one case or another where the device
+    // ignores case); each also has a song of its own. All of them fit.
+    struct Case {
+        const char* name;
+        bool ignoreCase;
+        std::vector<std::string> intros; // the name of each album's intro
+        size_t names;                    // different names on the device
+    };
+    const std::vector<std::string> same(10, "01 Intro.mp3");
+    const std::vector<std::string> cases10 = {
+        "01 Intro.mp3", "01 INTRO.mp3", "01 intro.MP3", "01 Intro.mp3",      "01 İntro.mp3",
+        "01 ÍNTRO.mp3", "01 íntro.mp3", "01 Intro.mp3", "01 ＩＮＴＲＯ.mp3", "01 ｉｎｔｒｏ.mp3"};
+    const Case table[] = {
+        {"the same name, a device that tells case apart", false, same, 11},
+        {"the same name, a device that ignores case", true, same, 11},
+        // Exactly: eight different intros. Ignoring case: "INTRO", "İNTRO" (a capital of its
+        // own), "ÍNTRO" and the full-width "ＩＮＴＲＯ".
+        {"names in several cases, a device that tells case apart", false, cases10, 18},
+        {"names in several cases, a device that ignores case", true, cases10, 14},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        NamingServices naming(drives.services());
+        naming.ignoreCase = c.ignoreCase;
+        run.DevicePath = u"L:\\Device";
+        run.LibFiles.clear();
+        for (size_t album = 0; album < c.intros.size(); ++album) {
+            const std::string folder = "Album" + std::to_string(album) + "/";
+            drives.temp().writeFile("drive-L/" + folder + c.intros[album], std::string(100, 'i'));
+            drives.temp().writeFile("drive-L/" + folder + "song" + std::to_string(album) + ".mp3",
+                                    std::string(100, 's'));
+            for (const std::string& name :
+                 {c.intros[album], "song" + std::to_string(album) + ".mp3"})
+                run.LibFiles.push_back(U16("L:\\Album" + std::to_string(album) + "\\" + name));
+        }
+        run.LibFileLast = static_cast<int32_t>(run.LibFiles.size()) - 1;
+        for (uint64_t ticks : {1u, 2u, 3u, 4u, 5u}) {
+            test::FixedClock seeded(ticks);
+            RunContext drawing{settings, naming, display, seeded, run};
+            run.Picked.assign(run.LibFiles.size(), 0);
+            PickFiles(drawing, 1);
+            // Every different name once: a file passed over is no miss, so the draw went on
+            // until each name had its file.
+            std::set<std::u16string> names;
+            for (const SelectedFile& f : run.Selection) {
+                std::u16string name = f.Path.substr(f.Path.rfind(u'\\') + 1);
+                if (c.ignoreCase)
+                    for (char16_t& ch : name)
+                        ch = UpperCaseOf(ch);
+                EXPECT_TRUE(names.insert(name).second) << Utf16ToUtf8(f.Path);
+            }
+            EXPECT_EQ(names.size(), c.names);
+            EXPECT_EQ(run.Selection.size(), c.names);
+            EXPECT_EQ(run.TotalBytes, 100 * static_cast<int64_t>(c.names));
+        }
+        ASSERT_FALSE(naming.asked.empty());
+        EXPECT_EQ(naming.asked.front(), u"L:\\Device");
+    }
+}
+
+TEST_F(Selection, ThousandsOfNamesInTwoFoldersAreEachTakenOnce) {
+    run.LibFiles.clear();
+    constexpr int names = 3000;
+    for (int i = 0; i < names; ++i)
+        for (const char* folder : {"A", "B"})
+            run.LibFiles.push_back(
+                U16(std::string("L:\\") + folder + "\\song" + std::to_string(i) + ".mp3"));
+    run.LibSizes.assign(run.LibFiles.size(), 10); // as a listing gives them: nothing is measured
+    run.LibFileLast = static_cast<int32_t>(run.LibFiles.size()) - 1;
+    run.Picked.assign(run.LibFiles.size(), 0);
+    PickFiles(context, 1);
+    std::set<std::u16string> taken;
+    for (const SelectedFile& f : run.Selection)
+        EXPECT_TRUE(taken.insert(f.Path.substr(f.Path.rfind(u'\\') + 1)).second)
+            << Utf16ToUtf8(f.Path);
+    EXPECT_EQ(taken.size(), static_cast<size_t>(names));
+    EXPECT_TRUE(services.measured.empty());
 }
 
 // A clock that moves on at every reading, so that each selection starts from another seed.

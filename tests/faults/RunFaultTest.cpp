@@ -161,6 +161,8 @@ struct CopyPhaseFault {
     void (*arrange)(RunFaults&);
     const char* reason;
     const char* deviceAfter; // where the device folder's files are then, or nullptr
+    // The device folder is gone: the failed third copy ends the device's copies with one line.
+    bool removed = false;
 };
 
 const CopyPhaseFault copyPhaseFaults[] = {
@@ -168,13 +170,13 @@ const CopyPhaseFault copyPhaseFaults[] = {
      [](RunFaults& t) {
          t.services.after(Operation::CopyFile, 2, [&t] { fs::remove_all(t.device()); });
      },
-     "No such file or directory", nullptr},
+     "No such file or directory", nullptr, true},
     {"DeviceFolderRenamed", false,
      [](RunFaults& t) {
          t.services.after(Operation::CopyFile, 2,
                           [&t] { fs::rename(t.device(), t.drives.root('E') / "Moved"); });
      },
-     "No such file or directory", "Moved"},
+     "No such file or directory", "Moved", true},
     {"DeviceFolderReplacedByAFile", false,
      [](RunFaults& t) {
          t.services.after(Operation::CopyFile, 2, [&t] {
@@ -187,7 +189,7 @@ const CopyPhaseFault copyPhaseFaults[] = {
      [](RunFaults& t) {
          t.services.after(Operation::CopyFile, 2, [&t] { fs::remove_all(t.drives.root('E')); });
      },
-     "No such file or directory", nullptr},
+     "No such file or directory", nullptr, true},
     {"DeviceFullFromTheThirdCopy", false,
      [](RunFaults& t) {
          t.services.failFrom(Operation::CopyFile, 3, std::errc::no_space_on_device);
@@ -221,8 +223,15 @@ TEST_P(CopyPhase, EndsTheRunWithTheRestReportedAndNoPartialFile) {
     populate();
     c.arrange(*this);
     const RunReport report = start();
-    EXPECT_EQ(services.calls(Operation::CopyFile), 6);
-    expectCopyFailures(report, 4, c.reason);
+    if (c.removed) {
+        EXPECT_EQ(services.calls(Operation::CopyFile), 3);
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].path, u"E:\\Music");
+        EXPECT_EQ(report.failures[0].reason, u"the device was removed after 2 of 6 files");
+    } else {
+        EXPECT_EQ(services.calls(Operation::CopyFile), 6);
+        expectCopyFailures(report, 4, c.reason);
+    }
     expectSettled(report, c.deviceAfter ? std::optional<fs::path>(drives.root('E') / c.deviceAfter)
                                         : std::nullopt);
     if (c.deviceAfter) {

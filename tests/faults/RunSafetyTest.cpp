@@ -339,7 +339,9 @@ struct TakenName {
     std::function<void(RunSafety& t)> arrange;
     const char* devicePath;  // the profile's folder
     const char* keptFile;    // native, below drive L or E: "L/Music/A/x.mp3"
-    const char* otherSource; // the selected file of the same name that must not land
+    const char* otherSource; // the library file of the same name that must not land
+    // Its copy is tried and refused with a report; else the selection passes it over.
+    bool copyRefused;
 };
 
 void PrintTo(const TakenName& c, std::ostream* out) {
@@ -348,7 +350,7 @@ void PrintTo(const TakenName& c, std::ostream* out) {
 
 class KeptFile : public RunSafety, public ::testing::WithParamInterface<TakenName> {};
 
-TEST_P(KeptFile, IsNeverOverwrittenAndTheSkippedCopyIsReported) {
+TEST_P(KeptFile, IsNeverOverwrittenByAnotherFileOfItsName) {
     const TakenName& c = GetParam();
     settings.Header.LibraryPath = u"L:\\Music";
     c.arrange(*this);
@@ -364,8 +366,15 @@ TEST_P(KeptFile, IsNeverOverwrittenAndTheSkippedCopyIsReported) {
     const auto skipped =
         std::find_if(report.failures.begin(), report.failures.end(),
                      [&](const RunFailure& f) { return f.path == U16(c.otherSource); });
-    ASSERT_NE(skipped, report.failures.end());
-    EXPECT_TRUE(Contains(skipped->reason, "already on the device")) << Utf16ToUtf8(skipped->reason);
+    if (c.copyRefused) {
+        ASSERT_NE(skipped, report.failures.end());
+        EXPECT_TRUE(Contains(skipped->reason, "already on the device"))
+            << Utf16ToUtf8(skipped->reason);
+    } else {
+        EXPECT_TRUE(report.failures.empty()) << Utf16ToUtf8(report.failures.at(0).reason);
+        for (const SelectedFile& f : run.Selection)
+            EXPECT_NE(f.Path, U16(c.otherSource));
+    }
     for (const auto& [path, entry] : SnapshotOf(drives.root(c.keptFile[0])))
         EXPECT_FALSE(IsTemporaryName(U16(fs::path(path).filename().string()))) << path;
 }
@@ -380,7 +389,7 @@ const TakenName takenNames[] = {
                              u"E:\\Music\\x.mp3");
          t.profile(u"Stick", u"E:\\Music", u".mp3", 1);
      },
-     "E:\\Music", "E/Music/x.mp3", "L:\\Music\\x.mp3"},
+     "E:\\Music", "E/Music/x.mp3", "L:\\Music\\x.mp3", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptFile, ::testing::ValuesIn(takenNames),

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,12 +218,10 @@ TEST_F(DeviceFileSystem, FatRefusesAFileOf4GiBBeforeCopying) {
     EXPECT_EQ(test::EntriesOf(volume.mountPoint()), Strings{});
 }
 
-// exFAT matches names whatever their case: of two selected files that differ only in case, one
-// lands and the other is neither copied over it nor charged to the budget. The budget here is the
-// free space, which holds one twin and the third file but not all three; whether the third file
-// lands tells whether the second twin was charged. That shows only when the twins are copied
-// first, so the clock reading is chosen that draws them first.
-TEST_F(ExfatRun, NamesThatDifferOnlyInCaseLandOnceAndAreChargedOnce) {
+// exFAT matches names whatever their case: of two library files whose names differ only in case,
+// the selection takes one and passes over the other, so every file selected lands and is counted
+// once. The free space holds one twin and the third file but not all three.
+TEST_F(ExfatRun, OfNamesThatDifferOnlyInCaseOneIsSelectedAndEverySelectedFileLands) {
     test::LoopVolume volume("exfat", 64);
     MOUNT_OR_SKIP(volume);
     fs::create_directory(volume.mountPoint() / "Music");
@@ -237,29 +236,71 @@ TEST_F(ExfatRun, NamesThatDifferOnlyInCaseLandOnceAndAreChargedOnce) {
     ASSERT_GE(free.value(), (25 + 20) << 20);
     ASSERT_LT(free.value(), (25 + 25 + 20) << 20);
 
-    bool twinsFirst = false;
-    for (uint64_t ticks = 1; ticks < 200 && !twinsFirst; ++ticks) {
+    for (uint64_t ticks = 1; ticks <= 6; ++ticks) {
+        SCOPED_TRACE("clock " + std::to_string(ticks));
         clock = test::FixedClock(ticks);
         for (const std::string& name : test::EntriesOf(volume.mountPoint() / "Music"))
             fs::remove(volume.mountPoint() / "Music" / name);
         const RunReport report = runOver(*s, letter);
-        ASSERT_EQ(run.SelLast, 2);
-        twinsFirst = Utf16ToUtf8(run.Selection[2].Path).ends_with("zebra.mp3");
-        if (!twinsFirst)
-            continue;
-        const Strings landed = test::EntriesOf(volume.mountPoint() / "Music");
         std::string failures;
         for (const RunFailure& f : report.failures)
             failures += Utf16ToUtf8(f.path) + ": " + Utf16ToUtf8(f.reason) + "\n";
-        ASSERT_EQ(landed.size(), 2u) << ::testing::PrintToString(landed) << "\n" << failures;
-        EXPECT_EQ(landed[1], "zebra.mp3");
-        // The first twin stays as it was copied.
-        const std::string first = fs::path(Utf16ToUtf8(run.Selection[0].Path)).filename().string();
-        EXPECT_EQ(test::ReadNative(volume.mountPoint() / "Music" / landed[0]),
-                  std::string(25 << 20, first[0] == 'S' ? 'A' : 'a'));
-        EXPECT_EQ(report.devicesDone, 1);
+        EXPECT_TRUE(report.failures.empty()) << failures;
+        ASSERT_EQ(run.SelLast, 1);
+        const auto nameOf = [](const std::u16string& path) {
+            return Utf16ToUtf8(path.substr(path.rfind(u'\\') + 1));
+        };
+        const std::string twin = nameOf(run.Selection[0].Path);
+        const std::string other = nameOf(run.Selection[1].Path);
+        const bool zebraFirst = twin == "zebra.mp3";
+        const std::string& chosen = zebraFirst ? other : twin;
+        EXPECT_EQ(zebraFirst ? twin : other, "zebra.mp3");
+        const Strings landed = test::EntriesOf(volume.mountPoint() / "Music");
+        ASSERT_EQ(landed, (Strings{chosen, "zebra.mp3"}));
+        EXPECT_EQ(test::ReadNative(volume.mountPoint() / "Music" / chosen),
+                  std::string(25 << 20, chosen[0] == 'S' ? 'A' : 'a'));
+        ASSERT_EQ(report.devices.size(), 1u);
+        EXPECT_EQ(report.devices[0].copied, 2);
+        EXPECT_EQ(report.devices[0].copiedBytes, (25 + 20) << 20);
     }
-    EXPECT_TRUE(twinsFirst) << "no clock reading drew the twins first";
+}
+
+// The file systems of memory cards and players take names that differ only in case for one
+// file; the others tell them apart. A drive of a drive table is asked of the file system its
+// folder lies on.
+TEST_F(DeviceFileSystem, NamesIgnoreCaseOnFatAndExfatOnly) {
+    for (const char* format : {"exfat", "vfat"}) {
+        SCOPED_TRACE(format);
+        test::LoopVolume volume(format, 64);
+        MOUNT_OR_SKIP(volume);
+        fs::create_directory(volume.mountPoint() / "Music");
+        auto s = start();
+        const char letter = letterOf(*s, volume.mountPoint());
+        ASSERT_GE(letter, 'D');
+        const std::u16string root{static_cast<char16_t>(letter), u':', u'\\'};
+        EXPECT_TRUE(s->NamesIgnoreCase(root + u"Music"));
+        EXPECT_TRUE(s->NamesIgnoreCase(root));
+        // The same folder as a drive of a table, where only the kernel's own FAT driver says
+        // what it is.
+        struct statfs system;
+        ASSERT_EQ(::statfs(volume.mountPoint().c_str(), &system), 0);
+        if (system.f_type == 0x4d44) {
+            test::TempDir table;
+            const fs::path file = table.writeFile(
+                "drives.txt", "F 2 ready - " + (volume.mountPoint() / "Music").string() + "\n");
+            PosixServicesOptions options;
+            options.appFolder = app.string();
+            options.driveTable = file.string();
+            auto tabled = CreatePosixServices(options);
+            ASSERT_TRUE(tabled);
+            EXPECT_TRUE(tabled.value()->NamesIgnoreCase(u"F:\\"));
+        }
+    }
+    // The system's own file systems, and a drive that is not there.
+    auto s = start();
+    if (const auto tempFolder = s->FromNativePath(temp.path().string()))
+        EXPECT_FALSE(s->NamesIgnoreCase(*tempFolder));
+    EXPECT_FALSE(s->NamesIgnoreCase(u"Q:\\Music"));
 }
 
 // In a mount namespace of its own, so that mounts elsewhere on the machine cannot interfere:

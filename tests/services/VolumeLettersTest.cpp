@@ -202,12 +202,13 @@ TEST_F(VolumeRun, StickUnpluggedDuringARunGetsNoMoreFiles) {
     display.atFirstCopy = [&] { volumes->unplug(stick.identity); };
     const RunReport report = runOver(*s);
     EXPECT_EQ(report.devicesDone, 1);
-    // The two copies left, then the flush of what had landed before.
-    ASSERT_EQ(report.failures.size(), 3u);
-    EXPECT_EQ(report.failures.back().path, u"D:\\Music");
-    for (const RunFailure& f : report.failures)
-        EXPECT_NE(Utf16ToUtf8(f.reason).find("there is no such drive"), std::string::npos)
-            << Utf16ToUtf8(f.reason);
+    // The copy after the first finds the stick gone: one line says so, and neither the last
+    // copy nor the flush of what had landed is tried.
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, u"D:\\Music");
+    EXPECT_EQ(report.failures[0].reason, u"the device was removed after 1 of 3 files");
+    ASSERT_EQ(report.devices.size(), 1u);
+    EXPECT_TRUE(report.devices[0].removed);
     const Strings left = onVolume(stick);
     ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
     EXPECT_EQ(left[0], "keep.txt");

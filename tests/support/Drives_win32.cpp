@@ -179,6 +179,10 @@ public:
         auto found = m_letters.find(upper(letter));
         return found == m_letters.end() ? 0 : m_inner->DriveType(found->second.real);
     }
+    bool NamesIgnoreCase(const std::u16string& folder) override {
+        auto p = real(folder);
+        return p && m_inner->NamesIgnoreCase(*p);
+    }
     Result<int64_t> FreeSpace(char16_t letter) override {
         const std::u16string root{letter, u':', u'\\'};
         auto found = m_letters.find(upper(letter));

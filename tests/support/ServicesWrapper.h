@@ -44,6 +44,9 @@ public:
     bool IsReady(char16_t letter) override { return m_inner.IsReady(letter); }
     int16_t DriveType(char16_t letter) override { return m_inner.DriveType(letter); }
     Result<int64_t> FreeSpace(char16_t letter) override { return m_inner.FreeSpace(letter); }
+    bool NamesIgnoreCase(const std::u16string& folder) override {
+        return m_inner.NamesIgnoreCase(folder);
+    }
     Result<uint16_t> Attributes(const std::u16string& path) override {
         return m_inner.Attributes(path);
     }

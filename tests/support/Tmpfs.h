@@ -20,6 +20,9 @@ public:
     const std::string& why() const { return m_why; }
     // Makes the file system read-only, as a locked memory card is; false when that failed.
     bool makeReadOnly();
+    // Unmounts it lazily (umount -l), as the system does with a card pulled out: the folder is
+    // the empty one below it again at once; false when that failed.
+    bool detach();
 
 private:
     std::filesystem::path m_folder;

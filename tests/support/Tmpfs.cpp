@@ -32,6 +32,17 @@ Tmpfs::~Tmpfs() {
 #endif
 }
 
+bool Tmpfs::detach() {
+#ifdef __linux__
+    if (!m_mounted || ::umount2(m_folder.c_str(), MNT_DETACH) != 0)
+        return false;
+    m_mounted = false;
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool Tmpfs::makeReadOnly() {
 #ifdef __linux__
     return m_mounted && ::mount("tmpfs", m_folder.c_str(), "tmpfs",
