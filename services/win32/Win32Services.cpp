@@ -552,8 +552,8 @@ public:
         DWORD serial = 0;
         if (!GetVolumeInformationW(wide(root), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
             return failure(GetLastError(), root);
-        wchar_t text[16];
-        std::swprintf(text, 16, L"serial %04X-%04X", static_cast<unsigned>(serial >> 16),
+        wchar_t text[32];
+        std::swprintf(text, 32, L"serial %04X-%04X", static_cast<unsigned>(serial >> 16),
                       static_cast<unsigned>(serial & 0xFFFF));
         return fromWide(text, std::wcslen(text));
     }

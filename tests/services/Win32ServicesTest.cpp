@@ -54,7 +54,15 @@ TEST_F(Win32ServicesTest, AFoldersAncestryRunsUpToItsVolumesRoot) {
 
     auto volume = s.VolumeIdentity(u'E');
     ASSERT_TRUE(volume) << Message(volume.error());
-    EXPECT_TRUE(volume.value().starts_with(u"serial ")) << Utf16ToUtf8(volume.value());
+    // The whole serial number, both halves in four hexadecimal digits.
+    const std::u16string& serial = volume.value();
+    EXPECT_TRUE(serial.size() == 16 && serial.starts_with(u"serial ") && serial[11] == u'-' &&
+                std::all_of(serial.begin() + 7, serial.end(),
+                            [](char16_t c) {
+                                return c == u'-' || (c >= u'0' && c <= u'9') ||
+                                       (c >= u'A' && c <= u'F');
+                            }))
+        << Utf16ToUtf8(serial);
     EXPECT_EQ(s.VolumeIdentity(u'e').value(), volume.value());
     EXPECT_FALSE(s.VolumeIdentity(u'K'));
 }

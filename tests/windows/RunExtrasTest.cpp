@@ -2,6 +2,7 @@
 // and the options beside the settings file following the profile list's edits.
 #include "TempDir.h"
 #include "WindowTest.h"
+#include "services/Text.h"
 #include "windows/MainF.h"
 
 #include <QAction>
@@ -118,7 +119,9 @@ TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
     EXPECT_EQ(IniBytes(), ini);
     // The run remembers the volume each device was refilled on, beside the settings file only.
     const std::string options = ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"));
-    const std::string volume = "\nvolume=root " + drives.root('E').string() + "\n";
+    const auto identity = services.VolumeIdentity(u'E');
+    ASSERT_TRUE(identity);
+    const std::string volume = "\nvolume=" + Utf16ToUtf8(identity.value()) + "\n";
     size_t remembered = 0;
     for (size_t at = options.find(volume); at != std::string::npos;
          at = options.find(volume, at + 1))
@@ -221,8 +224,8 @@ TEST_F(OptionsBeside, ADamagedFileIsKeptAsItIsAndItsReadableRecordsHold) {
     StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
     Click("MainF", "Label6");
     ASSERT_EQ(prompt.asked.size(), 1);
-    EXPECT_TRUE(prompt.asked[0].contains(
-        QStringLiteral("C:\\Tumbleload\\tumbleload-options.txt.damaged")))
+    EXPECT_TRUE(
+        prompt.asked[0].contains(QStringLiteral("C:\\Tumbleload\\tumbleload-options.txt.damaged")))
         << prompt.asked[0].toStdString();
     EXPECT_EQ(EntriesOf(Native('E', "A")), (std::vector<std::string>{"a.m3u8", "song.mp3"}));
     EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"song.mp3"});
