@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace tl {
 
@@ -76,6 +77,49 @@ std::string oneLine(std::u16string_view text) {
     return line;
 }
 
+// A volume's identity is the system's own text and is matched exactly, so it is written with
+// "%XX" for "%" and control characters and read back to the same text.
+std::string escapedLine(std::u16string_view text) {
+    std::string line;
+    for (char c : Utf16ToUtf8(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '%') {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            line += {'%', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::optional<std::u16string> unescapedLine(std::string_view line) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20)
+            return std::nullopt; // written escaped, so the line was not written so
+        if (line[i] != '%') {
+            text += line[i];
+            continue;
+        }
+        const int high = i + 2 < line.size() ? digit(line[i + 1]) : -1;
+        const int low = high >= 0 ? digit(line[i + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        text += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return Utf8ToUtf16(text);
+}
+
 struct Record {
     std::u16string name, destination;
     ProfileOptions options;
@@ -125,10 +169,12 @@ const ProfileKey profileKeys[] = {
      }},
     {"auto-refill", [](const ProfileOptions& p) { return flagText(p.autoRefill); },
      [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.autoRefill); }},
-    {"volume", [](const ProfileOptions& p) { return oneLine(p.volume); },
+    {"volume", [](const ProfileOptions& p) { return escapedLine(p.volume); },
      [](std::string_view v, ProfileOptions& p) {
-         p.volume = Utf8ToUtf16(v);
-         return true;
+         auto volume = unescapedLine(v);
+         if (volume)
+             p.volume = std::move(*volume);
+         return volume.has_value();
      },
      true},
 };

@@ -89,6 +89,18 @@ TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
     EXPECT_EQ(load.options.profiles, options.profiles);
     EXPECT_EQ(load.options.profiles[1].volume, u"");
 
+    // The system's text comes back exactly, whatever it holds; a line that breaks the escapes
+    // is a damaged record.
+    options.profiles[0].volume = u"mount //nas/100%\tmusic\r /mnt/\u97f3\r";
+    const OptionsLoad odd = DecodeOptions(EncodeOptions(options, two), two);
+    EXPECT_FALSE(odd.problem);
+    EXPECT_EQ(odd.options.profiles[0].volume, options.profiles[0].volume);
+    for (const char* line : {"volume=100%\n", "volume=%4\n", "volume=%zz\n", "volume=a\tb\n"}) {
+        const std::string broken =
+            "[profile]\nname=SD Card\ndestination=E:\\SD Card\n" + std::string(line);
+        EXPECT_TRUE(DecodeOptions(broken, two).problem) << line;
+    }
+
     ProfileOptions p;
     EXPECT_FALSE(p.RememberVolume(u""));
     EXPECT_TRUE(p.RememberVolume(u"root /tmp/card"));
@@ -191,8 +203,11 @@ TEST(OptionsFile, ADamagedLineCostsOnlyItsOwnRecord) {
          "ask-before-run=1\n" + records,
          {c, {}},
          true},
-        {"a damaged ask-before-run costs only itself", three, "ask-before-run=2\n" + records,
-         {Fresh(4), {}, c}, false},
+        {"a damaged ask-before-run costs only itself",
+         three,
+         "ask-before-run=2\n" + records,
+         {Fresh(4), {}, c},
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -220,9 +235,9 @@ TEST(OptionsFile, ADamagedFileIsKeptAsideOnceAndNeverWrittenByLoading) {
         EXPECT_FALSE(loaded.unsafeToReplace);
         EXPECT_EQ(loaded.damagedCopy, u"C:\\Tumbleload\\tumbleload-options.txt.damaged");
         EXPECT_EQ(loaded.options.profiles, (std::vector<ProfileOptions>{Fresh(7), Fresh(0)}));
-        EXPECT_EQ(test::EntriesOf(folder),
-                  (std::vector<std::string>{"tumbleload-options.txt",
-                                            "tumbleload-options.txt.damaged"}));
+        EXPECT_EQ(
+            test::EntriesOf(folder),
+            (std::vector<std::string>{"tumbleload-options.txt", "tumbleload-options.txt.damaged"}));
         EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt"), damaged);
         EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt.damaged"), damaged);
     }
