@@ -191,8 +191,11 @@ TEST(OptionsFile, ADamagedLineCostsOnlyItsOwnRecord) {
          "ask-before-run=1\n" + records,
          {c, {}},
          true},
-        {"a damaged ask-before-run costs only itself", three, "ask-before-run=2\n" + records,
-         {Fresh(4), {}, c}, false},
+        {"a damaged ask-before-run costs only itself",
+         three,
+         "ask-before-run=2\n" + records,
+         {Fresh(4), {}, c},
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -220,9 +223,9 @@ TEST(OptionsFile, ADamagedFileIsKeptAsideOnceAndNeverWrittenByLoading) {
         EXPECT_FALSE(loaded.unsafeToReplace);
         EXPECT_EQ(loaded.damagedCopy, u"C:\\Tumbleload\\tumbleload-options.txt.damaged");
         EXPECT_EQ(loaded.options.profiles, (std::vector<ProfileOptions>{Fresh(7), Fresh(0)}));
-        EXPECT_EQ(test::EntriesOf(folder),
-                  (std::vector<std::string>{"tumbleload-options.txt",
-                                            "tumbleload-options.txt.damaged"}));
+        EXPECT_EQ(
+            test::EntriesOf(folder),
+            (std::vector<std::string>{"tumbleload-options.txt", "tumbleload-options.txt.damaged"}));
         EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt"), damaged);
         EXPECT_EQ(test::ReadNative(folder / "tumbleload-options.txt.damaged"), damaged);
     }
