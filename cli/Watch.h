@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace tl::cli {
 

@@ -32,8 +32,8 @@ bool isOwn(std::string_view text, std::string_view header) {
         return false;
     // "#PLAYLIST:Tumbleload" and a title, or the line's end: not "#PLAYLIST:Tumbleloader".
     const std::string_view rest = text.substr(header.size());
-    return rest.empty() || rest[0] == '\n' || rest[0] == ' ' || rest[0] == ',' ||
-           rest[0] == ':' || rest[0] == '\r';
+    return rest.empty() || rest[0] == '\n' || rest[0] == ' ' || rest[0] == ',' || rest[0] == ':' ||
+           rest[0] == '\r';
 }
 
 Error deviceGone(const std::u16string& deviceFolder, std::u16string_view what) {

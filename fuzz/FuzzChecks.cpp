@@ -301,7 +301,8 @@ std::optional<std::string> CheckHistory(std::string_view bytes) {
 std::optional<std::string> CheckOptions(std::string_view bytes) {
     SetParState state;
     state.IniPath = u"C:\\Apps\\tumbleload.ini";
-    for (const auto& [name, dest] : {std::pair{u"A", u"E:\\"}, {u"音楽", u"F:\\Music"}, {u"", u""}}) {
+    for (const auto& [name, dest] :
+         {std::pair{u"A", u"E:\\"}, {u"音楽", u"F:\\Music"}, {u"", u""}}) {
         DeviceProfile p;
         p.Name = name;
         p.DestPath = dest;

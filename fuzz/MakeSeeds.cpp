@@ -162,8 +162,9 @@ void historySeeds(const fs::path& dir) {
                                   ": library files relative to the library folder, the newest "
                                   "refill first.\n[refill]\na.mp3\r\nSub\\%41.mp3\n# note\n"
                                   "\n[refill]\nb.mp3\n");
-    write(dir / "broken-escapes", std::string(HistoryHeader) +
-                                      ", format 2: x\n[refill]\n%\n%4\n%uD8\n%zz%u12G4\n\xFF\xC3\n");
+    write(dir / "broken-escapes",
+          std::string(HistoryHeader) +
+              ", format 2: x\n[refill]\n%\n%4\n%uD8\n%zz%u12G4\n\xFF\xC3\n");
     write(dir / "names-before-any-refill", std::string(HistoryHeader) + ", format 2\na\n");
     write(dir / "foreign", "not a history\n[refill]\na.mp3\n");
     write(dir / "characters", characters({u"a.mp3", u"", u"#b", u"[refill]", lone, u"%u0041"}));
@@ -177,8 +178,9 @@ void optionsSeeds(const fs::path& dir) {
           "# note\nask-before-run=1\n" + record +
               "[profile]\nname=音楽\ndestination=F:\\Music\nfresh-refills=0\n[profile]\n");
     write(dir / "by-name", record + "[profile]\nname=B\ndestination=G:\\\nplaylist=1\n");
-    write(dir / "damaged-values", "ask-before-run=2\n[profile]\nfresh-refills=21\n"
-                                  "[profile]\nplaylist-name=..\\up\n[profile]\nwhat=1\nno equals\n");
+    write(dir / "damaged-values",
+          "ask-before-run=2\n[profile]\nfresh-refills=21\n"
+          "[profile]\nplaylist-name=..\\up\n[profile]\nwhat=1\nno equals\n");
     write(dir / "bom-crlf", "\xEF\xBB\xBFask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n");
     write(dir / "binary", "\xFF\xFE\x00binary=\x01\n");
     write(dir / "empty", "");

@@ -49,14 +49,12 @@ TEST_P(FuzzInputs, HoldEveryProperty) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, FuzzInputs,
-                         ::testing::Values(Target{"settings", CheckSettingsFile},
-                                           Target{"shortcut", CheckShortcut},
-                                           Target{"extensions", CheckExtensions},
-                                           Target{"history", CheckHistory},
-                                           Target{"options", CheckOptions},
-                                           Target{"letters", CheckLetters}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fuzz, FuzzInputs,
+    ::testing::Values(Target{"settings", CheckSettingsFile}, Target{"shortcut", CheckShortcut},
+                      Target{"extensions", CheckExtensions}, Target{"history", CheckHistory},
+                      Target{"options", CheckOptions}, Target{"letters", CheckLetters}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tl::fuzz

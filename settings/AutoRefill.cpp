@@ -11,9 +11,9 @@ Result<ProgramOptions> load(Services& services, const SetParState& state) {
     OptionsLoad loaded = LoadOptions(state, services);
     if (loaded.problem)
         return Error{std::make_error_code(std::errc::invalid_argument),
-                     *loaded.problem +
-                         (loaded.damagedCopy.empty() ? u"" : u"; a copy is kept at " +
-                                                                 loaded.damagedCopy)};
+                     *loaded.problem + (loaded.damagedCopy.empty()
+                                            ? u""
+                                            : u"; a copy is kept at " + loaded.damagedCopy)};
     return std::move(loaded.options);
 }
 

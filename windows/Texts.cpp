@@ -242,15 +242,15 @@ QString StoppedText(const RunReport& report) {
 }
 
 QString DamagedOptionsText(const std::u16string& problem, const std::u16string& copy) {
-    QString text = QCoreApplication::translate(
-                       "Texts", "追加の設定ファイルを読み込めませんでした。\n%1\n"
-                                "読み込めなかった部分の追加の設定は初期値になります。"
-                                "デバイスの設定はそのままです。")
-                       .arg(Q(problem));
+    QString text =
+        QCoreApplication::translate("Texts", "追加の設定ファイルを読み込めませんでした。\n%1\n"
+                                             "読み込めなかった部分の追加の設定は初期値になります。"
+                                             "デバイスの設定はそのままです。")
+            .arg(Q(problem));
     if (!copy.empty())
-        text += u'\n' +
-                QCoreApplication::translate("Texts", "壊れた追加の設定ファイルの控え: %1")
-                    .arg(Q(copy));
+        text +=
+            u'\n' +
+            QCoreApplication::translate("Texts", "壊れた追加の設定ファイルの控え: %1").arg(Q(copy));
     return text;
 }
 

@@ -275,8 +275,9 @@ TEST_F(Watching, ADamagedSettingsFileIsSaidAndKeptOnceUntilItChanges) {
     temp.writeFile("app/tumbleload.ini", good.substr(0, 40));
     for (int look = 0; look < 5; ++look)
         EXPECT_EQ(watch.Look(), 0);
-    EXPECT_EQ(copies(), (std::vector<std::string>{"tumbleload.ini.damaged=" + good.substr(0, 30),
-                                                  "tumbleload.ini.damaged-2=" + good.substr(0, 40)}));
+    EXPECT_EQ(copies(),
+              (std::vector<std::string>{"tumbleload.ini.damaged=" + good.substr(0, 30),
+                                        "tumbleload.ini.damaged-2=" + good.substr(0, 40)}));
     EXPECT_EQ(said("is damaged"), 2u);
 
     // Whole again: the watch goes on.

@@ -9,8 +9,8 @@
 #include "services/Text.h"
 
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace tl {
@@ -369,7 +369,9 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
     const Case cases[] = {
         {"the program's own", [](const fs::path&) {}, true},
         {"the user's file of that name",
-         [&](const fs::path& p) { drives.temp().writeFile(fs::relative(p, drives.temp().path()).string(), users); },
+         [&](const fs::path& p) {
+             drives.temp().writeFile(fs::relative(p, drives.temp().path()).string(), users);
+         },
          false},
         {"a link to the program's own playlist elsewhere",
          [&](const fs::path& p) {
@@ -409,7 +411,8 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
         }
         EXPECT_EQ(test::EntriesOf(device()).size(), c.removed ? 2u : 3u);
     }
-    EXPECT_EQ(test::ReadNative(drives.root('C') / "kept.m3u8"), std::string(PlaylistHeader) + "\nx\n");
+    EXPECT_EQ(test::ReadNative(drives.root('C') / "kept.m3u8"),
+              std::string(PlaylistHeader) + "\nx\n");
 }
 
 } // namespace
