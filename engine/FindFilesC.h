@@ -1,7 +1,7 @@
 // The extension filter, the random selection and the synchronisation of a device folder.
 #pragma once
 
-#include "engine/StartRun.h"
+#include "engine/RunTypes.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The library folder walk and the scans of the library and the device folder.
 #pragma once
 
-#include "engine/StartRun.h"
+#include "engine/RunTypes.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // folder reached through a link, a junction or a bind mount is the folder it leads to.
 #pragma once
 
-#include "engine/StartRun.h"
+#include "engine/RunTypes.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // shown: the command line and the windows both print a RunPlan.
 #pragma once
 
-#include "engine/StartRun.h"
+#include "engine/RunTypes.h"
 
 #include <cstdint>
 #include <optional>

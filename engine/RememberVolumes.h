@@ -1,7 +1,7 @@
 // Keeping, per profile, the volume its device was refilled on.
 #pragma once
 
-#include "engine/StartRun.h"
+#include "engine/RunTypes.h"
 #include "settings/Options.h"
 #include "settings/SetPar.h"
 

@@ -1,97 +1,9 @@
 // One run over every registered device.
 #pragma once
 
-#include "engine/RunDisplay.h"
-#include "engine/RunObserver.h"
-#include "engine/RunState.h"
-#include "settings/Options.h"
-#include "settings/SetPar.h"
-
-#include <optional>
-#include <string>
-#include <vector>
+#include "engine/RunTypes.h"
 
 namespace tl {
-
-class Clock;
-class Services;
-
-// Everything the stages of a run read and write.
-struct RunContext {
-    const SetParState& settings;
-    Services& services;
-    RunDisplay& display;
-    Clock& clock;
-    RunState& run;
-    // The options kept beside the settings file, parallel to the profiles; none means the
-    // defaults for every profile.
-    const std::vector<ProfileOptions>* profileOptions = nullptr;
-    // Optional: file counts and bytes for a front end that shows more than the labels.
-    RunObserver* observer = nullptr;
-
-    RunObserver& Observer() const { return observer ? *observer : SilentRunObserver(); }
-};
-
-// Why a present device was left untouched; the windows word each reason.
-enum class SkipReason {
-    NoMatchingLibraryFile, // nothing to refill it with, so nothing is deleted either
-    NegativeCapacity,      // a capacity below 0, only possible from an old settings file
-    // The device folder is the library folder, or lies in it or in a folder that the walk
-    // entered: its files are the library's own, perhaps their only copy.
-    InsideLibrary,
-    ContainsLibrary, // the device folder holds the library folder
-    // Where the device folder or the library folder really lies could not be read, so it
-    // cannot be ruled out that one holds the other.
-    PlaceUnknown,
-    // A folder of the profile's name on a volume other than the profile's remembered one.
-    OtherVolume,
-};
-
-// A present device that the run left untouched, and why.
-struct DeviceSkip {
-    std::u16string name;   // the profile's name
-    std::u16string folder; // the device folder it was found at
-    SkipReason reason = SkipReason::NoMatchingLibraryFile;
-    // The library folder for InsideLibrary and ContainsLibrary, the failure for PlaceUnknown.
-    std::u16string detail;
-};
-
-// What applying a plan did to its device.
-struct DeviceOutcome {
-    std::u16string name;
-    std::u16string folder;
-    // The profile's place in the run's list (from 0), its stored destination, and the identity
-    // of the volume its device was found on ("" when unknown).
-    int32_t profile = -1;
-    std::u16string destPath;
-    std::u16string volume;
-    int32_t deleted = 0;
-    int32_t copied = 0;
-    int64_t copiedBytes = 0;
-    // The copies that landed, in copy order (their device paths).
-    std::vector<std::u16string> copies;
-    // The selection entries copied, in copy order.
-    std::vector<int32_t> copiedEntries;
-    bool stopped = false; // a stop request ended it between two files
-    // The device went during its turn (its drive, its media or its folder): the rest of its
-    // deletions and copies were not tried, and copiesPlanned says how many copies were to come.
-    bool removed = false;
-    int64_t copiesPlanned = 0;
-};
-
-struct RunReport {
-    int16_t devicesDone = 0;
-    std::vector<RunFailure> failures;
-    // Set when the library folder itself could not be listed; then no device was touched.
-    std::optional<RunFailure> libraryUnreadable;
-    // Present devices that were neither emptied nor refilled (nothing in the library matches
-    // their extensions, a negative capacity from an old settings file, ...).
-    std::vector<DeviceSkip> skipped;
-    // What the run did to each device it refilled, in order.
-    std::vector<DeviceOutcome> devices;
-    // A stop request ended the run; the devices after the last one listed were not touched.
-    bool stopped = false;
-};
 
 // Walks the library once, then locates, filters, scans, selects and synchronises each device
 // in turn. A failing file operation skips that file and is listed in the report.
