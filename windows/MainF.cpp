@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <cmath>
+#include <optional>
 
 namespace tl {
 
@@ -185,13 +186,17 @@ void MainF::RequestStop() {
         m_stopRequested = true;
 }
 
+RunContext MainF::runContext(const SetParState& settings, Clock& clock,
+                             const std::vector<ProfileOptions>& options) {
+    return RunContext{settings, m_flow.Platform(), *this, clock, m_flow.Run(), &options};
+}
+
 void MainF::ShowPreview() {
     if (m_running)
         return;
     const SetParState snapshot = m_flow.State();
     const std::vector<ProfileOptions> options = m_flow.Options().profiles;
-    RunContext context{snapshot,          m_flow.Platform(), *this,
-                       m_flow.RunClock(), m_flow.Run(),      &options};
+    RunContext context = runContext(snapshot, m_flow.RunClock(), options);
     m_flow.Tell(this, PreviewText(PreviewRun(context)));
 }
 
@@ -206,19 +211,14 @@ void MainF::startRun() {
         // its yields; a profile added, changed or deleted there takes effect with the next run.
         const SetParState snapshot = m_flow.State();
         const std::vector<ProfileOptions> options = m_flow.Options().profiles;
-        if (m_flow.Options().askBeforeRun) {
-            // The run that follows the summary draws what the summary showed.
-            HeldClock held(m_flow.RunClock().Ticks());
-            RunContext asking{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
-            if (!m_flow.Proceed(this, PreviewText(PreviewRun(asking))))
-                return;
-            RunContext context{snapshot, m_flow.Platform(), *this, held, m_flow.Run(), &options};
-            report = StartRun(context);
-        } else {
-            RunContext context{snapshot,          m_flow.Platform(), *this,
-                               m_flow.RunClock(), m_flow.Run(),      &options};
-            report = StartRun(context);
-        }
+        // The run that follows a summary draws what the summary showed.
+        std::optional<HeldClock> held;
+        if (m_flow.Options().askBeforeRun)
+            held.emplace(m_flow.RunClock().Ticks());
+        RunContext context = runContext(snapshot, held ? *held : m_flow.RunClock(), options);
+        if (held && !m_flow.Proceed(this, PreviewText(PreviewRun(context))))
+            return;
+        report = StartRun(context);
     }
     // A later search on other letters takes only the volumes refilled now.
     if (m_flow.MayRememberVolumes() &&

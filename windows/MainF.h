@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/RunDisplay.h"
+#include "engine/RunTypes.h"
 
 #include <QMargins>
 #include <QPixmap>
@@ -57,6 +58,10 @@ protected:
 private:
     void load();
     void startRun();
+    // A run or preview over `settings` with the profiles' `options`, drawn on `clock`, shown in
+    // this window.
+    RunContext runContext(const SetParState& settings, Clock& clock,
+                          const std::vector<ProfileOptions>& options);
 
     WindowFlow& m_flow;
     QPixmap m_skin;
