@@ -1,5 +1,6 @@
 // The random selection of library files that fits a device's capacity.
-#include "engine/FindFilesC.h"
+#include "engine/PickFiles.h"
+
 #include "engine/RandomDraw.h"
 #include "services/NameCase.h"
 

@@ -2,10 +2,11 @@
 #include "engine/StartRun.h"
 
 #include "engine/DeviceRecords.h"
+#include "engine/ExtensionFilter.h"
 #include "engine/FindDeviceC.h"
-#include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
 #include "engine/LibraryPlace.h"
+#include "engine/PickFiles.h"
 #include "engine/RefillPlan.h"
 #include "services/Helpers.h"
 
