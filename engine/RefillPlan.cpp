@@ -1,5 +1,7 @@
 // Deciding a device's refill and applying it: mark, keep, delete, budget, copy.
 #include "engine/RefillPlan.h"
+
+#include "engine/CapacityBytes.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
@@ -287,7 +289,7 @@ void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome
 // `keptBytes`: the earlier copies that stayed, already charged.
 int64_t copyBudget(RunContext& context, const std::u16string& devicePath, int32_t capacityMB,
                    int64_t keptBytes) {
-    int64_t budget = static_cast<int64_t>(capacityMB) * 1048576 - keptBytes;
+    int64_t budget = CapacityBytes(capacityMB) - keptBytes;
     if (devicePath.empty())
         return budget;
     // Read after the deletions, so that the space they released counts.
@@ -375,7 +377,7 @@ DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, i
     DevicePlan plan;
     plan.folder = devicePath;
     plan.capacityMB = capacityMB;
-    plan.capacityBytes = static_cast<int64_t>(capacityMB) * 1048576;
+    plan.capacityBytes = CapacityBytes(capacityMB);
     markFilesOnDevice(context, devicePath);
     keepEarlierCopies(context, plan);
     for (int32_t i = 0; i <= run.DevFileLast; ++i)

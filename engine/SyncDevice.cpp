@@ -7,14 +7,17 @@
 
 namespace tl {
 
-void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
-    // What a killed earlier run left half-copied here is removed before the free space counts.
+void RemoveLeftovers(RunContext& context, const std::u16string& devicePath) {
     // A folder that could not even be listed has been reported already.
     std::vector<RunFailure>& failures = context.run.Failures;
     if (Status cleaned = context.services.RemoveTemporaryFiles(devicePath);
         !cleaned && std::none_of(failures.begin(), failures.end(),
                                  [&](const RunFailure& f) { return f.path == devicePath; }))
         failures.push_back({devicePath, cleaned.error().message});
+}
+
+void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {
+    RemoveLeftovers(context, devicePath);
     ApplyRefill(context, DecideRefill(context, devicePath, capacityMB));
 }
 
