@@ -1,5 +1,5 @@
 // Parsing an extension text into the filter table and matching paths against it.
-#include "engine/FindFilesC.h"
+#include "engine/ExtensionFilter.h"
 
 #include <cstdint>
 

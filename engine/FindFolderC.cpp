@@ -2,7 +2,7 @@
 #include "engine/FindFolderC.h"
 
 #include "engine/DeviceRecords.h"
-#include "engine/FindFilesC.h"
+#include "engine/ExtensionFilter.h"
 
 #include <algorithm>
 #include <memory>

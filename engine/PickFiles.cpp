@@ -1,5 +1,7 @@
 // The random selection of library files that fits a device's capacity.
-#include "engine/FindFilesC.h"
+#include "engine/PickFiles.h"
+
+#include "engine/CapacityBytes.h"
 #include "engine/RandomDraw.h"
 #include "services/NameCase.h"
 
@@ -217,7 +219,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     run.Selection.clear();
     run.OnDevice.clear();
     int16_t misses = 0;
-    const int64_t budget = static_cast<int64_t>(capacityMB) * 1048576;
+    const int64_t budget = CapacityBytes(capacityMB);
     const int64_t count = static_cast<int64_t>(run.LibFileLast) + 1;
 
     // The names taken so far, compared as the device's file system compares them: a file whose

@@ -72,4 +72,7 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan);
 // selection as a run's does, so a run on the same clock and library selects the same files.
 RunPlan PreviewRun(RunContext& context);
 
+// The whole percentage of `done` out of `count`, as the display shows it.
+int16_t Percentage(int64_t done, int64_t count);
+
 } // namespace tl

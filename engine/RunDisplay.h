@@ -22,15 +22,25 @@ public:
     virtual bool StopRequested() { return false; }
 };
 
-// A display that shows nothing: for runs and previews whose report is all that is wanted.
+// A display that shows nothing: for runs and previews whose report is all that is wanted. Given
+// another display, its yields are that display's, so that its window keeps processing messages
+// while its texts stay as they are; its stop request is not read.
 class SilentDisplay : public RunDisplay {
 public:
+    SilentDisplay() = default;
+    explicit SilentDisplay(RunDisplay& yieldTo) : m_yieldTo(&yieldTo) {}
     void SetMessL(const std::u16string&) override {}
     void SetWorkL(const std::u16string&) override {}
     void SetPercL(const std::u16string&) override {}
     void SetPercT(const std::u16string&) override {}
-    void Yield() override {}
+    void Yield() override {
+        if (m_yieldTo)
+            m_yieldTo->Yield();
+    }
     void SetMainEnabled(bool) override {}
+
+private:
+    RunDisplay* m_yieldTo = nullptr;
 };
 
 } // namespace tl

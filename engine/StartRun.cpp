@@ -2,11 +2,13 @@
 #include "engine/StartRun.h"
 
 #include "engine/DeviceRecords.h"
+#include "engine/ExtensionFilter.h"
 #include "engine/FindDeviceC.h"
-#include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
 #include "engine/LibraryPlace.h"
+#include "engine/PickFiles.h"
 #include "engine/RefillPlan.h"
+#include "engine/SyncDevice.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
@@ -199,21 +201,6 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileO
     return Turn::Selected;
 }
 
-// A display that shows nothing: a preview leaves the main window's texts as they are.
-class QuietDisplay : public RunDisplay {
-public:
-    explicit QuietDisplay(RunDisplay& inner) : m_inner(inner) {}
-    void SetMessL(const std::u16string&) override {}
-    void SetWorkL(const std::u16string&) override {}
-    void SetPercL(const std::u16string&) override {}
-    void SetPercT(const std::u16string&) override {}
-    void Yield() override { m_inner.Yield(); }
-    void SetMainEnabled(bool) override {}
-
-private:
-    RunDisplay& m_inner;
-};
-
 } // namespace
 
 RunReport StartRun(RunContext& context) {
@@ -252,13 +239,7 @@ RunReport StartRun(RunContext& context) {
             break;
         }
         Increment(devicesDone);
-        // What a killed earlier run left half-copied here is removed before the free space
-        // counts. A folder that could not even be listed has been reported already.
-        std::vector<RunFailure>& failures = run.Failures;
-        if (Status cleaned = context.services.RemoveTemporaryFiles(run.DevicePath);
-            !cleaned && std::none_of(failures.begin(), failures.end(),
-                                     [&](const RunFailure& f) { return f.path == run.DevicePath; }))
-            failures.push_back({run.DevicePath, cleaned.error().message});
+        RemoveLeftovers(context, run.DevicePath);
         DevicePlan plan = DecideRefill(context, run.DevicePath, profile.CapacityMB);
         plan.name = profile.Name;
         plan.volume = run.DeviceVolume;
@@ -287,7 +268,8 @@ RunReport StartRun(RunContext& context) {
 }
 
 RunPlan PreviewRun(RunContext& context) {
-    QuietDisplay quiet(context.display);
+    // A preview leaves the main window's texts as they are, but lets it process its messages.
+    SilentDisplay quiet(context.display);
     RunContext previewing{context.settings, context.services, quiet,
                           context.clock,    context.run,      context.profileOptions};
     RunState& run = context.run;

@@ -2,6 +2,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "engine/FindFilesC.h"
+#include "engine/RefillPlan.h"
 #include "services/Text.h"
 
 #include <filesystem>
