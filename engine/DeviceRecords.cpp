@@ -1,6 +1,7 @@
 // Reading and writing the history and the playlist in a device folder.
 #include "engine/DeviceRecords.h"
 
+#include "engine/FindDeviceC.h"
 #include "services/Services.h"
 #include "services/Text.h"
 
@@ -49,7 +50,7 @@ Status freeToWrite(Services& services, const std::u16string& deviceFolder,
                    const std::u16string& path, std::string_view header, std::u16string_view what) {
     auto kind = services.EntryKindOf(path);
     if (!kind || kind.value() == EntryKind::Missing) {
-        if (!services.EntryExists(deviceFolder, true))
+        if (DeviceGone(services, deviceFolder))
             return deviceGone(deviceFolder, what);
         if (!kind)
             return kind.error();
@@ -61,7 +62,7 @@ Status freeToWrite(Services& services, const std::u16string& deviceFolder,
         return theirs;
     auto bytes = services.ReadWholeFile(path);
     if (!bytes) {
-        if (!services.EntryExists(deviceFolder, true))
+        if (DeviceGone(services, deviceFolder))
             return deviceGone(deviceFolder, what);
         return theirs;
     }
@@ -73,7 +74,7 @@ Status freeToWrite(Services& services, const std::u16string& deviceFolder,
 // A failed write on a device that has gone says so rather than what the system made of it.
 Status written(Services& services, const std::u16string& deviceFolder, Status status,
                std::u16string_view what) {
-    if (!status && !services.EntryExists(deviceFolder, true))
+    if (!status && DeviceGone(services, deviceFolder))
         return deviceGone(deviceFolder, what);
     return status;
 }
@@ -262,7 +263,7 @@ Result<bool> RemoveOwnPlaylist(Services& services, const std::u16string& deviceF
     auto kind = services.EntryKindOf(path);
     // On a device that has gone there is nothing to remove; the run has said it is gone.
     if (!kind)
-        return services.EntryExists(deviceFolder, true) ? Result<bool>(kind.error()) : false;
+        return !DeviceGone(services, deviceFolder) ? Result<bool>(kind.error()) : false;
     if (kind.value() != EntryKind::PlainFile)
         return false;
     auto bytes = services.ReadWholeFile(path);

@@ -53,4 +53,12 @@ std::u16string FindDevice(Services& services, const DeviceProfile& profile,
     return LocateDevice(services, profile, rememberedVolume).folder;
 }
 
+bool DeviceGone(Services& services, const std::u16string& folder) {
+    if (folder.empty())
+        return false;
+    const char16_t letter = folder[0];
+    return !services.DriveExists(letter) || !services.IsReady(letter) ||
+           !services.EntryExists(folder, true);
+}
+
 } // namespace tl

@@ -28,6 +28,10 @@ struct DeviceLocation {
 DeviceLocation LocateDevice(Services& services, const DeviceProfile& profile,
                             std::u16string_view rememberedVolume);
 
+// True when the device whose folder was found at `folder` is no longer there: its drive, its
+// media or the folder itself has gone. Asked after an operation on the device failed.
+bool DeviceGone(Services& services, const std::u16string& folder);
+
 // LocateDevice's folder alone.
 std::u16string FindDevice(Services& services, const DeviceProfile& profile,
                           std::u16string_view rememberedVolume = {});

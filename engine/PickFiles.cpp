@@ -118,39 +118,6 @@ std::u16string_view bareName(const PathList& files, size_t i) {
     return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
 }
 
-// The folder part of library file `i`'s path.
-std::u16string_view folderOf(const PathList& files, size_t i) {
-    const PathList::Parts parts = files.PartsOf(i);
-    if (!parts.folder.empty())
-        return parts.folder;
-    const size_t slash = parts.name.rfind(u'\\');
-    return slash == std::u16string_view::npos ? std::u16string_view() : parts.name.substr(0, slash);
-}
-
-// The library files that lie in the device folder itself (when it is a library folder, however
-// it is spelled): a flag per library file, empty when there are none. Each keeps its name on
-// the device: a file of another folder is never given it, so that none of them is deleted for
-// another's copy.
-std::vector<uint8_t> filesInDeviceFolder(RunContext& context) {
-    const RunState& run = context.run;
-    std::vector<uint8_t> inDevice;
-    if (run.DevicePath.empty())
-        return inDevice;
-    std::vector<std::u16string_view> spellings;
-    auto device = context.services.FolderIdentity(run.DevicePath);
-    for (size_t f = 0; f < run.Folders.size(); ++f)
-        if (run.Folders[f] == run.DevicePath ||
-            (device && f < run.FolderIds.size() && run.FolderIds[f] == device.value()))
-            spellings.push_back(run.Folders[f]);
-    if (spellings.empty())
-        return inDevice;
-    inDevice.assign(run.LibFiles.size(), 0);
-    for (size_t i = 0; i < run.LibFiles.size(); ++i)
-        inDevice[i] = std::find(spellings.begin(), spellings.end(), folderOf(run.LibFiles, i)) !=
-                      spellings.end();
-    return inDevice;
-}
-
 // The hash of a bare name as the device compares names.
 uint32_t nameHash(const NameHash& hash, std::u16string_view name) {
     const uint64_t h = hash(name);
@@ -228,13 +195,6 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
     const NameHash hashName{ignoreCase};
     TakenNames names(run.LibFiles, ignoreCase);
-    std::vector<uint8_t> inDevice = filesInDeviceFolder(context);
-    for (size_t i = 0; i < inDevice.size(); ++i)
-        if (inDevice[i]) {
-            const uint32_t hash = nameHash(hashName, bareName(run.LibFiles, i));
-            if (!names.contains(i, hash))
-                names.insert(i, hash);
-        }
 
     // The files to draw from, with the lengths the listing gave; files of the device's recent
     // refills wait in a second pool until the others are used up.
@@ -281,8 +241,7 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         }
         const auto index = static_cast<size_t>(pool.files[slot]);
         const uint32_t hash = pool.hashes[slot];
-        const bool reserved = !inDevice.empty() && inDevice[index];
-        if (!reserved && names.contains(index, hash)) {
+        if (names.contains(index, hash)) {
             pool.leave(slot, false); // no miss: the draw goes on among the others
             continue;
         }
@@ -308,13 +267,11 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
         run.TotalBytes += size;
         run.Picked[index] = 1;
         pool.leave(slot, true);
-        if (!reserved)
-            names.insert(index, hash);
+        names.insert(index, hash);
         ++taken;
     }
 
     names.release();
-    std::vector<uint8_t>().swap(inDevice);
     for (Pool& pool : pools)
         std::vector<uint32_t>().swap(pool.hashes);
 

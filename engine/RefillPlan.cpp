@@ -2,6 +2,7 @@
 #include "engine/RefillPlan.h"
 
 #include "engine/CapacityBytes.h"
+#include "engine/FindDeviceC.h"
 #include "services/Helpers.h"
 
 #include <algorithm>
@@ -237,17 +238,6 @@ bool deleteDeviceFile(RunContext& context, const std::u16string& path) {
     return status.ok();
 }
 
-// True when the device of `folder` has gone: its drive, its media or the folder itself. Asked
-// only after an operation on it failed.
-bool deviceGone(RunContext& context, const std::u16string& folder) {
-    Services& services = context.services;
-    if (folder.empty())
-        return false;
-    const char16_t letter = folder[0];
-    return !services.DriveExists(letter) || !services.IsReady(letter) ||
-           !services.EntryExists(folder, true);
-}
-
 // Ends the device's turn for a device that has gone: one failure for it, in place of whatever
 // the operations on it reported from `failuresBefore` on.
 void deviceRemoved(RunContext& context, const std::u16string& folder, size_t failuresBefore,
@@ -269,7 +259,7 @@ void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome
             const size_t failuresBefore = run.Failures.size();
             if (deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)])) {
                 ++outcome.deleted;
-            } else if (deviceGone(context, plan.folder)) {
+            } else if (DeviceGone(context.services, plan.folder)) {
                 const auto planned =
                     PlannedCopies(run, plan, plan.capacityBytes - plan.keptBytes).size();
                 deviceRemoved(context, plan.folder, failuresBefore, static_cast<int64_t>(planned),
@@ -345,7 +335,7 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                 budget = left;
             } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
                        !copied) {
-                if (deviceGone(context, plan.folder)) {
+                if (DeviceGone(context.services, plan.folder)) {
                     deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
                     return;
                 }
@@ -447,7 +437,8 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             bytesPlanned += context.run.Selection[static_cast<size_t>(i)].Size;
         }
         // A free space that cannot be read may be a device that has just gone.
-        if (context.run.Failures.size() > failuresBefore && deviceGone(context, plan.folder)) {
+        if (context.run.Failures.size() > failuresBefore &&
+            DeviceGone(context.services, plan.folder)) {
             deviceRemoved(context, plan.folder, failuresBefore, copiesPlanned, outcome);
         } else {
             context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned,

@@ -2,7 +2,6 @@
 #include "windows/MainF.h"
 
 #include "engine/RefillPlan.h"
-#include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "windows/ClickLabel.h"
@@ -221,9 +220,7 @@ void MainF::startRun() {
         report = StartRun(context);
     }
     // A later search on other letters takes only the volumes refilled now.
-    if (m_flow.MayRememberVolumes() &&
-        RememberVolumes(report, m_flow.State(), m_flow.Options().profiles))
-        m_flow.SaveOptionsFile(this);
+    m_flow.RememberVolumesOf(report, this);
     ReportRun(m_flow, this, report);
 }
 

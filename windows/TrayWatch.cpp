@@ -2,7 +2,6 @@
 #include "windows/TrayWatch.h"
 
 #include "engine/FindDeviceC.h"
-#include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "settings/AutoRefill.h"
 #include "windows/MainF.h"
@@ -160,9 +159,7 @@ int TrayWatch::Look() {
         const RunReport report = StartRun(context);
         m_refilling = false;
         ++refills;
-        if (m_flow.MayRememberVolumes() &&
-            RememberVolumes(report, m_flow.State(), m_flow.Options().profiles))
-            m_flow.SaveOptionsFile(nullptr);
+        m_flow.RememberVolumesOf(report, nullptr);
         if (report.devicesDone > 0 && report.failures.empty() && display.flushed)
             notify(QCoreApplication::translate("TrayWatch",
                                                "%1 の補充が終わりました。安全に取り外せます。")

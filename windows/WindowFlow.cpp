@@ -1,6 +1,7 @@
 // Showing the windows by name and ending the program with its last window.
 #include "windows/WindowFlow.h"
 
+#include "engine/RememberVolumes.h"
 #include "services/Services.h"
 #include "windows/LibSetF.h"
 #include "windows/MainF.h"
@@ -166,9 +167,12 @@ void WindowFlow::loadOptions() {
     }
 }
 
-bool WindowFlow::MayRememberVolumes() {
+void WindowFlow::RememberVolumesOf(const RunReport& report, QWidget* parent) {
+    // A damaged or unread options file is rewritten only for a change of the user's.
     loadOptions();
-    return !m_optionsDamaged && !m_optionsUnsafe;
+    if (!m_optionsDamaged && !m_optionsUnsafe &&
+        RememberVolumes(report, m_state, Options().profiles))
+        SaveOptionsFile(parent);
 }
 
 bool WindowFlow::SaveOptionsFile(QWidget* parent) {

@@ -19,6 +19,7 @@ class QWidget;
 namespace tl {
 
 class Clock;
+struct RunReport;
 class LibSetF;
 class MainF;
 class MainOptionF;
@@ -75,9 +76,10 @@ public:
     // or written, and it exists or would hold anything but the defaults; a failure is reported
     // over `parent`.
     bool SaveOptionsFile(QWidget* parent);
-    // False while the options file is as it was read damaged or unread: a run then remembers
-    // no volume, so that only a change of the user's rewrites the file.
-    bool MayRememberVolumes();
+    // Remembers the volume each device of `report` was refilled on and saves the options file
+    // when that changed; nothing while the options file is as it was read damaged or unread, so
+    // that only a change of the user's rewrites it. A failure is reported over `parent`.
+    void RememberVolumesOf(const RunReport& report, QWidget* parent);
     // The settings window's list edits, so that each profile keeps its own options; the list
     // has changed already, and Options() was read before it did.
     void ProfileAdded(int index);

@@ -514,13 +514,11 @@ public:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        Handle handle(
-            openExisting(native.value(), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-        if (!handle.valid())
-            return failure(GetLastError(), path);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle.get(), &info))
-            return failure(GetLastError(), path);
+        const Handle handle(openForIdentity(native.value()));
+        auto found = identityThrough(handle, path);
+        if (!found)
+            return found.error();
+        const BY_HANDLE_FILE_INFORMATION& info = found.value();
         if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return failure(ERROR_DIRECTORY, path);
         std::vector<FolderId> ancestry{{info.dwVolumeSerialNumber, fileIndexOf(info)}};
@@ -533,11 +531,10 @@ public:
                 folder = std::move(real.value());
         const size_t root = rootLengthOf(folder);
         while (toParent(folder, root)) {
-            Handle parent(openExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-            BY_HANDLE_FILE_INFORMATION up;
-            if (!parent.valid() || !GetFileInformationByHandle(parent.get(), &up))
-                return failure(GetLastError(), path);
-            ancestry.push_back({up.dwVolumeSerialNumber, fileIndexOf(up)});
+            auto up = identityThrough(Handle(openForIdentity(folder)), path);
+            if (!up)
+                return up.error();
+            ancestry.push_back({up.value().dwVolumeSerialNumber, fileIndexOf(up.value())});
         }
         return ancestry;
     }
@@ -1073,12 +1070,20 @@ private:
         auto native = nativeOf(path);
         if (!native)
             return native.error();
-        Handle handle(
-            openExisting(native.value(), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-        if (!handle.valid())
-            return failure(GetLastError(), path);
+        return identityThrough(Handle(openForIdentity(native.value())), path);
+    }
+
+    // Opens the entry at the native path to read its identity, folders included.
+    static HANDLE openForIdentity(const std::u16string& native) {
+        return openExisting(native, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    }
+
+    // The identity of the entry that `handle` has open (an Error naming `path` when it could not
+    // be opened or read).
+    static Result<BY_HANDLE_FILE_INFORMATION> identityThrough(const Handle& handle,
+                                                              const std::u16string& path) {
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle.get(), &info))
+        if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &info))
             return failure(GetLastError(), path);
         return info;
     }

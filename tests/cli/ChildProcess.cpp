@@ -116,15 +116,9 @@ bool RunningCli::waitFor(const std::string& text) {
 }
 
 int RunningCli::stop(int signal) {
-    if (m_pid <= 0)
-        return -1;
-    ::kill(m_pid, signal);
-    std::string rest;
-    drain(m_fd, m_out, -1, rest);
-    ::close(m_fd);
-    const int code = waitForExit(m_pid);
-    m_pid = -1;
-    return code;
+    if (m_pid > 0)
+        ::kill(m_pid, signal);
+    return finish();
 }
 
 int RunningCli::finish() {

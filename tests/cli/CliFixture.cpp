@@ -23,12 +23,17 @@ CliDrives::CliDrives() : drives({{'C', 2}, {'E', 1}, {'F', 1}}) {
 }
 
 void CliDrives::saveSettings() {
+    saveProfiles({MakeProfile(u"Walkman", u"E:\\Music", u".mp3", 128),
+                  MakeProfile(u"Card", u"F:\\Card", u".mp3", 128)});
+}
+
+void CliDrives::saveProfiles(const std::vector<DeviceProfile>& profiles) {
     SetParState state;
     state.IniPath = u"C:\\tumbleload.ini";
     state.Header.LibraryPath = u"C:\\lib";
-    state.Devices.push_back(MakeProfile(u"Walkman", u"E:\\Music", u".mp3", 128));
-    state.Devices.push_back(MakeProfile(u"Card", u"F:\\Card", u".mp3", 128));
-    state.Header.DeviceCount = 2;
+    for (const DeviceProfile& p : profiles)
+        state.Devices.push_back(p);
+    state.Header.DeviceCount = static_cast<int16_t>(profiles.size());
     if (!SaveSettings(state, drives.services()))
         throw std::runtime_error("the test settings could not be saved");
 }

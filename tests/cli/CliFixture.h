@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "Drives.h"
+#include "settings/SetPar.h"
 
 #include <filesystem>
 #include <map>
@@ -22,6 +23,8 @@ public:
     // Saves the settings: the library on C:, then the profiles "Walkman" (E:\Music) and
     // "Card" (F:\Card), both .mp3 with a capacity of 128 MB.
     void saveSettings();
+    // Saves the settings with the library on C: and these profiles.
+    void saveProfiles(const std::vector<DeviceProfile>& profiles);
     // tumbleload-cli with --settings naming the test settings file, then `args`.
     ChildResult cli(std::vector<std::string> args, bool terminal = false) const;
     // The same, killed and reported as hung when it has not ended after `seconds`.

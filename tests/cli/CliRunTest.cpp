@@ -296,12 +296,7 @@ TEST(CliRun, ACardIsRefilledOnlyOnItsOwnVolume) {
 
 TEST(CliRun, ADeviceFolderInsideTheLibraryIsSkippedAndSaysWhy) {
     CliDrives d;
-    SetParState state;
-    state.IniPath = u"C:\\tumbleload.ini";
-    state.Header.LibraryPath = u"C:\\lib";
-    state.Devices.push_back(test::MakeProfile(u"Self", u"C:\\lib", u".mp3", 128));
-    state.Header.DeviceCount = 1;
-    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    d.saveProfiles({test::MakeProfile(u"Self", u"C:\\lib", u".mp3", 128)});
     const auto library = CliDrives::filesIn(d.library());
     const ChildResult r = d.cli({"--run"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
@@ -445,12 +440,7 @@ namespace {
 
 TEST(CliRun, ProfileNamesOutsideAsciiAreMatchedAndShown) {
     CliDrives d;
-    SetParState state;
-    state.IniPath = u"C:\\tumbleload.ini";
-    state.Header.LibraryPath = u"C:\\lib";
-    state.Devices.push_back(test::MakeProfile(u"カード", u"F:\\Card", u".mp3", 128));
-    state.Header.DeviceCount = 1;
-    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    d.saveProfiles({test::MakeProfile(u"カード", u"F:\\Card", u".mp3", 128)});
     const ChildResult r = d.cli({"--run", "--profile", "カード"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("カード (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)

@@ -50,6 +50,24 @@ public:
         }
         return ids;
     }
+    // Songs y (300 kB), x (600 kB) and z (200 kB) in the library, x's earlier copy in E:\Music as
+    // the one device file, and `selection` drawn; gives that copy's identity (none when the copy
+    // could not be made).
+    FileId placeEarlierCopyOfX(const std::vector<const char16_t*>& selection) {
+        write('L', "y.mp3", std::string(300000, 'y'));
+        write('L', "x.mp3", std::string(600000, 'x'));
+        write('L', "z.mp3", std::string(200000, 'z'));
+        fs::create_directories(native('E', "Music"));
+        EXPECT_TRUE(drives.services().CopyFile(u"L:\\x.mp3", u"E:\\Music"));
+        run.DevFiles = {u"E:\\Music\\x.mp3"};
+        run.DevKeep = {0};
+        run.DevFileLast = 0;
+        for (const char16_t* f : selection)
+            run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
+        run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
+        run.OnDevice.assign(run.Selection.size(), 0);
+        return drives.services().FileIdentity(u"E:\\Music\\x.mp3").valueOr(FileId{});
+    }
 };
 
 struct Change {
@@ -153,20 +171,8 @@ class KeptCopyCharge : public Refill, public ::testing::WithParamInterface<Charg
 
 TEST_P(KeptCopyCharge, StaysOnlyWhenItsFileLandsWithinTheCapacity) {
     const Charge& c = GetParam();
-    write('L', "y.mp3", std::string(300000, 'y'));
-    write('L', "x.mp3", std::string(600000, 'x'));
-    write('L', "z.mp3", std::string(200000, 'z'));
-    fs::create_directories(native('E', "Music"));
-    ASSERT_TRUE(drives.services().CopyFile(u"L:\\x.mp3", u"E:\\Music"));
-    auto before = drives.services().FileIdentity(u"E:\\Music\\x.mp3");
-    ASSERT_TRUE(before);
-    run.DevFiles = {u"E:\\Music\\x.mp3"};
-    run.DevKeep = {0};
-    run.DevFileLast = 0;
-    for (const char16_t* f : c.selection)
-        run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
-    run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
-    run.OnDevice.assign(run.Selection.size(), 0);
+    const FileId before = placeEarlierCopyOfX(c.selection);
+    ASSERT_NE(before, FileId{});
     RunContext context{settings, drives.services(), display, clock, run};
 
     SyncDevice(context, u"E:\\Music", c.capacityMB);
@@ -179,7 +185,7 @@ TEST_P(KeptCopyCharge, StaysOnlyWhenItsFileLandsWithinTheCapacity) {
     if (c.keptInPlace) {
         auto after = drives.services().FileIdentity(u"E:\\Music\\x.mp3");
         ASSERT_TRUE(after);
-        EXPECT_EQ(after.value(), before.value());
+        EXPECT_EQ(after.value(), before);
     }
 }
 
@@ -203,20 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Refill, AFreeSpaceThatCannotBeReadIsReportedOnceAndTheCapacityDecides) {
-    write('L', "y.mp3", std::string(300000, 'y'));
-    write('L', "x.mp3", std::string(600000, 'x'));
-    write('L', "z.mp3", std::string(200000, 'z'));
-    fs::create_directories(native('E', "Music"));
-    ASSERT_TRUE(drives.services().CopyFile(u"L:\\x.mp3", u"E:\\Music"));
-    auto before = drives.services().FileIdentity(u"E:\\Music\\x.mp3");
-    ASSERT_TRUE(before);
-    run.DevFiles = {u"E:\\Music\\x.mp3"};
-    run.DevKeep = {0};
-    run.DevFileLast = 0;
-    for (const char16_t* f : {u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"})
-        run.Selection.push_back({f, drives.services().FileLength(f).valueOr(-1)});
-    run.SelLast = 2;
-    run.OnDevice.assign(3, 0);
+    const FileId before = placeEarlierCopyOfX({u"L:\\y.mp3", u"L:\\x.mp3", u"L:\\z.mp3"});
+    ASSERT_NE(before, FileId{});
     test::FaultyServices faulty(drives.services());
     faulty.failFrom(Operation::FreeSpace, 1, std::errc::io_error);
     RunContext context{settings, faulty, display, clock, run};
@@ -224,8 +218,7 @@ TEST_F(Refill, AFreeSpaceThatCannotBeReadIsReportedOnceAndTheCapacityDecides) {
     SyncDevice(context, u"E:\\Music", 1);
 
     EXPECT_EQ(test::EntriesOf(native('E', "Music")), (std::vector<std::string>{"x.mp3", "y.mp3"}));
-    EXPECT_EQ(drives.services().FileIdentity(u"E:\\Music\\x.mp3").valueOr(FileId{}),
-              before.value());
+    EXPECT_EQ(drives.services().FileIdentity(u"E:\\Music\\x.mp3").valueOr(FileId{}), before);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(run.Failures[0].path, u"E:\\Music");
 }
