@@ -316,14 +316,26 @@ private:
     std::map<char16_t, char16_t> m_tests; // test letter by real letter
 };
 
+// The roots of the ready drives stay from one test to the next: Wine finds a file's drive
+// letter (and so its volume serial) by the identity of each drive's root, which it reads again
+// only once a second, so a root made afresh would pass for another drive for up to a second.
+std::vector<std::string> keptRoots() {
+    std::vector<std::string> roots;
+    for (const auto& [letter, drive] : prepared().drives)
+        if (drive.ready)
+            roots.push_back(std::string("drive-") + letter);
+    return roots;
+}
+
 } // namespace
 
 Drives::Drives(std::vector<TestDrive> drives)
-    : m_temp(prepared().folders), m_drives(std::move(drives)) {
+    : m_temp(prepared().folders, keptRoots()), m_drives(std::move(drives)) {
     // Every test shares these folders: what one left behind would show up in the next.
-    if (!fs::is_empty(m_temp.path()))
-        throw std::runtime_error("the test drives' folder could not be emptied: " +
-                                 fs::directory_iterator(m_temp.path())->path().string());
+    for (const auto& entry : fs::directory_iterator(m_temp.path()))
+        if (!entry.is_directory() || !fs::is_empty(entry.path()))
+            throw std::runtime_error("the test drives' folder could not be emptied: " +
+                                     entry.path().string());
     write();
 }
 

@@ -40,17 +40,40 @@ void makeRemovable(const fs::path& folder) {
 } // namespace
 
 TempDir::TempDir(fs::path folder) : m_path(std::move(folder)) {
-    std::error_code ec;
-    makeRemovable(m_path);
-    for (const auto& entry : fs::directory_iterator(m_path, ec))
-        fs::remove_all(entry.path(), ec);
+    empty();
     fs::create_directories(m_path);
+}
+
+TempDir::TempDir(fs::path folder, std::vector<std::string> kept)
+    : m_path(std::move(folder)), m_kept(std::move(kept)), m_removeAtEnd(false) {
+    empty();
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
+    if (m_removeAtEnd) {
+        makeRemovable(m_path);
+        fs::remove_all(m_path, ec);
+    } else {
+        empty();
+    }
+}
+
+void TempDir::empty() const {
+    std::error_code ec;
     makeRemovable(m_path);
-    fs::remove_all(m_path, ec);
+    for (const auto& entry : fs::directory_iterator(m_path, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool kept = std::find(m_kept.begin(), m_kept.end(), name) != m_kept.end();
+        if (!kept || entry.is_symlink(ec) || !entry.is_directory(ec)) {
+            fs::remove_all(entry.path(), ec);
+            continue;
+        }
+        for (const auto& inner : fs::directory_iterator(entry.path(), ec))
+            fs::remove_all(inner.path(), ec);
+    }
+    for (const std::string& name : m_kept)
+        fs::create_directories(m_path / name, ec);
 }
 
 fs::path TempDir::makeFolder(const std::string& relative) const {

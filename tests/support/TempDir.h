@@ -13,6 +13,9 @@ public:
     // Uses `folder` instead of a new one, for fixtures whose folder must be at a known place;
     // it is created, or emptied when it exists, and removed like any other at the end.
     explicit TempDir(std::filesystem::path folder);
+    // The same, but the folders named in `kept` (directly below `folder`) are only ever
+    // emptied, never removed, so that they keep their identity from one test to the next.
+    TempDir(std::filesystem::path folder, std::vector<std::string> kept);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -24,7 +27,10 @@ public:
     std::filesystem::path writeFile(const std::string& relative, const std::string& bytes) const;
 
 private:
+    void empty() const;
     std::filesystem::path m_path;
+    std::vector<std::string> m_kept;
+    bool m_removeAtEnd = true;
 };
 
 // Names in a native folder, sorted, temporary and hidden files included.
