@@ -49,10 +49,13 @@ public:
     }
     void StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
                       int64_t bytes) override {
-        note("StageStarted " + U8(devicePath) + (stage == RunStage::Delete ? " delete " : " copy ") +
-             std::to_string(files) + " " + std::to_string(bytes));
+        note("StageStarted " + U8(devicePath) +
+             (stage == RunStage::Delete ? " delete " : " copy ") + std::to_string(files) + " " +
+             std::to_string(bytes));
     }
-    void StageProgressed(int percent) override { note("StageProgressed " + std::to_string(percent)); }
+    void StageProgressed(int percent) override {
+        note("StageProgressed " + std::to_string(percent));
+    }
     void FileDeleted(const std::u16string& path) override { note("FileDeleted " + U8(path)); }
     void FileCopied(const std::u16string& target, int64_t bytes) override {
         note("FileCopied " + U8(target) + " " + std::to_string(bytes));
