@@ -69,38 +69,31 @@ std::string ByteText(int64_t bytes) {
 Progress::Progress(std::FILE* out, bool terminal, std::function<double()> seconds)
     : m_out(out), m_terminal(terminal), m_seconds(std::move(seconds)) {}
 
-DeviceTurn* Progress::current() {
-    return m_inTurn && !m_turns.empty() ? &m_turns.back() : nullptr;
+void Progress::DeviceStarted(int32_t, const std::u16string& name, const std::u16string&) {
+    endBar();
+    m_inTurn = true;
+    m_name = name;
+    m_removed = false;
+    m_inStage = false;
+    m_percent = 0;
+    if (!m_terminal)
+        std::fprintf(m_out, "%s: working...\n", U8(m_name).c_str());
 }
 
-void Progress::SetMessL(const std::u16string& text) {
-    m_message = text;
+void Progress::DeviceSkipped(const DeviceSkip&) {
+    // A device whose turn had begun has nothing to be refilled with: its turn ends untouched.
+    if (!m_inTurn)
+        return;
+    endBar();
+    m_inTurn = false;
 }
 
 void Progress::SetWorkL(const std::u16string& text) {
-    if (text == u"Working...") {
-        // A device's turn begins under the name just shown.
-        endBar();
-        m_turns.push_back({m_message, {}, 0, 0, 0, false});
-        m_inTurn = true;
-        m_stageText = text;
-        m_percent.clear();
-        if (!m_terminal)
-            std::fprintf(m_out, "%s: working...\n", U8(m_message).c_str());
-        draw();
-        return;
-    }
-    if (text.empty()) {
-        endBar();
-        m_inTurn = false;
-        return;
-    }
-    m_stageText = text;
+    m_workText = text;
     draw();
 }
 
-void Progress::SetPercT(const std::u16string& text) {
-    m_percent = text;
+void Progress::SetPercT(const std::u16string&) {
     draw();
 }
 
@@ -110,9 +103,7 @@ void Progress::Yield() {
 
 void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
                             int64_t bytes) {
-    DeviceTurn* turn = current();
-    if (turn)
-        turn->folder = devicePath;
+    m_inStage = true;
     m_stage = stage;
     m_stageFiles = files;
     m_stageBytes = bytes;
@@ -120,18 +111,20 @@ void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, in
     m_doneBytes = 0;
     m_stageEnded = false;
     m_stageStart = m_seconds();
-    if (!m_terminal && turn)
-        std::fprintf(m_out, "%s: %s %s%s in %s\n", U8(turn->name).c_str(),
+    if (!m_terminal && m_inTurn)
+        std::fprintf(m_out, "%s: %s %s%s in %s\n", U8(m_name).c_str(),
                      stage == RunStage::Delete ? "deleting" : "copying",
                      countText(files, "file", "files").c_str(),
                      bytes < 0 ? "" : (" (" + ByteText(bytes) + ")").c_str(),
                      U8(devicePath).c_str());
 }
 
+void Progress::StageProgressed(int percent) {
+    m_percent = percent;
+}
+
 void Progress::FileDeleted(const std::u16string& path) {
     ++m_doneFiles;
-    if (DeviceTurn* turn = current())
-        ++turn->deleted;
     if (!m_terminal)
         std::fprintf(m_out, "  deleted %s\n", U8(path).c_str());
 }
@@ -139,50 +132,44 @@ void Progress::FileDeleted(const std::u16string& path) {
 void Progress::FileCopied(const std::u16string& target, int64_t bytes) {
     ++m_doneFiles;
     m_doneBytes += bytes;
-    if (DeviceTurn* turn = current()) {
-        ++turn->copied;
-        turn->copiedBytes += bytes;
-    }
     if (!m_terminal)
         std::fprintf(m_out, "  copied %s (%s)\n", U8(target).c_str(), ByteText(bytes).c_str());
 }
 
 void Progress::DeviceRemoved(const std::u16string&, int64_t copied, int64_t planned) {
-    DeviceTurn* turn = current();
-    if (turn)
-        turn->removed = true;
+    m_removed = m_inTurn;
     m_stageEnded = true;
     draw();
     endBar();
-    if (turn)
+    if (m_inTurn)
         std::fprintf(m_out, "%s: the device was removed after %lld of %lld files\n",
-                     U8(turn->name).c_str(), static_cast<long long>(copied),
+                     U8(m_name).c_str(), static_cast<long long>(copied),
                      static_cast<long long>(planned));
     std::fflush(m_out);
 }
 
 void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
-    DeviceTurn* turn = current();
-    if (turn)
-        turn->finished = flushed;
-    if (turn && turn->removed)
-        return; // its turn ended with the line that said so
+    if (m_removed) {
+        // Its turn ended with the line that said so.
+        m_inTurn = false;
+        return;
+    }
     m_stageEnded = true;
     draw();
     endBar();
-    if (turn)
-        std::fprintf(m_out, "%s: %s\n", U8(turn->name).c_str(),
+    if (m_inTurn)
+        std::fprintf(m_out, "%s: %s\n", U8(m_name).c_str(),
                      flushed ? ("done, " + U8(devicePath) + " is safe to remove").c_str()
                              : "done, but its copies could not be flushed to it");
     std::fflush(m_out);
+    m_inTurn = false;
 }
 
 void Progress::draw() {
     if (!m_terminal || !m_inTurn)
         return;
-    const DeviceTurn& turn = m_turns.back();
-    std::string line = U8(turn.name) + "  " + U8(m_stageText);
-    if (m_stageText == u"DEL" || m_stageText == u"COPY") {
+    std::string line = U8(m_name) + "  " + U8(m_workText);
+    if (m_inStage) {
         // What was done of what the stage set out to do: a file that failed is not done, so a
         // stage whose files failed never shows a full bar. Without a count, the run's own
         // percentage.
@@ -192,10 +179,7 @@ void Progress::draw() {
         } else if (m_stageFiles > 0) {
             percent = static_cast<int>(m_doneFiles * 100 / m_stageFiles);
         } else {
-            try {
-                percent = m_percent.empty() ? 0 : std::stoi(U8(m_percent));
-            } catch (...) {
-            }
+            percent = m_percent;
         }
         percent = std::clamp(percent, 0, 100);
         constexpr int width = 24;
@@ -235,21 +219,18 @@ void Progress::endBar() {
     m_barOpen = false;
 }
 
-std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& turns) {
+std::string SummaryText(const RunReport& report) {
     std::string text = "Summary:\n";
     if (report.libraryUnreadable)
         text += "  The library folder " + U8(report.libraryUnreadable->path) +
                 " could not be read (" + U8(report.libraryUnreadable->reason) +
                 "); no device was touched.\n";
-    int refilled = 0;
-    for (const DeviceTurn& t : turns) {
-        if (t.folder.empty())
-            continue; // left alone; listed below with its reason
-        ++refilled;
-        text += "  " + U8(t.name) + " (" + U8(t.folder) + "): deleted " +
-                countText(t.deleted, "file", "files") + ", copied " +
-                countText(t.copied, "file", "files") + " (" + ByteText(t.copiedBytes) + ")\n";
-    }
+    // The devices left alone are listed below with their reasons.
+    const int64_t refilled = static_cast<int64_t>(report.devices.size());
+    for (const DeviceOutcome& d : report.devices)
+        text += "  " + U8(d.name) + " (" + U8(d.folder) + "): deleted " +
+                countText(d.deleted, "file", "files") + ", copied " +
+                countText(d.copied, "file", "files") + " (" + ByteText(d.copiedBytes) + ")\n";
     for (const DeviceSkip& s : report.skipped)
         text += "  skipped " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const RunFailure& f : report.failures)

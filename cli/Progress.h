@@ -10,56 +10,48 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace tl::cli {
-
-// What one device's turn did.
-struct DeviceTurn {
-    std::u16string name;
-    std::u16string folder;
-    int64_t deleted = 0;
-    int64_t copied = 0;
-    int64_t copiedBytes = 0;
-    bool finished = false; // its copies were flushed to it
-    bool removed = false;  // the device went during its turn
-};
 
 class Progress final : public RunDisplay, public RunObserver {
 public:
     // `seconds` reads a clock in seconds, for the rate and the time left.
     Progress(std::FILE* out, bool terminal, std::function<double()> seconds);
 
-    void SetMessL(const std::u16string& text) override;
+    void SetMessL(const std::u16string&) override {}
     void SetWorkL(const std::u16string& text) override;
     void SetPercL(const std::u16string&) override {}
     void SetPercT(const std::u16string& text) override;
     void Yield() override;
     void SetMainEnabled(bool) override {}
 
+    void DeviceStarted(int32_t profile, const std::u16string& name,
+                       const std::u16string& devicePath) override;
+    void DeviceSkipped(const DeviceSkip& skip) override;
     void StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
                       int64_t bytes) override;
+    void StageProgressed(int percent) override;
     void FileDeleted(const std::u16string& path) override;
     void FileCopied(const std::u16string& target, int64_t bytes) override;
     void DeviceRemoved(const std::u16string& devicePath, int64_t copied, int64_t planned) override;
     void DeviceFinished(const std::u16string& devicePath, bool flushed) override;
 
-    const std::vector<DeviceTurn>& Turns() const { return m_turns; }
-
 private:
     void draw();
     void endBar();
-    DeviceTurn* current();
 
     std::FILE* m_out;
     bool m_terminal;
     std::function<double()> m_seconds;
-    std::u16string m_message;
-    std::vector<DeviceTurn> m_turns;
+    // The device whose turn goes on, if any.
     bool m_inTurn = false;
+    std::u16string m_name;
+    bool m_removed = false; // it went during its turn
     bool m_barOpen = false;
-    std::u16string m_stageText;
-    std::u16string m_percent;
+    // What the main window's work label shows, drawn as it is.
+    std::u16string m_workText;
+    bool m_inStage = false; // the deletions or the copies have begun
+    int m_percent = 0;      // the run's own percentage of the stage
     RunStage m_stage = RunStage::Delete;
     int64_t m_stageFiles = 0;
     int64_t m_stageBytes = 0;
@@ -74,7 +66,7 @@ std::string ByteText(int64_t bytes);
 
 // The summary after a run: each device's deletions and copies, the devices left alone and why,
 // every failure with its path and reason, and a closing line.
-std::string SummaryText(const RunReport& report, const std::vector<DeviceTurn>& turns);
+std::string SummaryText(const RunReport& report);
 
 // What a run would do, device by device: the folder, the files and bytes it would delete and
 // copy, the files that stay, the free space; the devices it would leave alone and why, and

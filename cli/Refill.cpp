@@ -245,10 +245,10 @@ RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptio
     RunContext context{state, services, progress, clock, run, &options, &progress};
     const RunReport report = StartRun(context);
     rememberVolumes(state, report, services, streams.err);
-    std::fputs(SummaryText(report, progress.Turns()).c_str(), streams.out);
+    std::fputs(SummaryText(report).c_str(), streams.out);
     std::fflush(streams.out);
     printNotices(services, streams.err);
-    RefillResult result{ExitDone, report, progress.Turns()};
+    RefillResult result{ExitDone, report};
     if (report.libraryUnreadable || report.devicesDone == 0)
         result.exitCode =
             report.failures.empty() || report.libraryUnreadable ? ExitNothingDone : ExitFailures;

@@ -69,7 +69,6 @@ bool KeepProfiles(SetParState& state, std::vector<ProfileOptions>& options,
 struct RefillResult {
     int exitCode = ExitDone;
     RunReport report;
-    std::vector<DeviceTurn> turns;
 };
 
 // Prints what a run of `state`'s profiles would do and changes nothing: 0 when some device

@@ -146,7 +146,7 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileOp
     m_services.ShowNotification(u"Tumbleload", u"Refilling " + name + u" (" + sighting.folder +
                                                    u"). Do not remove it yet.");
     const RefillResult result = RefillOnce(one, {options}, m_services, m_streams);
-    const bool finished = !result.turns.empty() && result.turns.back().finished;
+    const bool finished = !result.report.devices.empty() && result.report.devices.back().flushed;
     std::u16string text;
     if (result.exitCode == ExitDone && finished)
         text = name + u" is refilled and safe to remove.";

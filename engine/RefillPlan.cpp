@@ -267,7 +267,9 @@ void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome
                 return;
             }
         }
-        context.display.SetPercT(NumText(Percentage(i + 1, run.DevFileLast + 1)));
+        const int16_t percent = Percentage(i + 1, run.DevFileLast + 1);
+        context.Observer().StageProgressed(percent);
+        context.display.SetPercT(NumText(percent));
         context.display.Yield();
         if (context.display.StopRequested()) {
             outcome.stopped = true;
@@ -314,6 +316,7 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
             budget -= file.Size;
             // Past the plan's last landing entry nothing is copied, as if the budget ended there.
             if (budget < 0 || i >= plan.landingEnd) {
+                context.Observer().StageProgressed(100);
                 context.display.SetPercT(u"100");
                 break;
             }
@@ -351,7 +354,9 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                     copies.push_back(target);
             }
         }
-        context.display.SetPercT(NumText(Percentage(i + 1, run.SelLast + 1)));
+        const int16_t percent = Percentage(i + 1, run.SelLast + 1);
+        context.Observer().StageProgressed(percent);
+        context.display.SetPercT(NumText(percent));
         context.display.Yield();
         if (context.display.StopRequested()) {
             outcome.stopped = true;
@@ -424,6 +429,7 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
     context.Observer().StageStarted(plan.folder, RunStage::Delete, plan.deleteCount, -1);
     display.SetWorkL(u"DEL");
     display.SetPercL(u"%");
+    context.Observer().StageProgressed(0);
     display.SetPercT(u"0");
     deleteUnselected(context, plan, outcome);
 
@@ -457,6 +463,7 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             context.run.Failures.push_back({plan.folder, flushed.error().message});
             flushedAll = false;
         }
+    outcome.flushed = flushedAll;
     context.Observer().DeviceFinished(plan.folder, flushedAll);
 
     display.SetWorkL(u"");

@@ -79,6 +79,9 @@ struct DeviceOutcome {
     // deletions and copies were not tried, and copiesPlanned says how many copies were to come.
     bool removed = false;
     int64_t copiesPlanned = 0;
+    // Its copies are on the device itself, not only in the system's write cache: false when
+    // the flush failed or the device went.
+    bool flushed = false;
 };
 
 struct RunReport {

@@ -152,13 +152,18 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
 
 // Locates the profile's device, scans the library and the device folder for it and draws its
 // selection into the run state; a present device with nothing to do is added to `skipped`.
-Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileOptions& options,
-               std::vector<DeviceSkip>& skipped) {
+// `index` is the profile's place in the run's list.
+Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
+               const ProfileOptions& options, std::vector<DeviceSkip>& skipped) {
     RunState& run = context.run;
     RunDisplay& display = context.display;
+    const auto skip = [&](DeviceSkip left) {
+        skipped.push_back(std::move(left));
+        context.Observer().DeviceSkipped(skipped.back());
+    };
     DeviceLocation found = LocateDevice(context.services, profile, options.volume);
     for (std::u16string& other : found.otherVolumes)
-        skipped.push_back({profile.Name, std::move(other), SkipReason::OtherVolume, {}});
+        skip({profile.Name, std::move(other), SkipReason::OtherVolume, {}});
     run.DevicePath = std::move(found.folder);
     run.DeviceVolume = std::move(found.volume);
     if (run.DevicePath.empty())
@@ -167,14 +172,15 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileO
     if (std::optional<DeviceSkip> overlap = LibraryOverlap(context, run.DevicePath)) {
         overlap->name = profile.Name;
         overlap->folder = run.DevicePath;
-        skipped.push_back(std::move(*overlap));
+        skip(std::move(*overlap));
         return Turn::Skipped;
     }
     // Only an old settings file can hold a capacity below 0; it would empty the device.
     if (profile.CapacityMB < 0) {
-        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NegativeCapacity, {}});
+        skip({profile.Name, run.DevicePath, SkipReason::NegativeCapacity, {}});
         return Turn::Skipped;
     }
+    context.Observer().DeviceStarted(static_cast<int32_t>(index), profile.Name, run.DevicePath);
     display.SetMessL(profile.Name);
     display.SetWorkL(u"Working...");
     display.SetPercL(u"");
@@ -186,7 +192,7 @@ Turn selectFor(RunContext& context, const DeviceProfile& profile, const ProfileO
     dropRepeats(run.Failures, failuresBefore);
     if (run.LibFileLast < 0) {
         // Nothing to refill the device with: its files stay.
-        skipped.push_back({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile, {}});
+        skip({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile, {}});
         display.SetWorkL(u"");
         return Turn::Skipped;
     }
@@ -232,7 +238,7 @@ RunReport StartRun(RunContext& context) {
             report.stopped = true;
             break;
         }
-        if (selectFor(context, profile, options, report.skipped) != Turn::Selected)
+        if (selectFor(context, index, profile, options, report.skipped) != Turn::Selected)
             continue;
         if (display.StopRequested()) {
             report.stopped = true;
@@ -256,11 +262,13 @@ RunReport StartRun(RunContext& context) {
         }
     }
 
-    if (report.stopped)
+    if (report.stopped) {
+        context.Observer().RunStopped();
         display.SetMessL(u"Stopped.");
-    else
+    } else {
         display.SetMessL(devicesDone == 0 ? std::u16string(u"No Device.")
                                           : NumText(devicesDone) + u" Finished.");
+    }
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
     report.failures = run.Failures;
@@ -286,7 +294,8 @@ RunPlan PreviewRun(RunContext& context) {
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
-        const Turn turn = selectFor(previewing, profile, optionsOf(context, index), plan.skipped);
+        const Turn turn =
+            selectFor(previewing, index, profile, optionsOf(context, index), plan.skipped);
         if (turn == Turn::Absent)
             plan.absent.push_back(profile.Name);
         if (turn != Turn::Selected)

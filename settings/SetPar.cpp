@@ -3,22 +3,28 @@
 
 #include "services/Text.h"
 
+// Marks a text for Qt's lupdate, which reads the marker in the source, and gives the text itself:
+// the windows translate a drive kind's text in this context, and the core does without Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace tl {
 
 std::u16string DriveKindText(int16_t code) {
     switch (code) {
     case KindUnknown:
-        return U16("不明");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "不明"));
     case KindRemovable:
-        return U16("リムーバブル ディスク");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "リムーバブル ディスク"));
     case KindFixed:
-        return U16("ハード ディスク");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "ハード ディスク"));
     case KindNetwork:
-        return U16("ネットワーク ドライブ");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "ネットワーク ドライブ"));
     case KindCdRom:
-        return U16("CD-ROM");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "CD-ROM"));
     case KindRamDisk:
-        return U16("RAM ディスク");
+        return U16(QT_TRANSLATE_NOOP("DriveKind", "RAM ディスク"));
     default:
         return {};
     }

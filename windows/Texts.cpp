@@ -60,19 +60,10 @@ QString sizeText(int64_t bytes) {
     return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1048576.0, 0, 'f', 1);
 }
 
-// The drive kinds' names that the settings give, for the translation to find.
-[[maybe_unused]] constexpr const char* kDriveKindNames[] = {
-    QT_TRANSLATE_NOOP("DriveKind", "不明"),
-    QT_TRANSLATE_NOOP("DriveKind", "リムーバブル ディスク"),
-    QT_TRANSLATE_NOOP("DriveKind", "ハード ディスク"),
-    QT_TRANSLATE_NOOP("DriveKind", "ネットワーク ドライブ"),
-    QT_TRANSLATE_NOOP("DriveKind", "CD-ROM"),
-    QT_TRANSLATE_NOOP("DriveKind", "RAM ディスク"),
-};
-
 } // namespace
 
 QString DriveKindName(int16_t code) {
+    // settings/SetPar.cpp marks the texts for the translation in this context.
     const QByteArray name = Q(DriveKindText(code)).toUtf8();
     return QCoreApplication::translate("DriveKind", name.constData());
 }

@@ -535,6 +535,9 @@ TEST_P(Flush, FollowsTheLastCopyAndItsFailureIsReported) {
     EXPECT_LT(index(Operation::RemoveTemporaryFiles, false), index(Operation::DeleteFile, false));
     EXPECT_LT(index(Operation::RemoveTemporaryFiles, false), index(Operation::FreeSpace, false));
     EXPECT_EQ(report.devicesDone, 1);
+    // Only a device whose copies reached it is safe to remove; nothing to flush is no failure.
+    ASSERT_EQ(report.devices.size(), 1u);
+    EXPECT_EQ(report.devices[0].flushed, !c.fails);
     if (c.fails) {
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].path, u"E:\\Music");

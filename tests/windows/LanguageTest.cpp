@@ -240,6 +240,21 @@ TEST_P(Languages, MessagesAndTheTrayMenuAreInTheLanguage) {
         EXPECT_EQ(HasJapanese(text), !English()) << text.toStdString();
 }
 
+// The drive kinds' names are the settings' own texts, translated in the windows.
+TEST_P(Languages, EveryDriveKindIsNamedInTheLanguage) {
+    const char* const english[] = {"Unknown",       "Removable disk", "Hard disk",
+                                   "Network drive", "CD-ROM",         "RAM disk"};
+    const char* const japanese[] = {
+        "不明",   "リムーバブル ディスク", "ハード ディスク", "ネットワーク ドライブ",
+        "CD-ROM", "RAM ディスク"};
+    for (int16_t code = KindUnknown; code <= KindRamDisk; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(DriveKindName(code),
+                  QString::fromUtf8(English() ? english[code] : japanese[code]));
+    }
+    EXPECT_EQ(DriveKindName(6), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, Languages,
                          ::testing::Values(Language::Japanese, Language::English),
                          [](const auto& info) {
