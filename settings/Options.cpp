@@ -11,13 +11,6 @@
 
 namespace tl {
 
-bool ProfileOptions::RememberVolume(const std::u16string& identity) {
-    if (identity.empty() || identity == volume)
-        return false;
-    volume = identity;
-    return true;
-}
-
 ProfileOptions ProgramOptions::For(int index) const {
     if (index < 1 || static_cast<size_t>(index) > profiles.size())
         return {};
@@ -180,16 +173,6 @@ const ProfileKey profileKeys[] = {
 };
 
 } // namespace
-
-bool IsPlaylistName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..")
-        return false;
-    for (char16_t c : name)
-        if (c < 0x20 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' ||
-            c == u'"' || c == u'<' || c == u'>' || c == u'|')
-            return false;
-    return true;
-}
 
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state) {
     std::string text = "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n";
