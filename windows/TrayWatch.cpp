@@ -58,7 +58,7 @@ std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& name
     for (int i = 1; i <= state.Devices.size(); ++i) {
         const DeviceProfile& p = state.Devices(i);
         seen.push_back({p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0,
-                        FindDevice(m_flow.Platform(), p, m_flow.Options().For(i).volume)});
+                        FindDevice(m_flow.Platform(), p, m_flow.OptionsOf(i).volume)});
     }
     return seen;
 }
@@ -137,7 +137,7 @@ int TrayWatch::Look() {
     int refills = 0;
     for (size_t i : m_watch.Due(seen)) {
         m_watch.Started(seen[i].key);
-        SetParState one = m_flow.State();
+        SetParState one = m_flow.RunSettings();
         const DeviceProfile profile = one.Devices(static_cast<int>(i) + 1);
         one.Devices.clear();
         one.Devices.push_back(profile);
@@ -152,9 +152,8 @@ int TrayWatch::Look() {
                                            "%1 を補充しています。取り外さないでください。")
                    .arg(Q(profile.Name)));
         TrayRun display;
-        const std::vector<ProfileOptions> options{m_flow.Options().For(static_cast<int>(i) + 1)};
         RunContext context{one,          m_flow.Platform(), display, m_flow.RunClock(),
-                           m_flow.Run(), &options,          &display};
+                           m_flow.Run(), &display};
         m_refilling = true;
         const RunReport report = StartRun(context);
         m_refilling = false;

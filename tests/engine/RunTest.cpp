@@ -231,13 +231,10 @@ TEST_F(Run, AnotherVolumesFolderOfTheNameIsListedAndLeftAsItIs) {
     drives.temp().writeFile("drive-E/Card/theirs.mp3", "another person's song");
     drives.temp().writeFile("drive-F/Card/old.mp3", "an old copy");
     NamedVolumes services(drives.services(), {{u'E', u"their card"}, {u'F', u"my card"}});
-    add(MakeProfile(u"SD Card", u"G:\\Card", u".mp3", 1));
-    const std::vector<ProfileOptions> options(1, [] {
-        ProfileOptions o;
-        o.volume = u"my card";
-        return o;
-    }());
-    RunContext previewing{settings, services, display, clock, run, &options};
+    DeviceProfile card = MakeProfile(u"SD Card", u"G:\\Card", u".mp3", 1);
+    card.Options.volume = u"my card";
+    add(card);
+    RunContext previewing{settings, services, display, clock, run};
     const RunPlan plan = PreviewRun(previewing);
     ASSERT_EQ(plan.devices.size(), 1u);
     EXPECT_EQ(plan.devices[0].folder, u"F:\\Card");
@@ -246,7 +243,7 @@ TEST_F(Run, AnotherVolumesFolderOfTheNameIsListedAndLeftAsItIs) {
     EXPECT_EQ(plan.skipped[0].folder, u"E:\\Card");
     EXPECT_EQ(plan.skipped[0].reason, SkipReason::OtherVolume);
 
-    RunContext context{settings, services, display, clock, run, &options};
+    RunContext context{settings, services, display, clock, run};
     const RunReport report = StartRun(context);
     EXPECT_EQ(names('E', "Card"), Strings{"theirs.mp3"});
     EXPECT_EQ(test::ReadNative(drives.root('E') / "Card/theirs.mp3"), "another person's song");
@@ -276,15 +273,14 @@ TEST(RememberVolumes, EachRefilledDeviceGoesToItsProfile) {
     // C ran alone (as the command line runs one named profile); B's volume is unknown.
     report.devices = {refilled(0, u"C", u"vol C"), refilled(1, u"B", u""),
                       refilled(0, u"A", u"vol A")};
-    std::vector<ProfileOptions> options(1);
-    options[0].freshRefills = 4;
-    EXPECT_TRUE(RememberVolumes(report, now, options));
-    ASSERT_EQ(options.size(), 3u);
-    EXPECT_EQ(options[0].volume, u"vol A");
-    EXPECT_EQ(options[0].freshRefills, 4);
-    EXPECT_EQ(options[1].volume, u"");
-    EXPECT_EQ(options[2].volume, u"vol C");
-    EXPECT_FALSE(RememberVolumes(report, now, options));
+    now.Devices(1).Options.freshRefills = 4;
+    EXPECT_TRUE(RememberVolumes(report, now));
+    ASSERT_EQ(now.Devices.size(), 3);
+    EXPECT_EQ(now.Devices(1).Options.volume, u"vol A");
+    EXPECT_EQ(now.Devices(1).Options.freshRefills, 4);
+    EXPECT_EQ(now.Devices(2).Options.volume, u"");
+    EXPECT_EQ(now.Devices(3).Options.volume, u"vol C");
+    EXPECT_FALSE(RememberVolumes(report, now));
 }
 
 TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
