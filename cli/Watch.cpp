@@ -1,7 +1,6 @@
 // Watching for devices being connected.
 #include "cli/Watch.h"
 
-#include "engine/FindDeviceC.h"
 #include "services/Services.h"
 #include "services/Text.h"
 #include "settings/Options.h"
@@ -76,14 +75,7 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sighti
     m_lastProblem = problem;
     if (!ok)
         return false;
-    sightings.clear();
-    // Each profile's device is looked for on its remembered volume only, as the refill will.
-    for (int i = 1; i <= state.Devices.size(); ++i) {
-        const DeviceProfile& p = state.Devices(i);
-        const ProfileOptions& o = p.Options;
-        sightings.push_back(
-            {p.Name + u'\n' + p.DestPath, o.autoRefill, FindDevice(m_services, p, o.volume)});
-    }
+    sightings = WatchList(m_services, state);
     return true;
 }
 

@@ -1,7 +1,6 @@
 // The tray icon and its watch.
 #include "windows/TrayWatch.h"
 
-#include "engine/FindDeviceC.h"
 #include "engine/StartRun.h"
 #include "settings/AutoRefill.h"
 #include "windows/MainF.h"
@@ -51,16 +50,13 @@ QMenu& TrayWatch::Menu() {
 }
 
 std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& names) {
-    const SetParState& state = m_flow.State();
-    auto loaded = LoadAutoRefill(m_flow.Platform(), state);
+    // Which profiles refill when connected is what the options file on disk says, by name.
+    auto loaded = LoadAutoRefill(m_flow.Platform(), m_flow.State());
     names = loaded ? loaded.value() : std::set<std::u16string>();
-    std::vector<ProfileSighting> seen;
-    for (int i = 1; i <= state.Devices.size(); ++i) {
-        const DeviceProfile& p = state.Devices(i);
-        seen.push_back({p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0,
-                        FindDevice(m_flow.Platform(), p, m_flow.OptionsOf(i).volume)});
-    }
-    return seen;
+    SetParState watched = m_flow.RunSettings();
+    for (int i = 1; i <= watched.Devices.size(); ++i)
+        watched.Devices(i).Options.autoRefill = names.count(watched.Devices(i).Name) != 0;
+    return WatchList(m_flow.Platform(), watched);
 }
 
 void TrayWatch::rebuildMenu() {

@@ -1,8 +1,9 @@
-// Whole runs over temporary drives, and locating devices.
+// Whole runs over temporary drives, and locating and watching devices.
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "engine/FindDeviceC.h"
+#include "engine/PlugWatch.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
@@ -128,6 +129,71 @@ TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
         EXPECT_EQ(location.otherVolumes, c.others);
         EXPECT_EQ(FindDevice(s, c.profile, c.remembered), c.found);
     }
+}
+
+TEST(WatchList, EachProfileIsSeenWhereItsRefillWouldFindItWithItsOwnOption) {
+    test::Drives drives({{'E', 1}, {'F', 1}, {'H', 1}, {'K', 1, false}});
+    for (const char* f : {"drive-E/Player", "drive-E/Music", "drive-F/Music", "drive-H/Music"})
+        drives.temp().makeFolder(f);
+    NamedVolumes s(drives.services(), {{u'E', u"vol E"}, {u'H', u"vol H"}});
+    struct Case {
+        const char* name;
+        DeviceProfile profile;
+        bool autoRefill;
+        std::u16string volume; // remembered
+        ProfileSighting seen;
+    };
+    const auto profile = [](std::u16string name, std::u16string dest, int16_t reSearch = 1) {
+        return MakeProfile(std::move(name), std::move(dest), u".mp3", 1, 1, reSearch);
+    };
+    const Case cases[] = {
+        {"at its registered folder",
+         profile(u"Player", u"E:\\Player"),
+         true,
+         u"vol Q",
+         {u"Player\nE:\\Player", true, u"E:\\Player"}},
+        {"on its remembered volume under another letter",
+         profile(u"Card", u"K:\\Music"),
+         true,
+         u"vol H",
+         {u"Card\nK:\\Music", true, u"H:\\Music"}},
+        {"no volume remembered yet: the first match, without the option",
+         profile(u"Stick", u"K:\\Music"),
+         false,
+         u"",
+         {u"Stick\nK:\\Music", false, u"E:\\Music"}},
+        {"its remembered volume is away",
+         profile(u"Away", u"K:\\Music"),
+         true,
+         u"vol Q",
+         {u"Away\nK:\\Music", true, u""}},
+        {"a name used twice, told apart by its destination",
+         profile(u"Player", u"H:\\Music", 0),
+         false,
+         u"vol E",
+         {u"Player\nH:\\Music", false, u"H:\\Music"}},
+    };
+    SetParState state;
+    for (const Case& c : cases) {
+        DeviceProfile p = c.profile;
+        p.Options.autoRefill = c.autoRefill;
+        p.Options.volume = c.volume;
+        state.Devices.push_back(p);
+    }
+    state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+
+    const std::vector<ProfileSighting> seen = WatchList(s, state);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(seen[i].key, cases[i].seen.key);
+        EXPECT_EQ(seen[i].autoRefill, cases[i].seen.autoRefill);
+        EXPECT_EQ(seen[i].folder, cases[i].seen.folder);
+    }
+    // Connected since the watch began: the profiles with the option whose device is there.
+    PlugWatch watch;
+    watch.Begin({});
+    EXPECT_EQ(watch.Due(seen), (std::vector<size_t>{0, 1}));
 }
 
 class Run : public ::testing::Test {
