@@ -374,5 +374,84 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
     EXPECT_EQ(Ini(), ini);
 }
 
+TEST_F(ExtraDialog, EachProfileTakesItsOwnOptionsThroughDeleteAddAndARestart) {
+    // The two players share their name and destination, so only the profile's own record, and
+    // no search by name, gives the one that stays its options.
+    for (const char* folder : {"drive-E/P", "drive-E/C", "drive-E/D"})
+        drives.temp().makeFolder(folder);
+    const std::vector<DeviceProfile> profiles = {
+        Profile("Player", "E:\\P"), Profile("Player", "E:\\P"), Profile("Card", "E:\\C")};
+    {
+        SetParState before;
+        before.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+        for (const DeviceProfile& p : profiles)
+            before.Devices.push_back(p);
+        before.Header.DeviceCount = 3;
+        before.Devices(1).Options.freshRefills = 2;
+        before.Devices(2).Options.playlist = true;
+        before.Devices(2).Options.playlistName = u"second.m3u8";
+        before.Devices(3).Options.autoRefill = true;
+        before.Devices(3).Options.volume = u"vol C";
+        ASSERT_TRUE(SaveOptions(ProgramOptions{}, before, services));
+    }
+    StartWith(profiles);
+    const std::string startIni = Ini();
+    Click("MainF", "Label5");
+
+    SelectRow(0);
+    prompt.answers = {PromptAnswer::Yes};
+    Click("MainOptionF", "Command2"); // delete the first player
+    EXPECT_EQ(Ini(), startIni);       // a deletion waits for the next save
+    Click("MainOptionF", "Command3"); // add D
+    SetText("OptionF", "NameT", QStringLiteral("D"));
+    SetText("OptionF", "ToT", QStringLiteral("E:\\D"));
+    Click("OptionF", "Command3");
+    ASSERT_EQ(state.Header.DeviceCount, 3);
+
+    const std::string volumeD = Utf16ToUtf8(services.VolumeIdentity(u'E').valueOr(u""));
+    const auto record = [](const std::string& name, const std::string& dest, int fresh,
+                           const std::string& playlist, bool autoRefill,
+                           const std::string& volume) {
+        return "[profile]\nname=" + name + "\ndestination=" + dest +
+               "\nfresh-refills=" + std::to_string(fresh) +
+               "\nplaylist=" + (playlist.empty() ? "0" : "1") +
+               "\nplaylist-name=" + (playlist.empty() ? "tumbleload.m3u8" : playlist) +
+               "\nauto-refill=" + (autoRefill ? "1" : "0") + "\n" +
+               (volume.empty() ? "" : "volume=" + volume + "\n");
+    };
+    const std::string head =
+        "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n"
+        "ask-before-run=0\n";
+    EXPECT_EQ(ReadNative(OptionsFile()),
+              head + record("Player", "E:\\P", 0, "second.m3u8", false, "") +
+                  record("Card", "E:\\C", 0, "", true, "vol C") +
+                  record("D", "E:\\D", 0, "", false, volumeD));
+
+    // An option changed for the card rewrites the options file alone.
+    const std::string savedIni = Ini();
+    EXPECT_NE(savedIni, startIni);
+    OpenFor(1);
+    Control<QCheckBox>("ExtraOptionF", "FreshC")->setChecked(true);
+    Control<QSpinBox>("ExtraOptionF", "FreshN")->setValue(4);
+    Click("ExtraOptionF", "Command1");
+    EXPECT_EQ(Ini(), savedIni);
+    EXPECT_EQ(ReadNative(OptionsFile()),
+              head + record("Player", "E:\\P", 0, "second.m3u8", false, "") +
+                  record("Card", "E:\\C", 4, "", true, "vol C") +
+                  record("D", "E:\\D", 0, "", false, volumeD));
+
+    // The next start gives each profile what it had.
+    SetParState restarted = SavedSettings();
+    ASSERT_FALSE(LoadOptions(restarted, services).problem);
+    ASSERT_EQ(restarted.Devices.size(), 3);
+    EXPECT_EQ(restarted.Devices(1).Options.playlistName, u"second.m3u8");
+    EXPECT_EQ(restarted.Devices(1).Options.freshRefills, 0);
+    EXPECT_EQ(restarted.Devices(2).Options.freshRefills, 4);
+    EXPECT_EQ(restarted.Devices(2).Options.volume, u"vol C");
+    EXPECT_FALSE(restarted.Devices(3).Options.autoRefill);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(restarted.Devices(i).Options, state.Devices(i).Options) << i;
+}
+
 } // namespace
 } // namespace tl::test
