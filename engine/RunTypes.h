@@ -5,7 +5,6 @@
 #include "engine/RunDisplay.h"
 #include "engine/RunObserver.h"
 #include "engine/RunState.h"
-#include "settings/Options.h"
 #include "settings/SetPar.h"
 
 #include <cstdint>
