@@ -148,8 +148,9 @@ SetParState WindowFlow::RunSettings() {
     return m_state;
 }
 
-// What names each record of the options file counts with its options: a renamed profile or a
-// moved destination is a change of the file even when no option changed.
+// Each record of the options file as it would be written: the name and destination that name it
+// (a renamed profile or a moved destination is a change of the file even when no option
+// changed), and the profile's options.
 std::vector<WindowFlow::OptionsRecord> WindowFlow::optionsRecords(const SetParState& state) {
     std::vector<OptionsRecord> records;
     for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
