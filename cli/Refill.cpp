@@ -94,7 +94,7 @@ void rememberVolumes(const SetParState& ran, const RunReport& report, Services& 
     OptionsLoad options = LoadOptions(all, services);
     if (options.problem || options.unsafeToReplace)
         return; // a damaged or unread options file is not written over; its problem was said
-    if (!RememberVolumes(report, all, options.options.profiles))
+    if (!RememberVolumes(report, all))
         return;
     if (Status saved = SaveOptions(options.options, all, services); !saved)
         std::fprintf(err, "tumbleload-cli: the devices' volumes could not be remembered: %s\n",
@@ -199,7 +199,7 @@ SettingsLoad LoadForCommandLine(SetParState& state, Services& services,
     return SettingsLoad::Loaded;
 }
 
-ProgramOptions LoadRunOptions(const SetParState& state, Services& services, std::FILE* err) {
+ProgramOptions LoadRunOptions(SetParState& state, Services& services, std::FILE* err) {
     // The profiles' options (freshness, playlist) as the windows keep them; the records of a
     // damaged options file that cannot be read give the defaults, as they do there.
     OptionsLoad loaded = LoadOptions(state, services);
@@ -211,9 +211,7 @@ ProgramOptions LoadRunOptions(const SetParState& state, Services& services, std:
     return std::move(loaded.options);
 }
 
-bool KeepProfiles(SetParState& state, std::vector<ProfileOptions>& options,
-                  const std::vector<std::string>& names, std::FILE* err) {
-    options.resize(static_cast<size_t>(state.Devices.size()));
+bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std::FILE* err) {
     if (names.empty())
         return true;
     std::set<std::u16string> wanted;
@@ -225,24 +223,19 @@ bool KeepProfiles(SetParState& state, std::vector<ProfileOptions>& options,
         }
     }
     DeviceList kept;
-    std::vector<ProfileOptions> keptOptions;
     for (int i = 1; i <= state.Devices.size(); ++i)
-        if (wanted.count(state.Devices(i).Name)) {
+        if (wanted.count(state.Devices(i).Name))
             kept.push_back(state.Devices(i));
-            keptOptions.push_back(options[static_cast<size_t>(i - 1)]);
-        }
     state.Devices = kept;
     state.Header.DeviceCount = static_cast<int16_t>(kept.size());
-    options = std::move(keptOptions);
     return true;
 }
 
-RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
-                        Services& services, const Streams& streams) {
+RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams) {
     Progress progress(streams.out, streams.terminal, steadySeconds);
     SystemClock clock;
     RunState run;
-    RunContext context{state, services, progress, clock, run, &options, &progress};
+    RunContext context{state, services, progress, clock, run, &progress};
     const RunReport report = StartRun(context);
     rememberVolumes(state, report, services, streams.err);
     std::fputs(SummaryText(report).c_str(), streams.out);
@@ -257,13 +250,12 @@ RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptio
     return result;
 }
 
-int PreviewOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
-                Services& services, const Streams& streams) {
+int PreviewOnce(const SetParState& state, Services& services, const Streams& streams) {
     // A preview shows nothing while it looks: its result is the whole report.
     SilentDisplay quiet;
     SystemClock clock;
     RunState run;
-    RunContext context{state, services, quiet, clock, run, &options};
+    RunContext context{state, services, quiet, clock, run};
     const RunPlan plan = PreviewRun(context);
     std::fputs(PlanText(plan).c_str(), streams.out);
     std::fflush(streams.out);
@@ -292,13 +284,12 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     if (!options.run && !options.preview)
         return changeAutoRefill(options, state, services, streams);
     // Each record finds its profile in the whole list; only then are the profiles chosen.
-    std::vector<ProfileOptions> profileOptions =
-        LoadRunOptions(state, services, streams.err).profiles;
-    if (!KeepProfiles(state, profileOptions, options.profiles, streams.err))
+    LoadRunOptions(state, services, streams.err);
+    if (!KeepProfiles(state, options.profiles, streams.err))
         return ExitBadInput;
     if (options.preview)
-        return PreviewOnce(state, profileOptions, services, streams);
-    return RefillOnce(state, profileOptions, services, streams).exitCode;
+        return PreviewOnce(state, services, streams);
+    return RefillOnce(state, services, streams).exitCode;
 }
 
 } // namespace tl::cli

@@ -55,15 +55,13 @@ enum class SettingsLoad { Loaded, Missing, Unreadable, Damaged, FirstRunDefaults
 SettingsLoad LoadForCommandLine(SetParState& state, Services& services,
                                 const std::u16string& iniPath, std::FILE* err);
 
-// The options of all of `state`'s profiles, parallel to them; a damaged options file is said on
-// `err` and its records that cannot be read give the defaults.
-ProgramOptions LoadRunOptions(const SetParState& state, Services& services, std::FILE* err);
+// Reads the options of all of `state`'s profiles into them and gives the program's; a damaged
+// options file is said on `err` and its records that cannot be read give the defaults.
+ProgramOptions LoadRunOptions(SetParState& state, Services& services, std::FILE* err);
 
-// Only the profiles named in `names` (all when it is empty), and their options from `options`
-// (parallel to the whole list, padded with defaults); false (said on `err`) when a name matches
-// no profile.
-bool KeepProfiles(SetParState& state, std::vector<ProfileOptions>& options,
-                  const std::vector<std::string>& names, std::FILE* err);
+// Only the profiles named in `names` (all when it is empty), each with its options; false (said
+// on `err`) when a name matches no profile.
+bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std::FILE* err);
 
 // What one refill did, and the exit code it ends with.
 struct RefillResult {
@@ -71,15 +69,13 @@ struct RefillResult {
     RunReport report;
 };
 
-// Prints what a run of `state`'s profiles would do and changes nothing: 0 when some device
-// would be refilled, 3 when none would (no device present, the library missing). `options`
-// are parallel to `state`'s profiles, here and in RefillOnce.
-int PreviewOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
-                Services& services, const Streams& streams);
+// Prints what a run of `state`'s profiles (with their options) would do and changes nothing: 0
+// when some device would be refilled, 3 when none would (no device present, the library
+// missing).
+int PreviewOnce(const SetParState& state, Services& services, const Streams& streams);
 
-// One refill of the profiles in `state`, with progress and summary.
-RefillResult RefillOnce(const SetParState& state, const std::vector<ProfileOptions>& options,
-                        Services& services, const Streams& streams);
+// One refill of the profiles in `state`, with their options, with progress and summary.
+RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams);
 
 // --run, --auto-on/--auto-off/--list-auto: the whole command; gives the exit code.
 int RunCommand(const Options& options, Services& services, const Streams& streams);

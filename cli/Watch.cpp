@@ -1,7 +1,6 @@
 // Watching for devices being connected.
 #include "cli/Watch.h"
 
-#include "engine/FindDeviceC.h"
 #include "services/Services.h"
 #include "services/Text.h"
 #include "settings/Options.h"
@@ -54,8 +53,7 @@ std::optional<WatchSession::Stamp> WatchSession::stampOfSettings() {
     return Stamp{length.value(), changed.value()};
 }
 
-bool WatchSession::load(SetParState& state, std::vector<ProfileOptions>& options,
-                        std::vector<ProfileSighting>& sightings) {
+bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sightings) {
     // A damaged settings file has been said (and kept) already: it is not read again, and no
     // copy of it made again, until it changes.
     const std::optional<Stamp> stamp = stampOfSettings();
@@ -68,8 +66,8 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileOptions>& options
     bool ok = loaded == SettingsLoad::Loaded;
     if (ok) {
         // Each record finds its profile in the whole list; only then are the profiles chosen.
-        options = LoadRunOptions(state, m_services, err).profiles;
-        ok = KeepProfiles(state, options, m_options.profiles, err);
+        LoadRunOptions(state, m_services, err);
+        ok = KeepProfiles(state, m_options.profiles, err);
     }
     const std::string problem = said.text();
     if (problem != m_lastProblem && !problem.empty())
@@ -77,22 +75,14 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileOptions>& options
     m_lastProblem = problem;
     if (!ok)
         return false;
-    sightings.clear();
-    // Each profile's device is looked for on its remembered volume only, as the refill will.
-    for (int i = 1; i <= state.Devices.size(); ++i) {
-        const DeviceProfile& p = state.Devices(i);
-        const ProfileOptions& o = options[static_cast<size_t>(i - 1)];
-        sightings.push_back(
-            {p.Name + u'\n' + p.DestPath, o.autoRefill, FindDevice(m_services, p, o.volume)});
-    }
+    sightings = WatchList(m_services, state);
     return true;
 }
 
 void WatchSession::Begin() {
     SetParState state;
-    std::vector<ProfileOptions> options;
     std::vector<ProfileSighting> sightings;
-    load(state, options, sightings);
+    load(state, sightings);
     m_watch.Begin(sightings);
     std::fprintf(m_streams.out, "Watching for devices to refill when connected.\n");
     std::fflush(m_streams.out);
@@ -100,9 +90,8 @@ void WatchSession::Begin() {
 
 int WatchSession::Look() {
     SetParState state;
-    std::vector<ProfileOptions> options;
     std::vector<ProfileSighting> sightings;
-    if (!load(state, options, sightings))
+    if (!load(state, sightings))
         return 0;
     int refills = 0;
     for (size_t i : m_watch.Due(sightings)) {
@@ -128,14 +117,13 @@ int WatchSession::Look() {
         m_saidNoLock = false;
         RemoveStaleTemporaries(m_services, m_iniPath);
         m_watch.Started(sightings[i].key);
-        refill(state, static_cast<int>(i) + 1, options[i], sightings[i]);
+        refill(state, static_cast<int>(i) + 1, sightings[i]);
         ++refills;
     }
     return refills;
 }
 
-void WatchSession::refill(const SetParState& state, int profile, const ProfileOptions& options,
-                          const ProfileSighting& sighting) {
+void WatchSession::refill(const SetParState& state, int profile, const ProfileSighting& sighting) {
     SetParState one = state;
     one.Devices.clear();
     one.Devices.push_back(state.Devices(profile));
@@ -145,7 +133,7 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileOp
                  U8(sighting.folder).c_str());
     m_services.ShowNotification(u"Tumbleload", u"Refilling " + name + u" (" + sighting.folder +
                                                    u"). Do not remove it yet.");
-    const RefillResult result = RefillOnce(one, {options}, m_services, m_streams);
+    const RefillResult result = RefillOnce(one, m_services, m_streams);
     const bool finished = !result.report.devices.empty() && result.report.devices.back().flushed;
     std::u16string text;
     if (result.exitCode == ExitDone && finished)
@@ -172,9 +160,8 @@ int WatchCommand(const Options& options, Services& services, const Streams& stre
     {
         // A settings file that is not usable now is an error at the start, not a silent watch.
         SetParState state;
-        std::vector<ProfileOptions> unused;
         if (LoadForCommandLine(state, services, iniPath, streams.err) != SettingsLoad::Loaded ||
-            !KeepProfiles(state, unused, options.profiles, streams.err))
+            !KeepProfiles(state, options.profiles, streams.err))
             return ExitBadInput;
     }
     WatchSession session(options, services, streams, iniPath);

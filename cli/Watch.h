@@ -27,10 +27,8 @@ private:
     // The length and modification time of the settings file.
     using Stamp = std::pair<int64_t, int64_t>;
     std::optional<Stamp> stampOfSettings();
-    bool load(SetParState& state, std::vector<ProfileOptions>& options,
-              std::vector<ProfileSighting>& sightings);
-    void refill(const SetParState& state, int profile, const ProfileOptions& options,
-                const ProfileSighting& sighting);
+    bool load(SetParState& state, std::vector<ProfileSighting>& sightings);
+    void refill(const SetParState& state, int profile, const ProfileSighting& sighting);
 
     const Options& m_options;
     Services& m_services;

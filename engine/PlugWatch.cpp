@@ -1,9 +1,21 @@
 // Which profiles a connection makes due.
 #include "engine/PlugWatch.h"
 
+#include "engine/FindDeviceC.h"
+
 #include <set>
 
 namespace tl {
+
+std::vector<ProfileSighting> WatchList(Services& services, const SetParState& state) {
+    std::vector<ProfileSighting> sightings;
+    for (int i = 1; i <= state.Devices.size(); ++i) {
+        const DeviceProfile& p = state.Devices(i);
+        sightings.push_back({p.Name + u'\n' + p.DestPath, p.Options.autoRefill,
+                             FindDevice(services, p, p.Options.volume)});
+    }
+    return sightings;
+}
 
 void PlugWatch::look(const std::vector<ProfileSighting>& sightings, bool first) {
     std::set<std::u16string> seen;

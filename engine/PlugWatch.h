@@ -3,11 +3,15 @@
 // It touches nothing itself, so the front end that watches decides when to look.
 #pragma once
 
+#include "settings/SetPar.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tl {
+
+class Services;
 
 // One profile as one look found it.
 struct ProfileSighting {
@@ -15,6 +19,11 @@ struct ProfileSighting {
     bool autoRefill = false;
     std::u16string folder; // where its device folder was found; empty while it is not
 };
+
+// One sighting per profile of `state`, in order: its name and destination as the key, whether its
+// options ask for a refill when connected, and where its device folder is found now, looked for
+// on its remembered volume only, as the refill will.
+std::vector<ProfileSighting> WatchList(Services& services, const SetParState& state);
 
 class PlugWatch {
 public:

@@ -1,10 +1,12 @@
 // Mapping a run's devices to their profiles' options.
 #include "engine/RememberVolumes.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tl {
 
-bool RememberVolumes(const RunReport& report, const SetParState& now,
-                     std::vector<ProfileOptions>& options) {
+bool RememberVolumes(const RunReport& report, SetParState& now) {
     const int count = std::min<int>(now.Header.DeviceCount, now.Devices.size());
     const auto same = [&](int index, const DeviceOutcome& device) {
         const DeviceProfile& p = now.Devices(index + 1);
@@ -21,11 +23,8 @@ bool RememberVolumes(const RunReport& report, const SetParState& now,
             for (int i = 0; i < count; ++i)
                 if (same(i, device))
                     owners.push_back(i);
-        for (int i : owners) {
-            if (options.size() <= static_cast<size_t>(i))
-                options.resize(static_cast<size_t>(i) + 1);
-            changed = options[static_cast<size_t>(i)].RememberVolume(device.volume) || changed;
-        }
+        for (int i : owners)
+            changed = now.Devices(i + 1).Options.RememberVolume(device.volume) || changed;
     }
     return changed;
 }

@@ -2,20 +2,15 @@
 #pragma once
 
 #include "engine/RunTypes.h"
-#include "settings/Options.h"
 #include "settings/SetPar.h"
-
-#include <vector>
 
 namespace tl {
 
-// Remembers in `options` (parallel to the profiles of `now`, padded with defaults as needed)
-// the volume that each device of `report` was refilled on, so that a later search on other
-// letters takes that volume only. A device belongs to the profile at its place in `now` when
-// that profile still has the name and destination it had in the run (the list may have been
-// edited meanwhile), else to every profile of that name and destination (a run of some of the
-// profiles only). True when an option changed.
-bool RememberVolumes(const RunReport& report, const SetParState& now,
-                     std::vector<ProfileOptions>& options);
+// Remembers in the options of `now`'s profiles the volume that each device of `report` was
+// refilled on, so that a later search on other letters takes that volume only. A device belongs
+// to the profile at its place in `now` when that profile still has the name and destination it
+// had in the run (the list may have been edited meanwhile), else to every profile of that name
+// and destination (a run of some of the profiles only). True when an option changed.
+bool RememberVolumes(const RunReport& report, SetParState& now);
 
 } // namespace tl

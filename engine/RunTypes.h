@@ -5,7 +5,6 @@
 #include "engine/RunDisplay.h"
 #include "engine/RunObserver.h"
 #include "engine/RunState.h"
-#include "settings/Options.h"
 #include "settings/SetPar.h"
 
 #include <cstdint>
@@ -24,10 +23,7 @@ struct RunContext {
     Services& services;
     RunDisplay& display;
     Clock& clock;
-    RunState& run;
-    // The options kept beside the settings file, parallel to the profiles; none means the
-    // defaults for every profile.
-    const std::vector<ProfileOptions>* profileOptions = nullptr;
+    RunState& run; // each profile of `settings` brings its own options
     // Optional: file counts and bytes for a front end that shows more than the labels.
     RunObserver* observer = nullptr;
 

@@ -57,13 +57,6 @@ std::vector<DeviceProfile> profilesNow(const SetParState& settings) {
 
 enum class Turn { Absent, Skipped, Selected };
 
-// The options of profile `index` (0-based), the defaults when none were given.
-ProfileOptions optionsOf(const RunContext& context, size_t index) {
-    if (!context.profileOptions || index >= context.profileOptions->size())
-        return {};
-    return (*context.profileOptions)[index];
-}
-
 // A library file's path relative to the library folder.
 std::u16string_view relativeToLibrary(const RunState& run, std::u16string_view path) {
     if (run.Folders.empty())
@@ -232,7 +225,7 @@ RunReport StartRun(RunContext& context) {
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
-        const ProfileOptions options = optionsOf(context, index);
+        const ProfileOptions& options = profile.Options;
         // A stop asked for between two devices leaves the next one as it is.
         if (display.StopRequested()) {
             report.stopped = true;
@@ -278,8 +271,7 @@ RunReport StartRun(RunContext& context) {
 RunPlan PreviewRun(RunContext& context) {
     // A preview leaves the main window's texts as they are, but lets it process its messages.
     SilentDisplay quiet(context.display);
-    RunContext previewing{context.settings, context.services, quiet,
-                          context.clock,    context.run,      context.profileOptions};
+    RunContext previewing{context.settings, context.services, quiet, context.clock, context.run};
     RunState& run = context.run;
     run.Failures.clear();
     RunPlan plan;
@@ -294,8 +286,7 @@ RunPlan PreviewRun(RunContext& context) {
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
-        const Turn turn =
-            selectFor(previewing, index, profile, optionsOf(context, index), plan.skipped);
+        const Turn turn = selectFor(previewing, index, profile, profile.Options, plan.skipped);
         if (turn == Turn::Absent)
             plan.absent.push_back(profile.Name);
         if (turn != Turn::Selected)

@@ -310,9 +310,10 @@ std::optional<std::string> CheckOptions(std::string_view bytes) {
     }
     state.Header.DeviceCount = 3;
     const OptionsLoad load = DecodeOptions(bytes, state);
-    if (load.options.profiles.size() != 3)
-        return "not one set of options for each profile";
-    for (const ProfileOptions& p : load.options.profiles) {
+    if (state.Devices.size() != 3)
+        return "the profile list changed";
+    for (int i = 1; i <= state.Devices.size(); ++i) {
+        const ProfileOptions& p = state.Devices(i).Options;
         if (p.freshRefills < 0 || p.freshRefills > kMaxFreshRefills)
             return "fresh-refills out of its range";
         if (!IsPlaylistName(p.playlistName))
@@ -321,12 +322,16 @@ std::optional<std::string> CheckOptions(std::string_view bytes) {
     if (load.problem && load.problem->empty())
         return "an empty problem";
     const std::string text = EncodeOptions(load.options, state);
-    const OptionsLoad again = DecodeOptions(text, state);
+    SetParState reread = state;
+    const OptionsLoad again = DecodeOptions(text, reread);
     if (again.problem)
         return "the options' own text reads as damaged: " + Utf16ToUtf8(*again.problem);
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        if (!(reread.Devices(i).Options == state.Devices(i).Options))
+            return "decode, encode and decode again changed the options";
     if (!(again.options == load.options))
         return "decode, encode and decode again changed the options";
-    if (EncodeOptions(again.options, state) != text)
+    if (EncodeOptions(again.options, reread) != text)
         return "encoding the same options twice gave different texts";
     return std::nullopt;
 }

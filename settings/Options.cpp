@@ -11,48 +11,13 @@
 
 namespace tl {
 
-bool ProfileOptions::RememberVolume(const std::u16string& identity) {
-    if (identity.empty() || identity == volume)
+bool AllDefault(const ProgramOptions& options, const SetParState& state) {
+    if (!(options == ProgramOptions{}))
         return false;
-    volume = identity;
-    return true;
-}
-
-ProfileOptions ProgramOptions::For(int index) const {
-    if (index < 1 || static_cast<size_t>(index) > profiles.size())
-        return {};
-    return profiles[static_cast<size_t>(index - 1)];
-}
-
-ProfileOptions& ProgramOptions::At(int index) {
-    if (index >= 1 && static_cast<size_t>(index) > profiles.size())
-        profiles.resize(static_cast<size_t>(index));
-    return profiles[static_cast<size_t>(index - 1)];
-}
-
-bool ProgramOptions::AllDefault() const {
-    if (askBeforeRun)
-        return false;
-    for (const ProfileOptions& p : profiles)
-        if (!(p == ProfileOptions{}))
+    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
+        if (!(state.Devices(i).Options == ProfileOptions{}))
             return false;
     return true;
-}
-
-void ProgramOptions::Added(int index) {
-    const size_t at = static_cast<size_t>(std::max(index, 1) - 1);
-    if (at > profiles.size())
-        profiles.resize(at);
-    profiles.insert(profiles.begin() + static_cast<std::ptrdiff_t>(at), ProfileOptions{});
-}
-
-void ProgramOptions::Removed(int index) {
-    if (index >= 1 && static_cast<size_t>(index) <= profiles.size())
-        profiles.erase(profiles.begin() + (index - 1));
-}
-
-void ProgramOptions::Fit(int count) {
-    profiles.resize(static_cast<size_t>(std::max(count, 0)));
 }
 
 std::u16string OptionsFilePath(const std::u16string& iniPath) {
@@ -179,24 +144,20 @@ const ProfileKey profileKeys[] = {
      true},
 };
 
-} // namespace
-
-bool IsPlaylistName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..")
-        return false;
-    for (char16_t c : name)
-        if (c < 0x20 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' ||
-            c == u'"' || c == u'<' || c == u'>' || c == u'|')
-            return false;
-    return true;
+// Every profile's options back to the defaults, before what the file holds is given to them.
+void clearProfileOptions(SetParState& state) {
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        state.Devices(i).Options = ProfileOptions{};
 }
+
+} // namespace
 
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state) {
     std::string text = "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n";
     text += "ask-before-run=" + flagText(options.askBeforeRun) + "\n";
     for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i) {
         const DeviceProfile& profile = state.Devices(i);
-        const ProfileOptions p = options.For(i);
+        const ProfileOptions& p = profile.Options;
         text += "[profile]\n";
         text += "name=" + oneLine(profile.Name) + "\n";
         text += "destination=" + oneLine(profile.DestPath) + "\n";
@@ -209,7 +170,7 @@ std::string EncodeOptions(const ProgramOptions& options, const SetParState& stat
     return text;
 }
 
-OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
+OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
     OptionsLoad load;
     load.existed = true;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -270,33 +231,32 @@ OptionsLoad DecodeOptions(std::string_view text, const SetParState& state) {
                        u"defaults";
     }
     load.options.askBeforeRun = askDamaged ? false : ask;
+    clearProfileOptions(state);
     const int count = std::min<int>(state.Header.DeviceCount, state.Devices.size());
-    load.options.Fit(count);
     if (static_cast<int>(records.size()) == count) {
-        for (int i = 0; i < count; ++i)
-            load.options.profiles[static_cast<size_t>(i)] = records[static_cast<size_t>(i)].options;
+        for (int i = 1; i <= count; ++i)
+            state.Devices(i).Options = records[static_cast<size_t>(i - 1)].options;
         return load;
     }
     std::vector<bool> used(records.size(), false);
     for (int i = 1; i <= count; ++i) {
-        const DeviceProfile& profile = state.Devices(i);
+        DeviceProfile& profile = state.Devices(i);
         for (size_t r = 0; r < records.size(); ++r)
             if (!used[r] && records[r].name == profile.Name &&
                 records[r].destination == profile.DestPath) {
                 used[r] = true;
-                load.options.profiles[static_cast<size_t>(i - 1)] = records[r].options;
+                profile.Options = records[r].options;
                 break;
             }
     }
     return load;
 }
 
-OptionsLoad LoadOptions(const SetParState& state, Services& services) {
+OptionsLoad LoadOptions(SetParState& state, Services& services) {
     const std::u16string path = OptionsFilePath(state.IniPath);
     if (!services.EntryExists(path, true)) {
-        OptionsLoad load;
-        load.options.Fit(state.Header.DeviceCount);
-        return load;
+        clearProfileOptions(state);
+        return {};
     }
     auto bytes = services.ReadWholeFile(path);
     if (!bytes) {
@@ -304,7 +264,7 @@ OptionsLoad LoadOptions(const SetParState& state, Services& services) {
         load.existed = true;
         load.problem = bytes.error().message;
         load.unsafeToReplace = true;
-        load.options.Fit(state.Header.DeviceCount);
+        clearProfileOptions(state);
         return load;
     }
     OptionsLoad load = DecodeOptions(bytes.value(), state);

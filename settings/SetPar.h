@@ -1,6 +1,8 @@
 // The settings in memory and the transient window state, held program-wide in SetPar.
 #pragma once
 
+#include "settings/ProfileOptions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ struct SettingsHeader {
     int16_t DeviceCount = 0;
 };
 
+// One registered device: the fields the settings file holds, and the options that the options
+// file beside it keeps, so that each profile carries its own wherever it is copied or moved.
 struct DeviceProfile {
     std::u16string Name;
     int16_t DriveKind = 0;
@@ -22,7 +26,15 @@ struct DeviceProfile {
     std::u16string Extensions;
     int32_t CapacityMB = 0;
     int16_t ReSearch = 0;
-    friend bool operator==(const DeviceProfile&, const DeviceProfile&) = default;
+    ProfileOptions Options; // never in the settings file
+
+    // The same record of the settings file: the options are compared on their own
+    // (a.Options == b.Options), since the settings file never holds them.
+    friend bool operator==(const DeviceProfile& a, const DeviceProfile& b) {
+        return a.Name == b.Name && a.DriveKind == b.DriveKind && a.DestPath == b.DestPath &&
+               a.DestSubPath == b.DestSubPath && a.Extensions == b.Extensions &&
+               a.CapacityMB == b.CapacityMB && a.ReSearch == b.ReSearch;
+    }
 };
 
 // Drive kind codes as the drive service reports them.
@@ -47,7 +59,7 @@ std::u16string WithoutDrivePart(const std::u16string& path);
 // Edit modes.
 enum EditModeCode : int16_t { EditFirstRun = 0, EditNormal = 1, EditAdding = 2 };
 
-// The profiles, addressed 1 to DeviceCount.
+// The profiles, addressed 1 to DeviceCount; equal when the settings file holds the same records.
 class DeviceList {
 public:
     DeviceProfile& operator()(int index) { return m_items.at(static_cast<size_t>(index - 1)); }

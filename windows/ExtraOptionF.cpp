@@ -33,11 +33,10 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     MakeFixedDialog(this, TwipsSize(6270, 3825));
     UseDialogFont(this);
 
-    const ProfileOptions options = m_flow.Options().For(profile);
     const SetParState& state = m_flow.State();
-    const QString name = profile >= 1 && profile <= state.Devices.size()
-                             ? Q(state.Devices(profile).Name)
-                             : QString();
+    const bool known = profile >= 1 && profile <= state.Devices.size();
+    const ProfileOptions options = known ? m_flow.OptionsOf(profile) : ProfileOptions{};
+    const QString name = known ? Q(state.Devices(profile).Name) : QString();
 
     AddLabel(this, "Label1", QCoreApplication::translate("ExtraOptionF", "設定の名前"),
              QRect(120, 240, 1335, 255));
@@ -97,7 +96,7 @@ void ExtraOptionF::onOk() {
     }
     ProgramOptions& options = m_flow.Options();
     if (m_profile >= 1 && m_profile <= m_flow.State().Header.DeviceCount) {
-        ProfileOptions& p = options.At(m_profile);
+        ProfileOptions& p = m_flow.OptionsOf(m_profile);
         p.freshRefills = m_freshC->isChecked() ? static_cast<int16_t>(m_freshN->value()) : 0;
         p.playlist = m_listC->isChecked();
         p.autoRefill = m_autoC->isChecked();

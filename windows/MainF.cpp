@@ -185,17 +185,15 @@ void MainF::RequestStop() {
         m_stopRequested = true;
 }
 
-RunContext MainF::runContext(const SetParState& settings, Clock& clock,
-                             const std::vector<ProfileOptions>& options) {
-    return RunContext{settings, m_flow.Platform(), *this, clock, m_flow.Run(), &options};
+RunContext MainF::runContext(const SetParState& settings, Clock& clock) {
+    return RunContext{settings, m_flow.Platform(), *this, clock, m_flow.Run()};
 }
 
 void MainF::ShowPreview() {
     if (m_running)
         return;
-    const SetParState snapshot = m_flow.State();
-    const std::vector<ProfileOptions> options = m_flow.Options().profiles;
-    RunContext context = runContext(snapshot, m_flow.RunClock(), options);
+    const SetParState snapshot = m_flow.RunSettings();
+    RunContext context = runContext(snapshot, m_flow.RunClock());
     m_flow.Tell(this, PreviewText(PreviewRun(context)));
 }
 
@@ -208,13 +206,12 @@ void MainF::startRun() {
         m_stopRequested = false;
         // The run works on the profiles as they are now. The other windows stay usable during
         // its yields; a profile added, changed or deleted there takes effect with the next run.
-        const SetParState snapshot = m_flow.State();
-        const std::vector<ProfileOptions> options = m_flow.Options().profiles;
+        const SetParState snapshot = m_flow.RunSettings();
         // The run that follows a summary draws what the summary showed.
         std::optional<HeldClock> held;
         if (m_flow.Options().askBeforeRun)
             held.emplace(m_flow.RunClock().Ticks());
-        RunContext context = runContext(snapshot, held ? *held : m_flow.RunClock(), options);
+        RunContext context = runContext(snapshot, held ? *held : m_flow.RunClock());
         if (held && !m_flow.Proceed(this, PreviewText(PreviewRun(context))))
             return;
         report = StartRun(context);

@@ -58,10 +58,9 @@ protected:
 private:
     void load();
     void startRun();
-    // A run or preview over `settings` with the profiles' `options`, drawn on `clock`, shown in
-    // this window.
-    RunContext runContext(const SetParState& settings, Clock& clock,
-                          const std::vector<ProfileOptions>& options);
+    // A run or preview over `settings`, each profile with its options, drawn on `clock`, shown
+    // in this window.
+    RunContext runContext(const SetParState& settings, Clock& clock);
 
     WindowFlow& m_flow;
     QPixmap m_skin;

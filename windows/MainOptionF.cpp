@@ -214,12 +214,12 @@ void MainOptionF::onDelete() {
         return;
     if (!m_flow.Confirm(this, ConfirmDeleteText()))
         return;
-    // The profiles after the deleted one move up by one and keep their order, and so do their
-    // options.
+    // The profiles after the deleted one move up by one and keep their order, each with its
+    // options; those are read first, while the list is still the one that the options file
+    // follows.
     m_flow.Options();
     state.Devices.erase(row + 1);
     state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
-    m_flow.ProfileRemoved(row + 1);
     fillList();
     showDetails(1, true);
 }
@@ -234,9 +234,10 @@ void MainOptionF::onAdd() {
     }
     int16_t count = state.Header.DeviceCount;
     Increment(count);
+    // The options are read while the list is still the one that the options file follows; the
+    // new profile has the default options.
     m_flow.Options();
     state.SetDeviceCount(count);
-    m_flow.ProfileAdded(count);
     state.Devices(count) = DefaultProfile(m_flow.Platform().AppFolder());
     state.EditMode = EditAdding;
     state.SelectedIndex = count;

@@ -167,8 +167,7 @@ void OptionF::onOk() {
         // Another destination is the device that is there now: a search on other letters
         // takes that volume only, never one remembered for the old destination.
         auto volume = services.VolumeIdentity(letter);
-        m_flow.Options().At(state.SelectedIndex).volume =
-            volume ? volume.value() : std::u16string();
+        m_flow.OptionsOf(state.SelectedIndex).volume = volume ? volume.value() : std::u16string();
     }
     p.Name = name;
     p.DriveKind = kind;
@@ -189,8 +188,8 @@ void OptionF::dropAddition() {
     SetParState& state = m_flow.State();
     if (state.EditMode == EditAdding) {
         const int added = state.Header.DeviceCount;
+        // The added profile goes with its options.
         state.SetDeviceCount(static_cast<int16_t>(added - 1));
-        m_flow.ProfileRemoved(added);
     }
     state.EditMode = EditNormal;
     m_openFlag = 0;

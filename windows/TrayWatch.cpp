@@ -1,7 +1,6 @@
 // The tray icon and its watch.
 #include "windows/TrayWatch.h"
 
-#include "engine/FindDeviceC.h"
 #include "engine/StartRun.h"
 #include "settings/AutoRefill.h"
 #include "windows/MainF.h"
@@ -51,16 +50,13 @@ QMenu& TrayWatch::Menu() {
 }
 
 std::vector<ProfileSighting> TrayWatch::sightings(std::set<std::u16string>& names) {
-    const SetParState& state = m_flow.State();
-    auto loaded = LoadAutoRefill(m_flow.Platform(), state);
+    // Which profiles refill when connected is what the options file on disk says, by name.
+    auto loaded = LoadAutoRefill(m_flow.Platform(), m_flow.State());
     names = loaded ? loaded.value() : std::set<std::u16string>();
-    std::vector<ProfileSighting> seen;
-    for (int i = 1; i <= state.Devices.size(); ++i) {
-        const DeviceProfile& p = state.Devices(i);
-        seen.push_back({p.Name + u'\n' + p.DestPath, names.count(p.Name) != 0,
-                        FindDevice(m_flow.Platform(), p, m_flow.Options().For(i).volume)});
-    }
-    return seen;
+    SetParState watched = m_flow.RunSettings();
+    for (int i = 1; i <= watched.Devices.size(); ++i)
+        watched.Devices(i).Options.autoRefill = names.count(watched.Devices(i).Name) != 0;
+    return WatchList(m_flow.Platform(), watched);
 }
 
 void TrayWatch::rebuildMenu() {
@@ -137,7 +133,7 @@ int TrayWatch::Look() {
     int refills = 0;
     for (size_t i : m_watch.Due(seen)) {
         m_watch.Started(seen[i].key);
-        SetParState one = m_flow.State();
+        SetParState one = m_flow.RunSettings();
         const DeviceProfile profile = one.Devices(static_cast<int>(i) + 1);
         one.Devices.clear();
         one.Devices.push_back(profile);
@@ -152,9 +148,8 @@ int TrayWatch::Look() {
                                            "%1 を補充しています。取り外さないでください。")
                    .arg(Q(profile.Name)));
         TrayRun display;
-        const std::vector<ProfileOptions> options{m_flow.Options().For(static_cast<int>(i) + 1)};
         RunContext context{one,          m_flow.Platform(), display, m_flow.RunClock(),
-                           m_flow.Run(), &options,          &display};
+                           m_flow.Run(), &display};
         m_refilling = true;
         const RunReport report = StartRun(context);
         m_refilling = false;

@@ -135,22 +135,29 @@ WindowFlow::SaveOutcome WindowFlow::save(QWidget* parent) {
 
 ProgramOptions& WindowFlow::Options() {
     loadOptions();
-    m_options.Fit(m_state.Header.DeviceCount);
     return m_options;
 }
 
-namespace {
-
-// What names each record of the options file: a renamed profile or a moved destination is a
-// change of the file even when no option changed.
-std::vector<std::pair<std::u16string, std::u16string>> recordKeys(const SetParState& state) {
-    std::vector<std::pair<std::u16string, std::u16string>> keys;
-    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
-        keys.emplace_back(state.Devices(i).Name, state.Devices(i).DestPath);
-    return keys;
+ProfileOptions& WindowFlow::OptionsOf(int index) {
+    loadOptions();
+    return m_state.Devices(index).Options;
 }
 
-} // namespace
+SetParState WindowFlow::RunSettings() {
+    loadOptions();
+    return m_state;
+}
+
+// Each record of the options file as it would be written: the name and destination that name it
+// (a renamed profile or a moved destination is a change of the file even when no option
+// changed), and the profile's options.
+std::vector<WindowFlow::OptionsRecord> WindowFlow::optionsRecords(const SetParState& state) {
+    std::vector<OptionsRecord> records;
+    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
+        records.push_back(
+            {state.Devices(i).Name, state.Devices(i).DestPath, state.Devices(i).Options});
+    return records;
+}
 
 void WindowFlow::loadOptions() {
     if (!m_optionsLoaded) {
@@ -161,7 +168,7 @@ void WindowFlow::loadOptions() {
         m_optionsUnsafe = load.unsafeToReplace;
         m_optionsDamaged = load.problem.has_value();
         m_optionsOnDisk = m_options;
-        m_optionsKeysOnDisk = recordKeys(m_state);
+        m_recordsOnDisk = optionsRecords(m_state);
         if (load.problem)
             Tell(nullptr, DamagedOptionsText(*load.problem, load.damagedCopy));
     }
@@ -170,8 +177,7 @@ void WindowFlow::loadOptions() {
 void WindowFlow::RememberVolumesOf(const RunReport& report, QWidget* parent) {
     // A damaged or unread options file is rewritten only for a change of the user's.
     loadOptions();
-    if (!m_optionsDamaged && !m_optionsUnsafe &&
-        RememberVolumes(report, m_state, Options().profiles))
+    if (!m_optionsDamaged && !m_optionsUnsafe && RememberVolumes(report, m_state))
         SaveOptionsFile(parent);
 }
 
@@ -179,10 +185,10 @@ bool WindowFlow::SaveOptionsFile(QWidget* parent) {
     const ProgramOptions& options = Options();
     // Only what the user changed is written: a damaged file stays as it is (and its records
     // that could be read keep counting) until an option or the profile list changes.
-    const auto keys = recordKeys(m_state);
-    if (options == m_optionsOnDisk && keys == m_optionsKeysOnDisk)
+    auto records = optionsRecords(m_state);
+    if (options == m_optionsOnDisk && records == m_recordsOnDisk)
         return true;
-    if (!m_optionsFileExists && options.AllDefault())
+    if (!m_optionsFileExists && AllDefault(options, m_state))
         return true;
     if (m_optionsUnsafe) {
         if (!Confirm(parent, ReplaceUnreadFileText(OptionsFilePath(m_state.IniPath))))
@@ -197,20 +203,8 @@ bool WindowFlow::SaveOptionsFile(QWidget* parent) {
     m_optionsFileExists = true;
     m_optionsDamaged = false;
     m_optionsOnDisk = options;
-    m_optionsKeysOnDisk = keys;
+    m_recordsOnDisk = std::move(records);
     return true;
-}
-
-void WindowFlow::ProfileAdded(int index) {
-    loadOptions();
-    m_options.Added(index);
-    m_options.Fit(m_state.Header.DeviceCount);
-}
-
-void WindowFlow::ProfileRemoved(int index) {
-    loadOptions();
-    m_options.Removed(index);
-    m_options.Fit(m_state.Header.DeviceCount);
 }
 
 bool WindowFlow::Save(QWidget* parent) {

@@ -69,9 +69,13 @@ public:
     Clock& RunClock() { return m_clock; }
     RunState& Run() { return m_run; }
 
-    // The options kept beside the settings file, read on first use; a damaged or unreadable
-    // file is said once and gives the defaults.
+    // The options kept beside the settings file, read on first use into the program's options
+    // and each profile's own; a damaged or unreadable file is said once and gives the defaults.
     ProgramOptions& Options();
+    // The options of profile `index` (1-based), read on first use as Options() is.
+    ProfileOptions& OptionsOf(int index);
+    // A copy of the settings for a run, each profile with its options (read on first use).
+    SetParState RunSettings();
     // Writes the options file when an option or the profiles it names changed since it was read
     // or written, and it exists or would hold anything but the defaults; a failure is reported
     // over `parent`.
@@ -80,10 +84,6 @@ public:
     // when that changed; nothing while the options file is as it was read damaged or unread, so
     // that only a change of the user's rewrites it. A failure is reported over `parent`.
     void RememberVolumesOf(const RunReport& report, QWidget* parent);
-    // The settings window's list edits, so that each profile keeps its own options; the list
-    // has changed already, and Options() was read before it did.
-    void ProfileAdded(int index);
-    void ProfileRemoved(int index);
 
     // StartupWindows
     void ShowMainWindow() override { Show(WindowKind::Main); }
@@ -137,9 +137,16 @@ private:
     bool m_optionsUnsafe = false;
     // The options file was damaged when read and has not been written since.
     bool m_optionsDamaged = false;
-    // What the options file holds as far as the program knows, and the profiles it names.
+    // What the options file holds as far as the program knows: the program's options, and per
+    // profile the name and destination that name its record, and its options.
+    struct OptionsRecord {
+        std::u16string name, destination;
+        ProfileOptions options;
+        friend bool operator==(const OptionsRecord&, const OptionsRecord&) = default;
+    };
+    static std::vector<OptionsRecord> optionsRecords(const SetParState& state);
     ProgramOptions m_optionsOnDisk;
-    std::vector<std::pair<std::u16string, std::u16string>> m_optionsKeysOnDisk;
+    std::vector<OptionsRecord> m_recordsOnDisk;
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

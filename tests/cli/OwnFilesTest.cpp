@@ -27,14 +27,14 @@ constexpr int hangSeconds = 60;
 
 const std::map<std::string, std::string> oldSong = {{"old.mp3", "an old song"}};
 
-void SetOptions(CliDrives& d, const std::function<void(ProgramOptions&)>& change) {
+// Writes the options file for the settings on the drives, with the options that `change` gives
+// their profiles.
+void SetOptions(CliDrives& d, const std::function<void(SetParState&)>& change) {
     SetParState state;
     state.IniPath = u"C:\\tumbleload.ini";
     LoadSettings(state, d.drives.services());
-    ProgramOptions options;
-    options.Fit(state.Header.DeviceCount);
-    change(options);
-    ASSERT_TRUE(SaveOptions(options, state, d.drives.services()));
+    change(state);
+    ASSERT_TRUE(SaveOptions(ProgramOptions{}, state, d.drives.services()));
 }
 
 TEST(CliArguments, SecondsThatAreNoFiniteNumberInRangeAreRefused) {
@@ -101,14 +101,18 @@ TEST(CliNamedPipes, WhereTheProgramsOwnFilesBelongNoCallHangsAndThePipeStays) {
          true},
         {"the history of a device with freshness",
          "drive-E/Music/.tumbleload-history",
-         [](CliDrives& d) { SetOptions(d, [](ProgramOptions& o) { o.At(1).freshRefills = 3; }); },
+         [](CliDrives& d) {
+             SetOptions(d, [](SetParState& s) { s.Devices(1).Options.freshRefills = 3; });
+         },
          {"--run", "--profile", "Walkman"},
          1,
          "E:\\Music\\.tumbleload-history",
          true},
         {"the playlist of a device",
          "drive-E/Music/tumbleload.m3u8",
-         [](CliDrives& d) { SetOptions(d, [](ProgramOptions& o) { o.At(1).playlist = true; }); },
+         [](CliDrives& d) {
+             SetOptions(d, [](SetParState& s) { s.Devices(1).Options.playlist = true; });
+         },
          {"--run", "--profile", "Walkman"},
          1,
          "E:\\Music\\tumbleload.m3u8",

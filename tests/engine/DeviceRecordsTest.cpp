@@ -26,7 +26,6 @@ protected:
     SetParState settings;
     test::RecordingDisplay display;
     RunState run;
-    std::vector<ProfileOptions> options;
 
     void SetUp() override {
         settings.Header.LibraryPath = u"L:\\Music";
@@ -38,13 +37,16 @@ protected:
     void profile(std::u16string extensions, int32_t capacityMB, ProfileOptions o) {
         settings.Devices = {};
         settings.Devices.push_back(MakeProfile(u"Player", u"E:\\Player", extensions, capacityMB));
+        settings.Devices(1).Options = o;
         settings.Header.DeviceCount = 1;
-        options = {o};
     }
+    // Without options, the profile runs with the defaults.
     RunReport start(uint64_t ticks, bool withOptions = true) {
         test::FixedClock clock(ticks);
-        RunContext context{
-            settings, drives.services(), display, clock, run, withOptions ? &options : nullptr};
+        SetParState ran = settings;
+        if (!withOptions)
+            ran.Devices(1).Options = {};
+        RunContext context{ran, drives.services(), display, clock, run};
         return StartRun(context);
     }
     std::vector<std::u16string> selection() const {

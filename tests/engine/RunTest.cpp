@@ -1,8 +1,9 @@
-// Whole runs over temporary drives, and locating devices.
+// Whole runs over temporary drives, and locating and watching devices.
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "engine/FindDeviceC.h"
+#include "engine/PlugWatch.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
@@ -130,6 +131,71 @@ TEST(FindDevice, ASearchOnOtherLettersTakesOnlyTheRememberedVolume) {
     }
 }
 
+TEST(WatchList, EachProfileIsSeenWhereItsRefillWouldFindItWithItsOwnOption) {
+    test::Drives drives({{'E', 1}, {'F', 1}, {'H', 1}, {'K', 1, false}});
+    for (const char* f : {"drive-E/Player", "drive-E/Music", "drive-F/Music", "drive-H/Music"})
+        drives.temp().makeFolder(f);
+    NamedVolumes s(drives.services(), {{u'E', u"vol E"}, {u'H', u"vol H"}});
+    struct Case {
+        const char* name;
+        DeviceProfile profile;
+        bool autoRefill;
+        std::u16string volume; // remembered
+        ProfileSighting seen;
+    };
+    const auto profile = [](std::u16string name, std::u16string dest, int16_t reSearch = 1) {
+        return MakeProfile(std::move(name), std::move(dest), u".mp3", 1, 1, reSearch);
+    };
+    const Case cases[] = {
+        {"at its registered folder",
+         profile(u"Player", u"E:\\Player"),
+         true,
+         u"vol Q",
+         {u"Player\nE:\\Player", true, u"E:\\Player"}},
+        {"on its remembered volume under another letter",
+         profile(u"Card", u"K:\\Music"),
+         true,
+         u"vol H",
+         {u"Card\nK:\\Music", true, u"H:\\Music"}},
+        {"no volume remembered yet: the first match, without the option",
+         profile(u"Stick", u"K:\\Music"),
+         false,
+         u"",
+         {u"Stick\nK:\\Music", false, u"E:\\Music"}},
+        {"its remembered volume is away",
+         profile(u"Away", u"K:\\Music"),
+         true,
+         u"vol Q",
+         {u"Away\nK:\\Music", true, u""}},
+        {"a name used twice, told apart by its destination",
+         profile(u"Player", u"H:\\Music", 0),
+         false,
+         u"vol E",
+         {u"Player\nH:\\Music", false, u"H:\\Music"}},
+    };
+    SetParState state;
+    for (const Case& c : cases) {
+        DeviceProfile p = c.profile;
+        p.Options.autoRefill = c.autoRefill;
+        p.Options.volume = c.volume;
+        state.Devices.push_back(p);
+    }
+    state.Header.DeviceCount = static_cast<int16_t>(state.Devices.size());
+
+    const std::vector<ProfileSighting> seen = WatchList(s, state);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(seen[i].key, cases[i].seen.key);
+        EXPECT_EQ(seen[i].autoRefill, cases[i].seen.autoRefill);
+        EXPECT_EQ(seen[i].folder, cases[i].seen.folder);
+    }
+    // Connected since the watch began: the profiles with the option whose device is there.
+    PlugWatch watch;
+    watch.Begin({});
+    EXPECT_EQ(watch.Due(seen), (std::vector<size_t>{0, 1}));
+}
+
 class Run : public ::testing::Test {
 protected:
     test::Drives drives{{{'C', 2}, {'L', 2}, {'E', 1}, {'F', 1}, {'G', 4}}};
@@ -231,13 +297,10 @@ TEST_F(Run, AnotherVolumesFolderOfTheNameIsListedAndLeftAsItIs) {
     drives.temp().writeFile("drive-E/Card/theirs.mp3", "another person's song");
     drives.temp().writeFile("drive-F/Card/old.mp3", "an old copy");
     NamedVolumes services(drives.services(), {{u'E', u"their card"}, {u'F', u"my card"}});
-    add(MakeProfile(u"SD Card", u"G:\\Card", u".mp3", 1));
-    const std::vector<ProfileOptions> options(1, [] {
-        ProfileOptions o;
-        o.volume = u"my card";
-        return o;
-    }());
-    RunContext previewing{settings, services, display, clock, run, &options};
+    DeviceProfile card = MakeProfile(u"SD Card", u"G:\\Card", u".mp3", 1);
+    card.Options.volume = u"my card";
+    add(card);
+    RunContext previewing{settings, services, display, clock, run};
     const RunPlan plan = PreviewRun(previewing);
     ASSERT_EQ(plan.devices.size(), 1u);
     EXPECT_EQ(plan.devices[0].folder, u"F:\\Card");
@@ -246,7 +309,7 @@ TEST_F(Run, AnotherVolumesFolderOfTheNameIsListedAndLeftAsItIs) {
     EXPECT_EQ(plan.skipped[0].folder, u"E:\\Card");
     EXPECT_EQ(plan.skipped[0].reason, SkipReason::OtherVolume);
 
-    RunContext context{settings, services, display, clock, run, &options};
+    RunContext context{settings, services, display, clock, run};
     const RunReport report = StartRun(context);
     EXPECT_EQ(names('E', "Card"), Strings{"theirs.mp3"});
     EXPECT_EQ(test::ReadNative(drives.root('E') / "Card/theirs.mp3"), "another person's song");
@@ -276,15 +339,14 @@ TEST(RememberVolumes, EachRefilledDeviceGoesToItsProfile) {
     // C ran alone (as the command line runs one named profile); B's volume is unknown.
     report.devices = {refilled(0, u"C", u"vol C"), refilled(1, u"B", u""),
                       refilled(0, u"A", u"vol A")};
-    std::vector<ProfileOptions> options(1);
-    options[0].freshRefills = 4;
-    EXPECT_TRUE(RememberVolumes(report, now, options));
-    ASSERT_EQ(options.size(), 3u);
-    EXPECT_EQ(options[0].volume, u"vol A");
-    EXPECT_EQ(options[0].freshRefills, 4);
-    EXPECT_EQ(options[1].volume, u"");
-    EXPECT_EQ(options[2].volume, u"vol C");
-    EXPECT_FALSE(RememberVolumes(report, now, options));
+    now.Devices(1).Options.freshRefills = 4;
+    EXPECT_TRUE(RememberVolumes(report, now));
+    ASSERT_EQ(now.Devices.size(), 3);
+    EXPECT_EQ(now.Devices(1).Options.volume, u"vol A");
+    EXPECT_EQ(now.Devices(1).Options.freshRefills, 4);
+    EXPECT_EQ(now.Devices(2).Options.volume, u"");
+    EXPECT_EQ(now.Devices(3).Options.volume, u"vol C");
+    EXPECT_FALSE(RememberVolumes(report, now));
 }
 
 TEST_F(Run, CapacityIsClampedToTheFreeSpace) {

@@ -140,9 +140,8 @@ protected:
             test::MakeProfile(u"カード", u"F:\\Card", u".mp3;.ogg", 1, 1, 0));
         settings.Header.DeviceCount = 2;
         ASSERT_TRUE(SaveSettings(settings, drives.services()));
-        options.Fit(2);
-        options.At(1) = {3, true, u"tumbleload.m3u8", false};
-        options.At(2) = {2, true, u"カード.m3u8", true};
+        settings.Devices(1).Options = {3, true, u"tumbleload.m3u8", false};
+        settings.Devices(2).Options = {2, true, u"カード.m3u8", true};
         ASSERT_TRUE(SaveOptions(options, settings, drives.services()));
 
         libraryAtStart = SnapshotOf(library);
@@ -197,12 +196,14 @@ protected:
 
     void expectOptionsWhole() {
         const std::string text = ReadNative(settingsFolder / "tumbleload-options.txt");
-        const OptionsLoad load = DecodeOptions(text, settings);
+        SetParState read = settings;
+        const OptionsLoad load = DecodeOptions(text, read);
         ASSERT_FALSE(load.problem.has_value()) << Utf16ToUtf8(*load.problem) << "\n" << text;
         // Whole: exactly what the program writes for what it reads.
-        EXPECT_EQ(EncodeOptions(load.options, settings), text);
+        EXPECT_EQ(EncodeOptions(load.options, read), text);
+        EXPECT_EQ(load.options, options);
         for (int i = 1; i <= 2; ++i) {
-            ProfileOptions now = load.options.For(i), before = options.For(i);
+            ProfileOptions now = read.Devices(i).Options, before = settings.Devices(i).Options;
             // The options that the commands change: refill on connection, and the volume that
             // a refill remembers.
             now.autoRefill = before.autoRefill;

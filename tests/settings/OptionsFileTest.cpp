@@ -34,12 +34,38 @@ ProfileOptions Fresh(int16_t refills, bool playlist = false,
     return o;
 }
 
+// `state` with these options in its profiles' records, in order.
+SetParState WithOptions(SetParState state, const std::vector<ProfileOptions>& options) {
+    for (size_t i = 0; i < options.size(); ++i)
+        state.Devices(static_cast<int>(i) + 1).Options = options[i];
+    return state;
+}
+
+// The options that `state`'s profiles hold, in order.
+std::vector<ProfileOptions> OptionsOf(const SetParState& state) {
+    std::vector<ProfileOptions> options;
+    for (int i = 1; i <= state.Devices.size(); ++i)
+        options.push_back(state.Devices(i).Options);
+    return options;
+}
+
+// DecodeOptions into a copy of `state`, whose profiles' options it gives in `options`.
+OptionsLoad Decode(std::string_view text, const SetParState& state,
+                   std::vector<ProfileOptions>* options = nullptr) {
+    SetParState into = state;
+    OptionsLoad load = DecodeOptions(text, into);
+    if (options)
+        *options = OptionsOf(into);
+    return load;
+}
+
 TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
-    const SetParState three =
-        Profiles({{u"音楽", u"E:\\Music"}, {u"Car", u"F:\\"}, {u"Car", u"G:\\"}});
+    const std::vector<ProfileOptions> threeOptions = {Fresh(9, true, u"新しい曲.m3u8"), Fresh(0),
+                                                      Fresh(20, true)};
+    const SetParState three = WithOptions(
+        Profiles({{u"音楽", u"E:\\Music"}, {u"Car", u"F:\\"}, {u"Car", u"G:\\"}}), threeOptions);
     ProgramOptions options;
     options.askBeforeRun = true;
-    options.profiles = {Fresh(9, true, u"新しい曲.m3u8"), Fresh(0), Fresh(20, true)};
     const std::string text = EncodeOptions(options, three);
     EXPECT_EQ(text.substr(0, 1), "#");
     EXPECT_NE(text.find("name=音楽\ndestination=E:\\Music\nfresh-refills=9\nplaylist=1\n"
@@ -53,7 +79,7 @@ TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
         std::vector<ProfileOptions> expected;
     };
     const Case cases[] = {
-        {"the same list, by position", three, options.profiles},
+        {"the same list, by position", three, threeOptions},
         {"a list edited elsewhere finds its records by name and destination",
          Profiles({{u"Car", u"G:\\"}, {u"New", u"H:\\"}}),
          {Fresh(20, true), Fresh(0)}},
@@ -64,18 +90,19 @@ TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OptionsLoad load = DecodeOptions(text, c.state);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(text, c.state, &read);
         EXPECT_FALSE(load.problem);
         EXPECT_TRUE(load.options.askBeforeRun);
-        EXPECT_EQ(load.options.profiles, c.expected);
+        EXPECT_EQ(read, c.expected);
     }
 }
 
 TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
-    const SetParState two = Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}});
-    ProgramOptions options;
-    options.profiles = {Fresh(3), Fresh(0)};
-    options.profiles[0].volume = u"uuid 7F3A-FD53";
+    SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
+                                  {Fresh(3), Fresh(0)});
+    two.Devices(1).Options.volume = u"uuid 7F3A-FD53";
+    const ProgramOptions options;
     const std::string text = EncodeOptions(options, two);
     EXPECT_NE(text.find("name=SD Card\ndestination=E:\\SD Card\nfresh-refills=3\nplaylist=0\n"
                         "playlist-name=tumbleload.m3u8\nauto-refill=0\nvolume=uuid 7F3A-FD53\n"
@@ -84,21 +111,22 @@ TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
         << text;
     // A profile without one has no such line: older files read as they always did.
     EXPECT_EQ(text.find("volume="), text.rfind("volume=")) << text;
-    const OptionsLoad load = DecodeOptions(text, two);
+    std::vector<ProfileOptions> read;
+    const OptionsLoad load = Decode(text, two, &read);
     EXPECT_FALSE(load.problem);
-    EXPECT_EQ(load.options.profiles, options.profiles);
-    EXPECT_EQ(load.options.profiles[1].volume, u"");
+    EXPECT_EQ(read, OptionsOf(two));
+    EXPECT_EQ(read[1].volume, u"");
 
     // The system's text comes back exactly, whatever it holds; a line that breaks the escapes
     // is a damaged record.
-    options.profiles[0].volume = u"mount //nas/100%\tmusic\r /mnt/\u97f3\r";
-    const OptionsLoad odd = DecodeOptions(EncodeOptions(options, two), two);
+    two.Devices(1).Options.volume = u"mount //nas/100%\tmusic\r /mnt/\u97f3\r";
+    const OptionsLoad odd = Decode(EncodeOptions(options, two), two, &read);
     EXPECT_FALSE(odd.problem);
-    EXPECT_EQ(odd.options.profiles[0].volume, options.profiles[0].volume);
+    EXPECT_EQ(read[0].volume, two.Devices(1).Options.volume);
     for (const char* line : {"volume=100%\n", "volume=%4\n", "volume=%zz\n", "volume=a\tb\n"}) {
         const std::string broken =
             "[profile]\nname=SD Card\ndestination=E:\\SD Card\n" + std::string(line);
-        EXPECT_TRUE(DecodeOptions(broken, two).problem) << line;
+        EXPECT_TRUE(Decode(broken, two).problem) << line;
     }
 
     ProfileOptions p;
@@ -109,7 +137,9 @@ TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
 }
 
 TEST(OptionsFile, DamageGivesTheDefaultsAndNeverLosesAProfile) {
-    const SetParState two = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
+    // Whatever the profiles held before is replaced.
+    const SetParState two =
+        WithOptions(Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}}), {Fresh(6), Fresh(2, true)});
     const char* damaged[] = {
         "ask-before-run=yes\n",
         "[profile]\nfresh-refills=21\n",
@@ -123,16 +153,18 @@ TEST(OptionsFile, DamageGivesTheDefaultsAndNeverLosesAProfile) {
     };
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
-        const OptionsLoad load = DecodeOptions(text, two);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(text, two, &read);
         ASSERT_TRUE(load.problem);
         EXPECT_FALSE(load.options.askBeforeRun);
-        EXPECT_EQ(load.options.profiles, std::vector<ProfileOptions>(2));
+        EXPECT_EQ(read, std::vector<ProfileOptions>(2));
     }
     // A byte order mark, CR LF line ends and comments are fine.
-    const OptionsLoad fine = DecodeOptions(
-        "\xEF\xBB\xBF# note\r\nask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n", two);
+    std::vector<ProfileOptions> read;
+    const OptionsLoad fine = Decode(
+        "\xEF\xBB\xBF# note\r\nask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n", two, &read);
     EXPECT_FALSE(fine.problem);
-    EXPECT_EQ(fine.options.profiles, (std::vector<ProfileOptions>{Fresh(0), Fresh(0)}));
+    EXPECT_EQ(read, (std::vector<ProfileOptions>{Fresh(0), Fresh(0)}));
 }
 
 TEST(OptionsFile, LivesBesideTheSettingsFileWhichItNeverChanges) {
@@ -145,25 +177,28 @@ TEST(OptionsFile, LivesBesideTheSettingsFileWhichItNeverChanges) {
     const auto file = drives.root('C') / "Tumbleload/tumbleload-options.txt";
     const std::string iniBytes = test::ReadNative(ini);
 
-    OptionsLoad missing = LoadOptions(state, services);
+    SetParState loaded = WithOptions(state, {Fresh(8)});
+    OptionsLoad missing = LoadOptions(loaded, services);
     EXPECT_FALSE(missing.existed);
     EXPECT_FALSE(missing.problem);
-    EXPECT_EQ(missing.options.profiles, std::vector<ProfileOptions>(1));
+    EXPECT_EQ(OptionsOf(loaded), std::vector<ProfileOptions>(1));
 
-    ProgramOptions options;
-    options.profiles = {Fresh(5, true)};
+    const ProgramOptions options;
+    state.Devices(1).Options = Fresh(5, true);
     ASSERT_TRUE(SaveOptions(options, state, services));
     EXPECT_EQ(test::ReadNative(file), EncodeOptions(options, state));
     EXPECT_EQ(test::EntriesOf(drives.root('C') / "Tumbleload"),
               (std::vector<std::string>{"tumbleload-options.txt", "tumbleload.ini"}));
-    EXPECT_EQ(LoadOptions(state, services).options.profiles, options.profiles);
+    loaded = WithOptions(state, {Fresh(0)});
+    LoadOptions(loaded, services);
+    EXPECT_EQ(OptionsOf(loaded), OptionsOf(state));
     EXPECT_EQ(test::ReadNative(ini), iniBytes);
 
     drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", "[profile]\nplaylist=2\n");
-    const OptionsLoad bad = LoadOptions(state, services);
+    const OptionsLoad bad = LoadOptions(loaded, services);
     ASSERT_TRUE(bad.problem);
     EXPECT_NE(bad.problem->find(u"tumbleload-options.txt"), std::u16string::npos);
-    EXPECT_EQ(bad.options.profiles, std::vector<ProfileOptions>(1));
+    EXPECT_EQ(OptionsOf(loaded), std::vector<ProfileOptions>(1));
     EXPECT_EQ(test::ReadNative(ini), iniBytes);
 }
 
@@ -211,10 +246,11 @@ TEST(OptionsFile, ADamagedLineCostsOnlyItsOwnRecord) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const OptionsLoad load = DecodeOptions(k.text, k.state);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(k.text, k.state, &read);
         ASSERT_TRUE(load.problem);
         EXPECT_NE(load.problem->find(u"not understood"), std::u16string::npos);
-        EXPECT_EQ(load.options.profiles, k.expected);
+        EXPECT_EQ(read, k.expected);
         EXPECT_EQ(load.options.askBeforeRun, k.ask);
     }
 }
@@ -234,7 +270,7 @@ TEST(OptionsFile, ADamagedFileIsKeptAsideOnceAndNeverWrittenByLoading) {
         ASSERT_TRUE(loaded.problem);
         EXPECT_FALSE(loaded.unsafeToReplace);
         EXPECT_EQ(loaded.damagedCopy, u"C:\\Tumbleload\\tumbleload-options.txt.damaged");
-        EXPECT_EQ(loaded.options.profiles, (std::vector<ProfileOptions>{Fresh(7), Fresh(0)}));
+        EXPECT_EQ(OptionsOf(state), (std::vector<ProfileOptions>{Fresh(7), Fresh(0)}));
         EXPECT_EQ(
             test::EntriesOf(folder),
             (std::vector<std::string>{"tumbleload-options.txt", "tumbleload-options.txt.damaged"}));

@@ -205,6 +205,33 @@ TEST_F(SettingsFile, LoadThenSaveGivesTheSameBytes) {
     EXPECT_EQ(Hex(ReadNative(ini())), ExampleHex);
 }
 
+TEST_F(SettingsFile, AProfilesOptionsNeverReachIt) {
+    state = ExampleSettings();
+    state.IniPath = u"C:\\tumbleload.ini";
+    ProfileOptions& options = state.Devices(1).Options;
+    options.freshRefills = 7;
+    options.playlist = true;
+    options.playlistName = u"曲.m3u8";
+    options.autoRefill = true;
+    options.volume = u"uuid 7F3A-FD53";
+    ASSERT_TRUE(SaveSettings(state, drives.services()).ok());
+    EXPECT_EQ(Hex(ReadNative(ini())), ExampleHex);
+    EXPECT_EQ(test::EntriesOf(drives.root('C')), std::vector<std::string>{"tumbleload.ini"});
+
+    // Loading replaces the profiles whole: what the options file gives them comes after.
+    ASSERT_FALSE(LoadSettings(state, drives.services()).damaged);
+    EXPECT_EQ(state.Devices(1), ExampleSettings().Devices(1));
+    EXPECT_EQ(state.Devices(1).Options, ProfileOptions{});
+
+    // First-run defaults stay recognisable by their bytes, whatever options the profile holds.
+    SetParState first;
+    SetFirstRunDefaults(first, u"C:\\Apps");
+    first.Devices(1).Options.autoRefill = true;
+    const auto bytes = EncodeSettings(first.Header, first.Devices);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_TRUE(IsFirstRunDefaults(bytes.value()));
+}
+
 TEST_F(SettingsFile, SavingAfterADeletionLeavesNoRemains) {
     state = ExampleSettings();
     state.IniPath = u"C:\\tumbleload.ini";

@@ -182,10 +182,10 @@ TEST_F(DeviceDialog, CreatedFolderExistsAfterYes) {
 }
 
 TEST_F(DeviceDialog, ANewDestinationIsTheVolumeThatHoldsItNow) {
-    flow.Options().At(1).volume = u"an earlier card";
+    flow.OptionsOf(1).volume = u"an earlier card";
     SetText("OptionF", "MaxVT", "256");
     Click("OptionF", "Command3");
-    EXPECT_EQ(flow.Options().For(1).volume, u"an earlier card");
+    EXPECT_EQ(flow.OptionsOf(1).volume, u"an earlier card");
 
     SelectRow(0);
     Click("MainOptionF", "Command1");
@@ -193,10 +193,10 @@ TEST_F(DeviceDialog, ANewDestinationIsTheVolumeThatHoldsItNow) {
     SetText("OptionF", "ToT", "E:\\Songs");
     Click("OptionF", "Command3");
     EXPECT_EQ(state.Devices(1).DestPath, u"E:\\Songs");
-    EXPECT_EQ(flow.Options().For(1).volume, services.VolumeIdentity(u'E').value());
-    EXPECT_NE(flow.Options().For(1).volume, u"");
+    EXPECT_EQ(flow.OptionsOf(1).volume, services.VolumeIdentity(u'E').value());
+    EXPECT_NE(flow.OptionsOf(1).volume, u"");
     EXPECT_NE(ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"))
-                  .find("volume=" + Utf16ToUtf8(flow.Options().For(1).volume) + "\n"),
+                  .find("volume=" + Utf16ToUtf8(flow.OptionsOf(1).volume) + "\n"),
               std::string::npos);
 }
 

@@ -157,8 +157,8 @@ protected:
     std::filesystem::path File() const { return Native('C', "Tumbleload/tumbleload-options.txt"); }
     std::vector<int> Refills() {
         std::vector<int> refills;
-        for (const ProfileOptions& p : flow.Options().profiles)
-            refills.push_back(p.freshRefills);
+        for (int i = 1; i <= state.Header.DeviceCount; ++i)
+            refills.push_back(flow.OptionsOf(i).freshRefills);
         return refills;
     }
 };
@@ -166,7 +166,8 @@ protected:
 TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
     StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B"), Profile("C", "E:\\C")});
     const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
-    flow.Options().profiles = {ProfileOptions{1}, ProfileOptions{2}, ProfileOptions{3}};
+    for (int i = 1; i <= 3; ++i)
+        flow.OptionsOf(i) = ProfileOptions{static_cast<int16_t>(i)};
     Click("MainF", "Label5");
 
     SelectRow(1);
@@ -180,7 +181,7 @@ TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
     EXPECT_EQ(Refills(), (std::vector<int>{1, 3}));
 
     Click("MainOptionF", "Command3"); // add and keep it
-    flow.Options().At(3).freshRefills = 7;
+    flow.OptionsOf(3).freshRefills = 7;
     SetText("OptionF", "NameT", QStringLiteral("D"));
     SetText("OptionF", "ToT", QStringLiteral("E:\\D"));
     prompt.answers = {PromptAnswer::Yes}; // the missing destination folder may be made
@@ -189,11 +190,11 @@ TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
     EXPECT_EQ(Refills(), (std::vector<int>{1, 3, 7}));
 
     // The save that wrote the settings wrote the options beside them, in profile order.
-    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
-    EXPECT_FALSE(saved.problem);
+    SetParState saved = SavedSettings();
+    EXPECT_FALSE(LoadOptions(saved, services).problem);
     std::vector<int> savedRefills;
-    for (const ProfileOptions& p : saved.options.profiles)
-        savedRefills.push_back(p.freshRefills);
+    for (int i = 1; i <= saved.Devices.size(); ++i)
+        savedRefills.push_back(saved.Devices(i).Options.freshRefills);
     EXPECT_EQ(savedRefills, (std::vector<int>{1, 3, 7}));
     EXPECT_NE(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini); // a profile was added
 }
@@ -246,14 +247,14 @@ TEST_F(OptionsBeside, AChangedOptionRewritesADamagedFileWhoseCopyIsKept) {
     drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", damaged);
     StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B")});
     EXPECT_EQ(Refills(), (std::vector<int>{3, 0}));
-    flow.Options().At(2).freshRefills = 5;
+    flow.OptionsOf(2).freshRefills = 5;
     ASSERT_TRUE(flow.SaveOptionsFile(nullptr));
     EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload-options.txt.damaged")), damaged);
-    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
-    EXPECT_FALSE(saved.problem);
+    SetParState saved = SavedSettings();
+    EXPECT_FALSE(LoadOptions(saved, services).problem);
     std::vector<int> refills;
-    for (const ProfileOptions& p : saved.options.profiles)
-        refills.push_back(p.freshRefills);
+    for (int i = 1; i <= saved.Devices.size(); ++i)
+        refills.push_back(saved.Devices(i).Options.freshRefills);
     EXPECT_EQ(refills, (std::vector<int>{3, 5}));
 }
 
@@ -350,15 +351,16 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
         EXPECT_EQ(std::filesystem::exists(OptionsFile()), c.saved);
         EXPECT_EQ(Ini(), ini);
     }
-    const OptionsLoad saved = LoadOptions(SavedSettings(), services);
+    SetParState savedState = SavedSettings();
+    const OptionsLoad saved = LoadOptions(savedState, services);
     ASSERT_FALSE(saved.problem);
     EXPECT_TRUE(saved.options.askBeforeRun);
-    ASSERT_EQ(saved.options.profiles.size(), 2u);
-    EXPECT_EQ(saved.options.profiles[0].freshRefills, 9);
-    EXPECT_TRUE(saved.options.profiles[0].playlist);
-    EXPECT_EQ(saved.options.profiles[0].playlistName, u"mine.m3u8");
-    EXPECT_TRUE(saved.options.profiles[0].autoRefill);
-    EXPECT_EQ(saved.options.profiles[1], ProfileOptions{});
+    ASSERT_EQ(savedState.Devices.size(), 2);
+    EXPECT_EQ(savedState.Devices(1).Options.freshRefills, 9);
+    EXPECT_TRUE(savedState.Devices(1).Options.playlist);
+    EXPECT_EQ(savedState.Devices(1).Options.playlistName, u"mine.m3u8");
+    EXPECT_TRUE(savedState.Devices(1).Options.autoRefill);
+    EXPECT_EQ(savedState.Devices(2).Options, ProfileOptions{});
 
     // The next run asks first, then writes A's playlist and history and nothing extra on B.
     Click("MainOptionF", "Command4");
@@ -370,6 +372,85 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
     EXPECT_EQ(ReadNative(Native('E', "A/mine.m3u8")), "#EXTM3U\n#PLAYLIST:Tumbleload A\na.mp3\n");
     EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"a.mp3"});
     EXPECT_EQ(Ini(), ini);
+}
+
+TEST_F(ExtraDialog, EachProfileTakesItsOwnOptionsThroughDeleteAddAndARestart) {
+    // The two players share their name and destination, so only the profile's own record, and
+    // no search by name, gives the one that stays its options.
+    for (const char* folder : {"drive-E/P", "drive-E/C", "drive-E/D"})
+        drives.temp().makeFolder(folder);
+    const std::vector<DeviceProfile> profiles = {
+        Profile("Player", "E:\\P"), Profile("Player", "E:\\P"), Profile("Card", "E:\\C")};
+    {
+        SetParState before;
+        before.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+        for (const DeviceProfile& p : profiles)
+            before.Devices.push_back(p);
+        before.Header.DeviceCount = 3;
+        before.Devices(1).Options.freshRefills = 2;
+        before.Devices(2).Options.playlist = true;
+        before.Devices(2).Options.playlistName = u"second.m3u8";
+        before.Devices(3).Options.autoRefill = true;
+        before.Devices(3).Options.volume = u"vol C";
+        ASSERT_TRUE(SaveOptions(ProgramOptions{}, before, services));
+    }
+    StartWith(profiles);
+    const std::string startIni = Ini();
+    Click("MainF", "Label5");
+
+    SelectRow(0);
+    prompt.answers = {PromptAnswer::Yes};
+    Click("MainOptionF", "Command2"); // delete the first player
+    EXPECT_EQ(Ini(), startIni);       // a deletion waits for the next save
+    Click("MainOptionF", "Command3"); // add D
+    SetText("OptionF", "NameT", QStringLiteral("D"));
+    SetText("OptionF", "ToT", QStringLiteral("E:\\D"));
+    Click("OptionF", "Command3");
+    ASSERT_EQ(state.Header.DeviceCount, 3);
+
+    const std::string volumeD = Utf16ToUtf8(services.VolumeIdentity(u'E').valueOr(u""));
+    const auto record = [](const std::string& name, const std::string& dest, int fresh,
+                           const std::string& playlist, bool autoRefill,
+                           const std::string& volume) {
+        return "[profile]\nname=" + name + "\ndestination=" + dest +
+               "\nfresh-refills=" + std::to_string(fresh) +
+               "\nplaylist=" + (playlist.empty() ? "0" : "1") +
+               "\nplaylist-name=" + (playlist.empty() ? "tumbleload.m3u8" : playlist) +
+               "\nauto-refill=" + (autoRefill ? "1" : "0") + "\n" +
+               (volume.empty() ? "" : "volume=" + volume + "\n");
+    };
+    const std::string head =
+        "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n"
+        "ask-before-run=0\n";
+    EXPECT_EQ(ReadNative(OptionsFile()),
+              head + record("Player", "E:\\P", 0, "second.m3u8", false, "") +
+                  record("Card", "E:\\C", 0, "", true, "vol C") +
+                  record("D", "E:\\D", 0, "", false, volumeD));
+
+    // An option changed for the card rewrites the options file alone.
+    const std::string savedIni = Ini();
+    EXPECT_NE(savedIni, startIni);
+    OpenFor(1);
+    Control<QCheckBox>("ExtraOptionF", "FreshC")->setChecked(true);
+    Control<QSpinBox>("ExtraOptionF", "FreshN")->setValue(4);
+    Click("ExtraOptionF", "Command1");
+    EXPECT_EQ(Ini(), savedIni);
+    EXPECT_EQ(ReadNative(OptionsFile()),
+              head + record("Player", "E:\\P", 0, "second.m3u8", false, "") +
+                  record("Card", "E:\\C", 4, "", true, "vol C") +
+                  record("D", "E:\\D", 0, "", false, volumeD));
+
+    // The next start gives each profile what it had.
+    SetParState restarted = SavedSettings();
+    ASSERT_FALSE(LoadOptions(restarted, services).problem);
+    ASSERT_EQ(restarted.Devices.size(), 3);
+    EXPECT_EQ(restarted.Devices(1).Options.playlistName, u"second.m3u8");
+    EXPECT_EQ(restarted.Devices(1).Options.freshRefills, 0);
+    EXPECT_EQ(restarted.Devices(2).Options.freshRefills, 4);
+    EXPECT_EQ(restarted.Devices(2).Options.volume, u"vol C");
+    EXPECT_FALSE(restarted.Devices(3).Options.autoRefill);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(restarted.Devices(i).Options, state.Devices(i).Options) << i;
 }
 
 } // namespace
