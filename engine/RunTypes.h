@@ -19,11 +19,11 @@ class Services;
 
 // Everything the stages of a run read and write.
 struct RunContext {
-    const SetParState& settings;
+    const SetParState& settings; // each profile brings its own options
     Services& services;
     RunDisplay& display;
     Clock& clock;
-    RunState& run; // each profile of `settings` brings its own options
+    RunState& run;
     // Optional: file counts and bytes for a front end that shows more than the labels.
     RunObserver* observer = nullptr;
 

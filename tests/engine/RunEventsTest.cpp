@@ -101,7 +101,7 @@ protected:
         settings.Header.DeviceCount = static_cast<int16_t>(settings.Devices.size());
     }
     RunReport start() {
-        RunContext context{settings, drives.services(), display, clock, run, nullptr, &display};
+        RunContext context{settings, drives.services(), display, clock, run, &display};
         return StartRun(context);
     }
 };
