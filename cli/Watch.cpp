@@ -1,9 +1,9 @@
 // Watching for devices being connected.
 #include "cli/Watch.h"
 
+#include "base/Text.h"
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
-#include "services/Text.h"
 #include "settings/Options.h"
 
 #include <chrono>

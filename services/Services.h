@@ -5,7 +5,7 @@
 // the program: failures come back as values whose message names the path.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <cstdint>
 #include <memory>

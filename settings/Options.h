@@ -2,7 +2,7 @@
 // per profile (in profile order) and for the whole program. The settings file never holds them.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 #include "settings/SetPar.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Drive kind texts, the default profile and the program-wide settings instance.
 #include "settings/SetPar.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 namespace tl {
 

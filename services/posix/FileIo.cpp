@@ -1,8 +1,8 @@
 // Reading, copying and atomically replacing files with POSIX calls.
 #include "services/posix/FileIo.h"
 
-#include "services/TemporaryName.h"
-#include "services/Text.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The POSIX services: drive letters over native folders, and the file operations on them.
 #include "services/posix/PosixServices.h"
 
-#include "services/Shortcut.h"
-#include "services/Text.h"
+#include "base/Shortcut.h"
+#include "base/Text.h"
 #include "services/posix/DeviceNames.h"
 #include "services/posix/DriveTable.h"
 #include "services/posix/FileIo.h"

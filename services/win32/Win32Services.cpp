@@ -2,10 +2,10 @@
 // API.
 #include "services/win32/Win32Services.h"
 
-#include "services/Helpers.h"
-#include "services/Shortcut.h"
-#include "services/TemporaryName.h"
-#include "services/Text.h"
+#include "base/Helpers.h"
+#include "base/Shortcut.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
 #include "services/win32/Win32Paths.h"
 
 #include <algorithm>

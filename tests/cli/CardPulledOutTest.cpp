@@ -3,9 +3,9 @@
 #include "CliFixture.h"
 #include "ServicesWrapper.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Refill.h"
-#include "services/Text.h"
 
 #include <cstdio>
 #include <filesystem>

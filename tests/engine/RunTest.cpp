@@ -2,11 +2,11 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
+#include "base/Text.h"
 #include "engine/FindDeviceC.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

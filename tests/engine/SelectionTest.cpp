@@ -2,10 +2,10 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
+#include "base/NameCase.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
-#include "services/NameCase.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "EngineFixtures.h"
 #include "ServicesWrapper.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

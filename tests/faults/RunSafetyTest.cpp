@@ -6,11 +6,11 @@
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
 #include "ServicesWrapper.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
-#include "services/TemporaryName.h"
-#include "services/Text.h"
 #include "settings/MainC.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "FileSizeLimit.h"
 #include "ServicesWrapper.h"
 #include "Tmpfs.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
 

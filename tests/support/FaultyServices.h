@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ServicesWrapper.h"
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <functional>
 #include <map>

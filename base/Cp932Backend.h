@@ -1,4 +1,4 @@
-// The conversions each platform backend provides for code page 932; services/Cp932.cpp builds
+// The conversions each platform backend provides for code page 932; base/Cp932.cpp builds
 // the checked public ones on top.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The upper-case table of names on the file systems that ignore case.
-#include "services/NameCase.h"
+#include "base/NameCase.h"
 
 #include <cstdint>
 

@@ -1,22 +1,14 @@
-// Small path and value helpers shared by the engine and the windows.
+// Path helpers built on the platform services: folder creation along a path and shortcut
+// resolution.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
-#include <cstdint>
 #include <string>
 
 namespace tl {
 
 class Services;
-
-// Decimal digits of `value`, with a leading minus sign when negative and no blanks.
-std::u16string NumText(int64_t value);
-
-// Adds 1 to `value`.
-template <class T> void Increment(T& value) {
-    value = static_cast<T>(value + 1);
-}
 
 // Creates every missing folder of `path` (which begins with a drive, as in E:\Music\Rock),
 // from the top down. The drive itself is never tested or created. Gives the first folder that

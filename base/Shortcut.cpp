@@ -1,8 +1,8 @@
 // Reads the target path out of the bytes of a Windows shortcut (.lnk) file.
-#include "services/Shortcut.h"
+#include "base/Shortcut.h"
 
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 conversion with a reversible escape for invalid bytes.
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Tests of the shortcut (.lnk) reader: where the target comes from, and damaged files.
-#include "services/Shortcut.h"
+#include "base/Shortcut.h"
 
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
 #include "support/ShortcutBuilder.h"
 
 #include <gtest/gtest.h>

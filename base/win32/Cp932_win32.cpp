@@ -1,5 +1,5 @@
 // Code page 932 through the system's own conversion tables, with no approximation.
-#include "services/Cp932Backend.h"
+#include "base/Cp932Backend.h"
 
 #include <climits>
 #include <windows.h>

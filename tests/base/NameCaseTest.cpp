@@ -1,7 +1,7 @@
 // Names compared as FAT, exFAT and NTFS compare them.
-#include "services/NameCase.h"
+#include "base/NameCase.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

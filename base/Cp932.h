@@ -1,7 +1,7 @@
 // Code page 932 (the Windows form of Shift_JIS), taken from the platform.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Checked code page 932 conversions over the platform's own tables.
-#include "services/Cp932.h"
+#include "base/Cp932.h"
 
-#include "services/Cp932Backend.h"
-#include "services/Text.h"
+#include "base/Cp932Backend.h"
+#include "base/Text.h"
 
 namespace tl {
 

@@ -1,5 +1,5 @@
 // Code page 932 through iconv's "CP932" (not "SHIFT_JIS", which maps 0x5C to the yen sign).
-#include "services/Cp932Backend.h"
+#include "base/Cp932Backend.h"
 
 #include <cerrno>
 #include <cstdint>

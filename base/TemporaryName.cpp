@@ -1,5 +1,5 @@
 // The program's temporary-file names.
-#include "services/TemporaryName.h"
+#include "base/TemporaryName.h"
 
 namespace tl {
 

@@ -1,7 +1,7 @@
 // Reader for the Windows shortcut (.lnk) file format, independent of the platform.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <string>
 #include <string_view>
