@@ -1,11 +1,12 @@
 // Folder creation along a path and shortcut resolution.
 #include "services/PathHelpers.h"
 
-#include "services/Services.h"
+#include "services/DesktopServices.h"
+#include "services/FileServices.h"
 
 namespace tl {
 
-Status MakePath(Services& services, const std::u16string& path) {
+Status MakePath(FileServices& files, const std::u16string& path) {
     std::u16string full = path;
     if (full.empty() || full.back() != u'\\')
         full.push_back(u'\\');
@@ -22,22 +23,22 @@ Status MakePath(Services& services, const std::u16string& path) {
         }
         built += u'\\';
         built += component;
-        if (!services.EntryExists(built, true)) {
-            if (Status s = services.MakeFolder(built); !s)
+        if (!files.EntryExists(built, true)) {
+            if (Status s = files.MakeFolder(built); !s)
                 return s;
         }
     }
     return {};
 }
 
-std::u16string ResolveShortcut(Services& services, const std::u16string& path) {
+std::u16string ResolveShortcut(DesktopServices& desktop, const std::u16string& path) {
     std::u16string tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
     for (char16_t& c : tail)
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
     if (tail != u".lnk")
         return path;
-    auto target = services.ShortcutTarget(path);
+    auto target = desktop.ShortcutTarget(path);
     return target ? target.value() : path;
 }
 

@@ -5,7 +5,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "base/TemporaryName.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
@@ -732,8 +732,8 @@ TEST_F(RunSafety, DeviceFolderWhosePlaceCannotBeReadIsLeftAlone) {
     write('L', "Music/a.mp3", "a");
     write('E', "Music/old.mp3", "the device's own");
     profile(u"Stick", u"E:\\Music", u".mp3", 1);
-    struct NoPlace : test::ServicesWrapper {
-        using ServicesWrapper::ServicesWrapper;
+    struct NoPlace : test::ForwardingServices {
+        using ForwardingServices::ForwardingServices;
         Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
             if (path.starts_with(u"E:"))
                 return Error{std::make_error_code(std::errc::permission_denied),

@@ -5,7 +5,7 @@
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
 #include "FileSizeLimit.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "Tmpfs.h"
 #include "base/Text.h"
 #include "settings/Func.h"

@@ -1,6 +1,6 @@
-// Defaults of the services for backends without their own: the walk's listing operations built on
-// the path-based ones, and the plain copy.
-#include "services/Services.h"
+// Defaults of the file services for backends without their own: the walk's listing operations
+// built on the path-based ones, the plain copy and the ancestry read from the path's text.
+#include "services/FileServices.h"
 
 namespace tl {
 
@@ -10,12 +10,12 @@ struct PathOnly final : FolderHandle {};
 
 } // namespace
 
-Result<std::unique_ptr<FolderHandle>> Services::OpenFolder(const std::u16string&, FolderHandle*,
-                                                           std::u16string_view) {
+Result<std::unique_ptr<FolderHandle>> FileServices::OpenFolder(const std::u16string&, FolderHandle*,
+                                                               std::u16string_view) {
     return std::unique_ptr<FolderHandle>(std::make_unique<PathOnly>());
 }
 
-Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string& path) {
+Result<FolderContents> FileServices::ReadFolder(FolderHandle&, const std::u16string& path) {
     const std::u16string base = path + u"\\";
     auto all = ListFolder(base, true);
     if (!all)
@@ -36,7 +36,7 @@ Result<FolderContents> Services::ReadFolder(FolderHandle&, const std::u16string&
     return contents;
 }
 
-Result<EntryKind> Services::EntryKindOf(const std::u16string& path) {
+Result<EntryKind> FileServices::EntryKindOf(const std::u16string& path) {
     auto attributes = Attributes(path);
     if (!attributes) {
         if (attributes.error().code == std::errc::no_such_file_or_directory)
@@ -48,14 +48,14 @@ Result<EntryKind> Services::EntryKindOf(const std::u16string& path) {
     return EntryExists(path, false) ? EntryKind::PlainFile : EntryKind::Other;
 }
 
-Status Services::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
+Status FileServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
     auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
     if (!copied)
         return copied.error();
     return {};
 }
 
-Result<std::vector<FolderId>> Services::FolderAncestry(const std::u16string& path) {
+Result<std::vector<FolderId>> FileServices::FolderAncestry(const std::u16string& path) {
     std::vector<FolderId> ancestry;
     std::u16string folder = path;
     while (!folder.empty() && folder.back() == u'\\')
@@ -77,12 +77,7 @@ Result<std::vector<FolderId>> Services::FolderAncestry(const std::u16string& pat
     }
 }
 
-Result<std::u16string> Services::VolumeIdentity(char16_t letter) {
-    return Error{std::make_error_code(std::errc::function_not_supported),
-                 std::u16string{letter, u':'} + u": the volume cannot be told apart from others"};
-}
-
-std::vector<int64_t> Services::FileLengths(const std::vector<FolderFile>&) {
+std::vector<int64_t> FileServices::FileLengths(const std::vector<FolderFile>&) {
     return {};
 }
 

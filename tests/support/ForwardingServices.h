@@ -1,14 +1,20 @@
-// Services that pass every call to real ones; tests override single operations to move the
-// program's folder or to make an operation fail.
+// Services that pass every call to inner ones; test wrappers derive from it and override only
+// the operations they change, to move the program's folder, rename drives or make an operation
+// fail. A new platform call is forwarded here once.
+//
+// A few calls are deliberately left to their defaults rather than forwarded, so that what a
+// wrapper changes reaches them too: the walk's OpenFolder/ReadFolder list through ListFolder,
+// IsFolder and FolderIdentity, FileLengths gives nothing so sizes come from FileLength, and
+// TakeNotices and ShowNotification stay silent in tests.
 #pragma once
 
 #include "services/Services.h"
 
 namespace tl::test {
 
-class ServicesWrapper : public Services {
+class ForwardingServices : public Services {
 public:
-    explicit ServicesWrapper(Services& inner) : m_inner(inner) {}
+    explicit ForwardingServices(Services& inner) : m_inner(inner) {}
 
     Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
                                                    bool includeFolders) override {
@@ -94,10 +100,10 @@ protected:
 };
 
 // A wrapper whose program folder is a chosen path.
-class AppFolderServices : public ServicesWrapper {
+class AppFolderServices : public ForwardingServices {
 public:
     AppFolderServices(Services& inner, std::u16string appFolder)
-        : ServicesWrapper(inner), m_appFolder(std::move(appFolder)) {}
+        : ForwardingServices(inner), m_appFolder(std::move(appFolder)) {}
     std::u16string AppFolder() override { return m_appFolder; }
 
 private:
