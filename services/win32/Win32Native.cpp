@@ -45,8 +45,6 @@ bool isDriveLetter(char16_t letter) {
     return (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
 }
 
-// The path as the system takes it. The program's paths are of drive form only: a relative path
-// would silently depend on the current folder.
 Result<std::u16string> nativeOf(const std::u16string& path) {
     if (!win32::IsDrivePath(path) || path.find(u'\0') != std::u16string::npos)
         return failure(ERROR_BAD_PATHNAME, path);
@@ -62,7 +60,6 @@ Result<std::u16string> nativeOf(const std::u16string& path) {
     return u"\\\\?\\" + full;
 }
 
-// The folder part of a native path, with its backslash: E:\Music\ for E:\Music\a.mp3.
 std::u16string folderOf(const std::u16string& native) {
     return native.substr(0, native.rfind(u'\\') + 1);
 }
@@ -82,9 +79,6 @@ HANDLE openExisting(const std::u16string& native, DWORD access, DWORD flags) {
                        nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-// What kind of entry an open handle names when it is no regular file ("a device", "a folder",
-// "a symbolic link or another reparse point"); empty for a regular file. A handle opened with
-// FILE_FLAG_OPEN_REPARSE_POINT names the link itself.
 std::u16string nonRegularKind(HANDLE handle) {
     if (GetFileType(handle) != FILE_TYPE_DISK)
         return u"a device";
@@ -103,8 +97,6 @@ Error notRegular(const std::u16string& path, const std::u16string& kind) {
                  path + u" is not a regular file (" + kind + u"); it was left as it is"};
 }
 
-// The kind of the entry at `native` itself when it is no regular file; empty for a regular
-// file and for nothing there.
 std::u16string nonRegularEntry(const std::u16string& native) {
     Handle entry(openExisting(native, FILE_READ_ATTRIBUTES,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
