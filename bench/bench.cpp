@@ -2,12 +2,12 @@
 // cp, and the memory a run needs per library file. Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
-#include "services/Text.h"
 
 #include <algorithm>
 #include <chrono>

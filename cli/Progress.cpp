@@ -1,7 +1,7 @@
 // Progress bars, plain lines and the summary.
 #include "cli/Progress.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // Running one refill from the command line.
 #include "cli/Refill.h"
 
+#include "base/Text.h"
 #include "cli/Progress.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
-#include "services/Text.h"
 #include "settings/AutoRefill.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"

@@ -1,8 +1,8 @@
 // Watching for devices being connected.
 #include "cli/Watch.h"
 
+#include "base/Text.h"
 #include "services/Services.h"
-#include "services/Text.h"
 #include "settings/Options.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
 // tumbleload-cli: refills the devices without the windows, once or whenever one is connected.
+#include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Refill.h"
 #include "cli/Watch.h"
 #include "services/Services.h"
 #include "services/Terminal.h"
-#include "services/Text.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,9 +1,9 @@
 // Reading and writing the history and the playlist in a device folder.
 #include "engine/DeviceRecords.h"
 
+#include "base/Text.h"
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
-#include "services/Text.h"
 
 namespace tl {
 

@@ -3,7 +3,7 @@
 // of the run: the listing passes over them, so they are never deleted or charged.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 // The random selection of library files that fits a device's capacity.
 #include "engine/PickFiles.h"
 
+#include "base/NameCase.h"
 #include "engine/CapacityBytes.h"
 #include "engine/RandomDraw.h"
-#include "services/NameCase.h"
 
 #include <algorithm>
 #include <array>

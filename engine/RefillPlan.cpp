@@ -1,9 +1,9 @@
 // Deciding a device's refill and applying it: mark, keep, delete, budget, copy.
 #include "engine/RefillPlan.h"
 
+#include "base/Helpers.h"
 #include "engine/CapacityBytes.h"
 #include "engine/FindDeviceC.h"
-#include "services/Helpers.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The run driver: the library walk once, then each device in turn.
 #include "engine/StartRun.h"
 
+#include "base/Helpers.h"
 #include "engine/DeviceRecords.h"
 #include "engine/ExtensionFilter.h"
 #include "engine/FindDeviceC.h"
@@ -9,7 +10,6 @@
 #include "engine/PickFiles.h"
 #include "engine/RefillPlan.h"
 #include "engine/SyncDevice.h"
-#include "services/Helpers.h"
 
 #include <algorithm>
 #include <set>

@@ -1,11 +1,11 @@
 // The fuzzed properties of the settings file, the shortcut reader and the extension filter.
 #include "FuzzChecks.h"
 
+#include "base/Shortcut.h"
+#include "base/Text.h"
 #include "engine/DeviceRecords.h"
 #include "engine/FindFilesC.h"
 #include "services/Services.h"
-#include "services/Shortcut.h"
-#include "services/Text.h"
 #include "settings/Func.h"
 #include "settings/Options.h"
 #include "settings/SettingsCodec.h"

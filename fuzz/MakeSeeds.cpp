@@ -1,7 +1,7 @@
 // Writes the seed corpus of the fuzz targets: fuzz_make_seeds <corpus folder>.
 #include "ShortcutBuilder.h"
+#include "base/Cp932.h"
 #include "engine/DeviceRecords.h"
-#include "services/Cp932.h"
 #include "settings/SettingsCodec.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // each profile in the options file beside the settings, so that tumbleload.ini keeps its bytes.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 #include "settings/SetPar.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 // Reading and writing the settings file.
 #include "settings/Func.h"
 
-#include "services/Helpers.h"
+#include "base/Helpers.h"
 #include "services/Services.h"
 #include "settings/SettingsCodec.h"
 

@@ -1,7 +1,7 @@
 // The settings file routines: whether it is there, writing it, reading it.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 #include "settings/SetPar.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 // Reading and writing the options file.
 #include "settings/Options.h"
 
+#include "base/Text.h"
 #include "services/Services.h"
-#include "services/Text.h"
 #include "settings/Func.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // settings file never holds them.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 #include "settings/ProfileOptions.h"
 #include "settings/SetPar.h"
 

@@ -1,7 +1,7 @@
 // Drive kind texts, the default profile and the program-wide settings instance.
 #include "settings/SetPar.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 // Marks a text for Qt's lupdate, which reads the marker in the source, and gives the text itself:
 // the windows translate a drive kind's text in this context, and the core does without Qt.

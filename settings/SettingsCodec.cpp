@@ -1,9 +1,9 @@
 // Packed little-endian readers and writers for the settings file.
 #include "settings/SettingsCodec.h"
 
-#include "services/Cp932.h"
-#include "services/Helpers.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Helpers.h"
+#include "base/Text.h"
 
 #include <bit>
 #include <cstdint>

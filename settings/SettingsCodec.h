@@ -1,7 +1,7 @@
 // The byte layout of the settings file: packed, little-endian, texts in code page 932.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 #include "settings/SetPar.h"
 
 #include <string>

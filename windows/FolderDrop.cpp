@@ -1,7 +1,7 @@
 // File drops onto the dialogs' path fields.
 #include "windows/FolderDrop.h"
 
-#include "services/Helpers.h"
+#include "services/PathHelpers.h"
 #include "services/Services.h"
 #include "windows/Texts.h"
 

@@ -1,7 +1,7 @@
 // The library folder dialog.
 #include "windows/LibSetF.h"
 
-#include "services/Cp932.h"
+#include "base/Cp932.h"
 #include "services/Services.h"
 #include "windows/Controls.h"
 #include "windows/FolderDrop.h"

@@ -1,7 +1,7 @@
 // The settings window.
 #include "windows/MainOptionF.h"
 
-#include "services/Helpers.h"
+#include "base/Helpers.h"
 #include "services/Services.h"
 #include "windows/Controls.h"
 #include "windows/ElidedLabel.h"

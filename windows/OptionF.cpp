@@ -1,8 +1,9 @@
 // The device settings dialog.
 #include "windows/OptionF.h"
 
-#include "services/Cp932.h"
-#include "services/Helpers.h"
+#include "base/Cp932.h"
+#include "base/Helpers.h"
+#include "services/PathHelpers.h"
 #include "services/Services.h"
 #include "windows/Capacity.h"
 #include "windows/Controls.h"

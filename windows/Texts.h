@@ -1,10 +1,10 @@
 // The messages that the windows build from what the core reports, and the shared fixed ones.
 #pragma once
 
+#include "base/Result.h"
 #include "engine/RefillPlan.h"
 #include "engine/RunState.h"
 #include "engine/StartRun.h"
-#include "services/Result.h"
 #include "settings/Func.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // Names and sizes that the Windows file systems of devices refuse.
 #include "services/posix/DeviceNames.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Remembered drive letters: the letters file and the choice of a letter for each volume.
 #include "services/posix/DriveLetters.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/posix/LineFields.h"
 
 #include <algorithm>

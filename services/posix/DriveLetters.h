@@ -2,7 +2,7 @@
 // starts in a small text file, as the Windows mount manager remembers them.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Drive table parsing and lookup by letter.
 #include "services/posix/DriveTable.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/posix/LineFields.h"
 
 #include <charconv>

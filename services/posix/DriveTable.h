@@ -1,7 +1,7 @@
 // The emulated drive letters of the POSIX backend and the parser of a drive table file.
 #pragma once
 
-#include "services/Result.h"
+#include "base/Result.h"
 
 #include <array>
 #include <cstdint>

@@ -1,182 +1,20 @@
-// Reading, copying and atomically replacing files with POSIX calls.
+// Opening, reading, flushing, atomically replacing and locking files with POSIX calls.
 #include "services/posix/FileIo.h"
 
-#include "services/TemporaryName.h"
-#include "services/Text.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
+#include "services/posix/FileHandles.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
-
 namespace tl::posix {
-
-namespace {
-
-constexpr size_t bufferSize = 1 << 20;
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A file descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now and reports the error, which NFS and full disks may give only here.
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
-// A new hidden file in `folder`, created with O_EXCL so that nothing else can be hit, and
-// removed again unless kept. Its mode is 0666 less the umask, as for any new file.
-class TempFile {
-public:
-    explicit TempFile(const std::string& folder) {
-        static std::mt19937_64 random(
-            std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
-            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = "/" + Utf16ToUtf8(MakeTemporaryName(random()));
-            m_path = folder == "/" ? name : folder + name;
-            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_file.reset(fd);
-                m_error = 0;
-                return;
-            }
-            m_error = errno;
-            if (m_error != EEXIST)
-                break;
-        }
-        m_path.clear();
-    }
-    ~TempFile() {
-        m_file.reset();
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-
-    int error() const { return m_error; }
-    Fd& file() { return m_file; }
-    // Renames the file over `target`; from then on it is no longer removed.
-    int renameOver(const std::string& target) {
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
-            return errno;
-        m_path.clear();
-        return 0;
-    }
-    // Gives the file the name `target` only where no entry has it: EEXIST otherwise, and the
-    // entry there stays as it was.
-    int renameBeside(const std::string& target) {
-#ifdef __linux__
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-            0) {
-            m_path.clear();
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return errno;
-#endif
-        // A hard link fails where the name is taken, as the rename above does.
-        if (::link(m_path.c_str(), target.c_str()) == 0) {
-            ::unlink(m_path.c_str());
-            m_path.clear();
-            return 0;
-        }
-        if (errno == EEXIST)
-            return EEXIST;
-        // FAT and exFAT know neither: the name is tested just before the rename, which leaves
-        // only the moment between the two to another program.
-        struct stat st;
-        if (::lstat(target.c_str(), &st) == 0)
-            return EEXIST;
-        if (errno != ENOENT)
-            return errno;
-        return renameOver(target);
-    }
-
-private:
-    std::string m_path;
-    Fd m_file;
-    int m_error = 0;
-};
-
-std::optional<IoError> writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return IoError{errno, false};
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return std::nullopt;
-}
-
-// How many bytes more may be read: one more than the limit allows, to notice a longer source.
-uint64_t allowedAfter(uint64_t done, uint64_t limit) {
-    return limit == UINT64_MAX ? UINT64_MAX : limit - done + 1;
-}
-
-// Reads and writes until the end, or until one byte more than `limit` was copied.
-std::optional<IoError> readWriteLoop(int from, int to, uint64_t limit, uint64_t& done) {
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
-    if (!buffer)
-        return IoError{ENOMEM, false};
-    while (done <= limit) {
-        const uint64_t allowed = allowedAfter(done, limit);
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, allowed));
-        const ssize_t n = ::read(from, buffer.get(), want);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return IoError{errno, true};
-        }
-        if (n == 0)
-            return std::nullopt;
-        if (auto failed = writeAll(to, buffer.get(), static_cast<size_t>(n)))
-            return failed;
-        done += static_cast<uint64_t>(n);
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 int OpenNative(const std::string& native, int flags) {
     if (native.size() < PATH_MAX)
@@ -212,6 +50,25 @@ int OpenNative(const std::string& native, int flags) {
     ::close(at);
     errno = err;
     return fd;
+}
+
+bool OpenAt(const std::string& native, NativeAt& at) {
+    if (native.size() < PATH_MAX) {
+        at.name = native;
+        return true;
+    }
+    const size_t slash = native.rfind('/');
+    at.name = native.substr(slash + 1);
+    at.folder =
+        OpenNative(slash == 0 ? std::string("/") : native.substr(0, slash), O_RDONLY | O_DIRECTORY);
+    return at.folder >= 0;
+}
+
+int StatNative(const std::string& native, struct stat& st) {
+    NativeAt at;
+    if (!OpenAt(native, at))
+        return -1;
+    return ::fstatat(at.folder, at.name.c_str(), &st, 0);
 }
 
 std::string NonRegularKind(const std::string& path) {
@@ -296,109 +153,6 @@ int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEnt
     }
 }
 
-std::optional<IoError> CopyContents(int from, int to, bool kernelCopy, uint64_t byteLimit) {
-    uint64_t done = 0;
-#ifdef __linux__
-    if (kernelCopy) {
-        // A reflink shares the blocks on file systems that can (Btrfs, XFS); any failure just
-        // means this file system cannot.
-        if (::ioctl(to, FICLONE, from) == 0) {
-            struct stat st;
-            if (::fstat(to, &st) != 0)
-                return IoError{errno, false};
-            if (static_cast<uint64_t>(st.st_size) > byteLimit)
-                return IoError{EFBIG, true};
-            return std::nullopt;
-        }
-        while (done <= byteLimit) {
-            const uint64_t allowed = allowedAfter(done, byteLimit);
-            const ssize_t n = ::copy_file_range(
-                from, nullptr, to, nullptr,
-                static_cast<size_t>(std::min<uint64_t>(allowed, uint64_t{1} << 30)), 0);
-            if (n > 0) {
-                done += static_cast<uint64_t>(n);
-                continue;
-            }
-            if (n == 0)
-                break; // end of file; the loop below finds nothing more, or what /proc hides
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
-                break; // both offsets stand where the data ended, so reading on continues it
-            return IoError{errno, false};
-        }
-    }
-#else
-    (void)kernelCopy;
-#endif
-    if (auto failed = readWriteLoop(from, to, byteLimit, done))
-        return failed;
-    if (done > byteLimit)
-        return IoError{EFBIG, true};
-    return std::nullopt;
-}
-
-std::optional<IoError> CopyFileReplacing(const std::string& source,
-                                         const std::string& destination) {
-    int64_t copied = 0;
-    return CopyFileTo(source, destination, true, INT64_MAX, copied);
-}
-
-std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
-                                  bool replace, int64_t byteLimit, int64_t& copied) {
-    copied = 0;
-    // A named pipe put in a library file's place after the listing would hang a plain open.
-    Fd in(OpenRegular(source, O_RDONLY));
-    if (in.get() < 0)
-        return IoError{errno == NotRegularFile ? EINVAL : errno, true};
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0)
-        return IoError{errno, true};
-    // A folder of that name would only fail the rename after all data was copied; so would
-    // any entry when nothing may be replaced.
-    struct stat existing;
-    if (::lstat(destination.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return IoError{EISDIR, false};
-        if (!replace)
-            return IoError{EEXIST, false};
-    }
-    const uint64_t limit = byteLimit < 0 ? 0 : static_cast<uint64_t>(byteLimit);
-    if (static_cast<uint64_t>(st.st_size) > limit)
-        return IoError{EFBIG, true};
-
-    TempFile temp(folderOf(destination));
-    if (temp.error() != 0)
-        return IoError{temp.error(), false};
-    if (auto failed = CopyContents(in.get(), temp.file().get(), true, limit))
-        return failed;
-    struct stat written;
-    if (::fstat(temp.file().get(), &written) != 0)
-        return IoError{errno, false};
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_NOW;
-#ifdef __APPLE__
-    times[1] = st.st_mtimespec;
-#else
-    times[1] = st.st_mtim;
-#endif
-    if (::futimens(temp.file().get(), times) != 0)
-        return IoError{errno, false};
-#ifdef __linux__
-    // Starts writing the copy out now, while the next one is made, so that flushing a device's
-    // copies at its end waits for writes mostly done, and the first flush commits the journal
-    // for all of them. It is only a head start: the flush that follows is what reports failures.
-    ::sync_file_range(temp.file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    if (const int err = temp.file().close())
-        return IoError{err, false};
-    if (const int err = replace ? temp.renameOver(destination) : temp.renameBeside(destination))
-        return IoError{err, false};
-    copied = static_cast<int64_t>(written.st_size);
-    return std::nullopt;
-}
-
 int FlushToDevice(const std::vector<std::string>& files) {
     int firstError = 0;
     const auto note = [&](int err) {
@@ -409,8 +163,8 @@ int FlushToDevice(const std::vector<std::string>& files) {
     // disk that other programs keep busy, and their data is not this run's to wait for.
     std::vector<std::string> folders;
     for (const std::string& file : files) {
-        if (std::find(folders.begin(), folders.end(), folderOf(file)) == folders.end())
-            folders.push_back(folderOf(file));
+        if (std::find(folders.begin(), folders.end(), ParentFolderOf(file)) == folders.end())
+            folders.push_back(ParentFolderOf(file));
         Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         // A copy that another program took away meanwhile has nothing left to flush.
         if (fd.get() < 0 ? (errno != ENOENT && errno != ENOTDIR) : ::fsync(fd.get()) != 0)
@@ -463,13 +217,13 @@ int WriteAtomically(const std::string& target, std::string_view bytes) {
     const bool exists = ::lstat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return S_ISDIR(existing.st_mode) ? EISDIR : NotRegularFile;
-    const std::string folder = folderOf(target);
+    const std::string folder = ParentFolderOf(target);
     TempFile temp(folder);
     if (temp.error() != 0)
         return temp.error();
     if (exists)
         ::fchmod(temp.file().get(), existing.st_mode & 07777);
-    if (auto failed = writeAll(temp.file().get(), bytes.data(), bytes.size()))
+    if (auto failed = WriteAll(temp.file().get(), bytes.data(), bytes.size()))
         return failed->code;
     if (::fsync(temp.file().get()) != 0)
         return errno;

@@ -1,26 +1,45 @@
-// Whole-file operations on native paths: reading, copying and replacing files safely.
+// Whole-file operations on native paths: opening, reading, flushing, replacing and locking files
+// safely. Copies are in FileCopy.h.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tl::posix {
-
-// A failed native operation: the errno value and whether the source file caused it.
-struct IoError {
-    int code = 0;
-    bool atSource = false;
-};
 
 // Opens the native path with open(2)'s `flags` (and O_CLOEXEC), also a path longer than the
 // system takes in one call: such a path is opened a piece at a time, each piece below the
 // folder the one before it opened. Gives the descriptor, or -1 with errno set.
 int OpenNative(const std::string& native, int flags);
+
+// An open folder of a path of any length and the last name below it, for the calls that take a
+// folder and a name; the folder is AT_FDCWD when the path fits one call.
+struct NativeAt {
+    int folder = AT_FDCWD;
+    std::string name;
+    NativeAt() = default;
+    NativeAt(const NativeAt&) = delete;
+    NativeAt& operator=(const NativeAt&) = delete;
+    ~NativeAt() {
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+// Opens the folder of the native path `native` into `at` when the path is too long for one
+// call, and names the rest in `at.name`. False with errno set when the folder cannot be opened.
+bool OpenAt(const std::string& native, NativeAt& at);
+
+// stat(2) of the native path `native`, of any length: 0, or -1 with errno set.
+int StatNative(const std::string& native, struct stat& st);
 
 // The error given for an entry that is there but is no regular file: a named pipe, a device or a
 // socket, and where a file is written or locked also a symbolic link. Such an entry is opened
@@ -42,24 +61,6 @@ int OpenRegular(const std::string& path, int flags);
 // With `anyEntry` a named pipe or a device is read to its end too, for a file the user named
 // on purpose (such as a drive table given through a pipe).
 int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry = false);
-
-// Copies the regular file `source` to `destination`. The data goes to a new hidden file in the
-// destination's folder first, which is then renamed over `destination`; so a failed copy leaves
-// no partial file, an existing file stays as it was, and a symbolic link at `destination` is
-// replaced rather than written through. The modification time is kept. Not flushed to disk.
-std::optional<IoError> CopyFileReplacing(const std::string& source, const std::string& destination);
-
-// Copies as CopyFileReplacing does, but an entry already at `destination` is replaced only with
-// `replace` (otherwise it stays and the copy fails with EEXIST), and a source longer than
-// `byteLimit` fails with EFBIG without anything landing. `copied` gets the bytes copied.
-std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
-                                  bool replace, int64_t byteLimit, int64_t& copied);
-
-// Copies all of the open file `from` into the empty open file `to`. With `kernelCopy` it tries a
-// reflink, then copy_file_range, and reads and writes only where those are not supported. More
-// than `byteLimit` bytes fail with EFBIG (at the source), after at most one byte more was copied.
-std::optional<IoError> CopyContents(int from, int to, bool kernelCopy,
-                                    uint64_t byteLimit = UINT64_MAX);
 
 // Flushes the files and their folders to their device. Files and folders that are gone are
 // passed over. Gives 0, or the errno value of the first failure.

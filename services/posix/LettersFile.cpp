@@ -1,7 +1,7 @@
 // Loading, putting aside and saving the letters file.
 #include "services/posix/LettersFile.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/posix/FileIo.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Lengths of many files: a stat of each name below its open folder, spread over the cores.
 #include "services/posix/MeasureFiles.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/posix/FileIo.h"
 #include "services/posix/Parallel.h"
 

@@ -1,7 +1,7 @@
 // Drive-letter paths to native paths and back.
 #include "services/posix/NativePath.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 namespace tl::posix {
 

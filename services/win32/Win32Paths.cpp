@@ -1,7 +1,7 @@
 // Drive-form tests, module folders and dropped paths for the Win32 backend.
 #include "services/win32/Win32Paths.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 namespace tl::win32 {
 

@@ -1,11 +1,11 @@
 // A card pulled out while tumbleload-cli refills it: one line says so, its bar never shows more
 // than what landed, and the next device is refilled in full.
 #include "CliFixture.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Refill.h"
-#include "services/Text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -74,10 +74,10 @@ TEST(CardPulledOut, TheCommandLineSaysSoOnceAndRefillsTheNextDevice) {
 
 // Once `after` copies have landed on the card, pulls it out, or makes every later copy onto it
 // fail as a full card does.
-class FailingServices : public test::ServicesWrapper {
+class FailingServices : public test::ForwardingServices {
 public:
     FailingServices(Services& inner, test::Tmpfs& card, int after, bool pull)
-        : ServicesWrapper(inner), m_card(card), m_after(after), m_pull(pull) {}
+        : ForwardingServices(inner), m_card(card), m_after(after), m_pull(pull) {}
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override {
         if (destFolder[0] == u'E' && m_after == 0)

@@ -4,7 +4,7 @@
 
 #include "EngineFixtures.h"
 #include "FakeVolumes.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "TempDir.h"
 #include "engine/PlugWatch.h"
 #include "services/Services.h"
@@ -70,13 +70,13 @@ TEST(PlugWatch, TurningTheOptionOnWhileConnectedWaitsForTheNextConnection) {
 }
 
 // Services that unplug a volume after the first copy onto it.
-class UnplugDuringCopy : public test::ServicesWrapper {
+class UnplugDuringCopy : public test::ForwardingServices {
 public:
     UnplugDuringCopy(Services& inner, std::shared_ptr<FakeVolumes> volumes)
-        : ServicesWrapper(inner), m_volumes(std::move(volumes)) {}
+        : ForwardingServices(inner), m_volumes(std::move(volumes)) {}
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override {
-        auto copied = ServicesWrapper::CopyFileWith(source, destFolder, rules);
+        auto copied = ForwardingServices::CopyFileWith(source, destFolder, rules);
         if (!unplug.empty() && copied) {
             m_volumes->unplug(unplug);
             unplug.clear();

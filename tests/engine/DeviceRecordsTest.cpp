@@ -4,9 +4,9 @@
 
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/TemporaryName.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,9 +3,9 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <chrono>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // begins, is skipped or ends, and a stop.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Whole runs over temporary drives, and locating and watching devices.
 #include "Drives.h"
 #include "EngineFixtures.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
+#include "base/Text.h"
 #include "engine/FindDeviceC.h"
 #include "engine/PlugWatch.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -55,10 +55,10 @@ TEST(FindDevice, StoredPathFirstThenReadyDrivesOfTheSameKindFromAToZ) {
 }
 
 // Drives whose volumes have the identities a test names; a letter without one cannot be told.
-class NamedVolumes : public test::ServicesWrapper {
+class NamedVolumes : public test::ForwardingServices {
 public:
     NamedVolumes(Services& inner, std::map<char16_t, std::u16string> volumes)
-        : ServicesWrapper(inner), m_volumes(std::move(volumes)) {}
+        : ForwardingServices(inner), m_volumes(std::move(volumes)) {}
     Result<std::u16string> VolumeIdentity(char16_t letter) override {
         auto found = m_volumes.find(letter);
         if (found == m_volumes.end())
@@ -363,8 +363,8 @@ TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {
     library("a.mp3", 10);
     library("b.mp3", 10);
     drives.temp().makeFolder("drive-E/Music");
-    struct Vanishing : test::ServicesWrapper {
-        using ServicesWrapper::ServicesWrapper;
+    struct Vanishing : test::ForwardingServices {
+        using ForwardingServices::ForwardingServices;
         fs::path victim;
         Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& dest,
                                      const CopyRules& rules) override {
@@ -397,8 +397,8 @@ TEST_F(Run, ADeviceFolderSpelledInsideTheLibraryIsLeftAloneWhateverItsIdentitySa
     library("Sub/s.mp3", 10);
     drives.temp().makeFolder("drive-L/Other");
     // Where each folder lies reads as somewhere else entirely, as a confused system may say.
-    struct Elsewhere : test::ServicesWrapper {
-        using ServicesWrapper::ServicesWrapper;
+    struct Elsewhere : test::ForwardingServices {
+        using ForwardingServices::ForwardingServices;
         Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
             if (path.starts_with(u"L:\\Music\\"))
                 return std::vector<FolderId>{{1, 2}, {1, 1}};

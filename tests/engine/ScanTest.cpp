@@ -1,10 +1,10 @@
 // The library walk and the scans of the library and the device folder.
 #include "Drives.h"
 #include "EngineFixtures.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -61,8 +61,8 @@ TEST_F(Scan, LinksBackIntoTheTreeAreNotFollowed) {
 TEST_F(Scan, UnreadableFolderIsReportedAndTheWalkGoesOn) {
     drives.temp().makeFolder("drive-L/R/A");
     // A listing that fails: the folder vanished between its parent's listing and its own.
-    struct Vanishing : test::ServicesWrapper {
-        using ServicesWrapper::ServicesWrapper;
+    struct Vanishing : test::ForwardingServices {
+        using ForwardingServices::ForwardingServices;
         Result<std::vector<std::u16string>> ListFolder(const std::u16string& folder,
                                                        bool folders) override {
             if (folder == u"L:\\R\\A\\")

@@ -1,11 +1,11 @@
 // The random selection within a device's capacity.
 #include "Drives.h"
 #include "EngineFixtures.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
+#include "base/NameCase.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
-#include "services/NameCase.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 constexpr int64_t MB = 1048576;
 
 // Counts FileLength calls per path.
-struct CountingServices : test::ServicesWrapper {
-    using ServicesWrapper::ServicesWrapper;
+struct CountingServices : test::ForwardingServices {
+    using ForwardingServices::ForwardingServices;
     std::map<std::u16string, int> lengths;
     std::vector<std::u16string> measured; // in the order asked
     std::set<std::u16string> vanished;

@@ -1,9 +1,9 @@
 // Synchronising a device folder: marking, deleting, the budget and copying.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/RefillPlan.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // for want of it, with one line that says so, and the next device is refilled as usual.
 #include "Drives.h"
 #include "EngineFixtures.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -40,9 +40,9 @@ private:
 };
 
 // Counts the copies and deletions tried on each drive.
-class CountingServices : public test::ServicesWrapper {
+class CountingServices : public test::ForwardingServices {
 public:
-    using ServicesWrapper::ServicesWrapper;
+    using ForwardingServices::ForwardingServices;
     std::map<char16_t, int> copies, deletions;
     Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string& destFolder,
                                  const CopyRules& rules) override {

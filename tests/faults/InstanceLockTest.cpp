@@ -1,7 +1,7 @@
 // The settings file's lock against real processes: a second program is refused while the first
 // runs, and a program killed with SIGKILL leaves no hold that blocks the next start.
 #include "Drives.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "services/Services.h"
 #include "settings/MainC.h"
 

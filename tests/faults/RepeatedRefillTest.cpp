@@ -4,9 +4,9 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

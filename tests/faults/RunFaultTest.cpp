@@ -7,8 +7,8 @@
 #include "FaultyServices.h"
 #include "FileSizeLimit.h"
 #include "Tmpfs.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
+#include "base/TemporaryName.h"
+#include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
-#include "services/TemporaryName.h"
-#include "services/Text.h"
 #include "settings/MainC.h"
 
 #include <algorithm>
@@ -735,8 +735,8 @@ TEST_F(RunSafety, DeviceFolderWhosePlaceCannotBeReadIsLeftAlone) {
     write('L', "Music/a.mp3", "a");
     write('E', "Music/old.mp3", "the device's own");
     profile(u"Stick", u"E:\\Music", u".mp3", 1);
-    struct NoPlace : test::ServicesWrapper {
-        using ServicesWrapper::ServicesWrapper;
+    struct NoPlace : test::ForwardingServices {
+        using ForwardingServices::ForwardingServices;
         Result<std::vector<FolderId>> FolderAncestry(const std::u16string& path) override {
             if (path.starts_with(u"E:"))
                 return Error{std::make_error_code(std::errc::permission_denied),

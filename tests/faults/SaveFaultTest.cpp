@@ -5,9 +5,9 @@
 #include "EngineFixtures.h"
 #include "FaultyServices.h"
 #include "FileSizeLimit.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "Tmpfs.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
 

@@ -1,7 +1,7 @@
 // Settings files that exist but cannot be read: no permission, or too large to be settings.
 // Start-up keeps them as they are and marks them as not to be replaced without a yes.
 #include "Drives.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "services/Services.h"
 #include "settings/MainC.h"
 

@@ -4,8 +4,8 @@
 #include "EngineFixtures.h"
 #include "LoopVolume.h"
 #include "TempDir.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 #include "services/posix/PosixServices.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Remembered drive letters: the letters file's lines and the choice of a letter per volume.
 #include "services/posix/DriveLetters.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The drive table parser: accepted forms and malformed lines.
 #include "services/posix/DriveTable.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Copies that replace only when asked and stop at a byte limit, the identity of files, and the
 // removal of the program's own stale temporary files, as every backend does them.
 #include "ServicesContract.h"
-#include "services/TemporaryName.h"
+#include "base/TemporaryName.h"
 
 #include <chrono>
 

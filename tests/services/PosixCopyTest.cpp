@@ -1,6 +1,7 @@
 // CopyFile on POSIX: replacing files and links, keeping times, and failing without leftovers.
 #include "ServicesContract.h"
-#include "services/Text.h"
+#include "base/Text.h"
+#include "services/posix/FileCopy.h"
 #include "services/posix/FileIo.h"
 
 #include <csignal>

@@ -2,8 +2,8 @@
 // copied whole by a run over the POSIX services.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <climits>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // The POSIX services on symbolic links (attributes of the entry itself, never of its target) and
 // the byte limit of a copy that meets a longer source than it was told.
 #include "ServicesContract.h"
+#include "services/posix/FileCopy.h"
 #include "services/posix/FileIo.h"
 
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include "PosixFiles.h"
 #include "ServicesContract.h"
 #include "TempDir.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/posix/PosixServices.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "services/posix/PosixServices.h"
 
 #include "ServicesContract.h"
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <cerrno>
 #include <climits>

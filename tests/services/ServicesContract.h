@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Drives.h"
+#include "base/Text.h"
 #include "services/Services.h"
-#include "services/Text.h"
 
 #include <algorithm>
 #include <cstdint>

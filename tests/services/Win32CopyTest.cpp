@@ -2,7 +2,7 @@
 // leftovers.
 #include "ServicesContract.h"
 #include "Win32Files.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "services/win32/Win32Services.h"
 
 #include <fstream>

@@ -1,8 +1,8 @@
 // The Win32 backend's path rules and its code page 932 conversion.
 #include "services/win32/Win32Paths.h"
 
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

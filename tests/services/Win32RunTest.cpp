@@ -3,8 +3,8 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "Win32Files.h"
+#include "base/Text.h"
 #include "engine/StartRun.h"
-#include "services/Text.h"
 
 #include <algorithm>
 #include <chrono>

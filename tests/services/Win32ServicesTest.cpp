@@ -4,9 +4,9 @@
 
 #include "ServicesContract.h"
 #include "Win32Files.h"
-#include "services/Cp932.h"
-#include "services/Helpers.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
+#include "services/PathHelpers.h"
 #include "support/ShortcutBuilder.h"
 
 #include <algorithm>

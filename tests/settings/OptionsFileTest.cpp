@@ -1,6 +1,6 @@
 // The options file beside the settings file: its text, records finding their profiles, damage.
 #include "Drives.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/Options.h"
 

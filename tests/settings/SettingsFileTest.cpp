@@ -1,8 +1,8 @@
 // The settings file: its exact bytes, code page 932 texts, damaged files and safe saving.
 #include "Drives.h"
-#include "ServicesWrapper.h"
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "ForwardingServices.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/SettingsCodec.h"
 

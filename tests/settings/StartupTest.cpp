@@ -1,6 +1,6 @@
 // Start-up: the first run's defaults, a normal start, and a damaged settings file.
 #include "Drives.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "services/Services.h"
 #include "settings/MainC.h"
 #include "settings/SettingsCodec.h"

@@ -1,7 +1,7 @@
 // Drive tables for tests.
 #include "Drives.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -11,7 +11,7 @@
 // renames the letters, shows the test's drives only, and gives a drive the free space that the
 // test asked for: Wine reports the host disk's free space and has no way to fake it.
 #include "Drives.h"
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Recording display for runs.
 #include "EngineFixtures.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 
 namespace tl::test {
 

@@ -3,8 +3,8 @@
 // before it is used.
 #pragma once
 
-#include "ServicesWrapper.h"
-#include "services/Text.h"
+#include "ForwardingServices.h"
+#include "base/Text.h"
 
 #include <functional>
 #include <map>
@@ -31,9 +31,9 @@ enum class Operation {
     EntryKindOf,
 };
 
-class FaultyServices : public ServicesWrapper {
+class FaultyServices : public ForwardingServices {
 public:
-    using ServicesWrapper::ServicesWrapper;
+    using ForwardingServices::ForwardingServices;
 
     // From the nth call of `op` on (counted from 1) whose path holds `pathPart`, every such
     // call fails with `code` and never reaches the real services, as a full disk or a folder

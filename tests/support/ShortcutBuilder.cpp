@@ -1,8 +1,8 @@
 // Shortcut file writer for tests: the parts Windows writes, laid out as Windows lays them out.
 #include "ShortcutBuilder.h"
 
-#include "services/Cp932.h"
-#include "services/Text.h"
+#include "base/Cp932.h"
+#include "base/Text.h"
 
 namespace tl::test {
 

@@ -1,6 +1,6 @@
 // The device settings dialog: its load, the checks of OK in their order, and what OK stores.
 #include "WindowTest.h"
-#include "services/Text.h"
+#include "base/Text.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // and the options beside the settings file following the profile list's edits.
 #include "TempDir.h"
 #include "WindowTest.h"
-#include "services/Text.h"
+#include "base/Text.h"
 #include "windows/MainF.h"
 
 #include <QAction>

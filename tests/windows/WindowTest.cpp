@@ -1,7 +1,7 @@
 // Fixtures of the window tests.
 #include "WindowTest.h"
 
-#include "services/Text.h"
+#include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Drives.h"
-#include "ServicesWrapper.h"
+#include "ForwardingServices.h"
 #include "engine/RunState.h"
 #include "services/Clock.h"
 #include "settings/SetPar.h"
@@ -43,9 +43,9 @@ public:
 
 // The platform with the program in C:\Tumbleload, counted explorer starts, chosen shortcut
 // targets, failing writes and a hook before each copy.
-class TestServices : public ServicesWrapper {
+class TestServices : public ForwardingServices {
 public:
-    using ServicesWrapper::ServicesWrapper;
+    using ForwardingServices::ForwardingServices;
 
     int explorerStarts = 0;
     bool failWrites = false;

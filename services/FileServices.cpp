@@ -1,0 +1,84 @@
+// Defaults of the file services for backends without their own: the walk's listing operations
+// built on the path-based ones, the plain copy and the ancestry read from the path's text.
+#include "services/FileServices.h"
+
+namespace tl {
+
+namespace {
+
+struct PathOnly final : FolderHandle {};
+
+} // namespace
+
+Result<std::unique_ptr<FolderHandle>> FileServices::OpenFolder(const std::u16string&, FolderHandle*,
+                                                               std::u16string_view) {
+    return std::unique_ptr<FolderHandle>(std::make_unique<PathOnly>());
+}
+
+Result<FolderContents> FileServices::ReadFolder(FolderHandle&, const std::u16string& path) {
+    const std::u16string base = path + u"\\";
+    auto all = ListFolder(base, true);
+    if (!all)
+        return all.error();
+    FolderContents contents;
+    for (std::u16string& name : all.value()) {
+        if (name == u"." || name == u"..")
+            continue;
+        const std::u16string child = base + name;
+        if (!IsFolder(child))
+            continue;
+        contents.folders.push_back({std::move(name), FolderIdentity(child)});
+    }
+    auto files = ListFolder(base, false);
+    if (!files)
+        return files.error();
+    contents.files = std::move(files.value());
+    return contents;
+}
+
+Result<EntryKind> FileServices::EntryKindOf(const std::u16string& path) {
+    auto attributes = Attributes(path);
+    if (!attributes) {
+        if (attributes.error().code == std::errc::no_such_file_or_directory)
+            return EntryKind::Missing;
+        return attributes.error();
+    }
+    if (attributes.value() & AttrFolder)
+        return EntryKind::Other;
+    return EntryExists(path, false) ? EntryKind::PlainFile : EntryKind::Other;
+}
+
+Status FileServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
+    auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+    if (!copied)
+        return copied.error();
+    return {};
+}
+
+Result<std::vector<FolderId>> FileServices::FolderAncestry(const std::u16string& path) {
+    std::vector<FolderId> ancestry;
+    std::u16string folder = path;
+    while (!folder.empty() && folder.back() == u'\\')
+        folder.pop_back();
+    for (;;) {
+        // A drive's root is named with its backslash.
+        auto id = FolderIdentity(folder.size() == 2 && folder[1] == u':' ? folder + u"\\" : folder);
+        if (!id)
+            return id.error();
+        ancestry.push_back(id.value());
+        const size_t slash = folder.rfind(u'\\');
+        if (slash == std::u16string::npos)
+            return ancestry;
+        folder.resize(slash);
+        while (!folder.empty() && folder.back() == u'\\')
+            folder.pop_back();
+        if (folder.empty())
+            return ancestry;
+    }
+}
+
+std::vector<int64_t> FileServices::FileLengths(const std::vector<FolderFile>&) {
+    return {};
+}
+
+} // namespace tl

@@ -1,0 +1,19 @@
+// CopyFileWith of the POSIX backend: what the destination's file system refuses is refused up
+// front, then the file is copied through a temporary file and renamed into place.
+#pragma once
+
+#include "base/Result.h"
+#include "services/FileServices.h"
+#include "services/posix/PosixDrives.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tl::posix {
+
+// Copies the file `from` (program path `source`) into the folder `folder` (program path
+// `destFolder`) under `rules`, as CopyFileWith of FileServices does; `from` names a file.
+Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
+                             const std::u16string& destFolder, const CopyRules& rules);
+
+} // namespace tl::posix

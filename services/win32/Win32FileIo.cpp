@@ -1,0 +1,143 @@
+// Reading and atomically replacing whole files, through temporary files moved into place.
+#include "services/win32/Win32FileIo.h"
+
+#include "base/TemporaryName.h"
+#include "services/win32/Win32Native.h"
+#include "services/win32/Win32Paths.h"
+
+#include <algorithm>
+#include <random>
+
+namespace tl::win32 {
+
+namespace {
+
+// The settings file is small; the limit only keeps a wrong path from exhausting memory.
+constexpr size_t wholeFileLimit = 256 << 20;
+
+} // namespace
+
+void discard(const std::u16string& native) {
+    SetFileAttributesW(wide(native), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(wide(native));
+}
+
+std::u16string temporaryName(const std::u16string& folder) {
+    static std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^
+                                  GetTickCount64());
+    return folder + MakeTemporaryName(random());
+}
+
+Status moveOver(const std::u16string& temp, const std::u16string& target, DWORD existing,
+                const std::u16string& programPath) {
+    const bool wasReadOnly =
+        existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY);
+    if (wasReadOnly)
+        SetFileAttributesW(wide(target),
+                           (existing & settableAttributes) & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(wide(temp), wide(target),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (wasReadOnly)
+            SetFileAttributesW(wide(target), existing & settableAttributes);
+        discard(temp);
+        return failure(code, programPath);
+    }
+    return {};
+}
+
+Result<std::string> readWhole(const std::u16string& path, size_t limit) {
+    auto native = nativeOf(path);
+    if (!native)
+        return native.error();
+    Handle file(openExisting(native.value(), GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!file.valid()) {
+        const DWORD code = GetLastError();
+        if (const std::u16string kind = nonRegularEntry(native.value()); kind == u"a folder")
+            return notRegular(path, kind);
+        return failure(code, path);
+    }
+    // A device (a serial port, the console) is never read from: it may never end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return notRegular(path, u"a device");
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size))
+        return failure(GetLastError(), path);
+    if (static_cast<uint64_t>(size.QuadPart) > limit)
+        return failure(ERROR_FILE_TOO_LARGE, path);
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    // A file that grows meanwhile is read to the size it had; one that shrinks, to its end.
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr))
+            return failure(GetLastError(), path);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+Result<std::string> ReadWholeFile(const std::u16string& path) {
+    NoDiskPrompts quiet;
+    return readWhole(path, wholeFileLimit);
+}
+
+Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+    NoDiskPrompts quiet;
+    auto target = nativeOf(path);
+    if (!target)
+        return target.error();
+    if (win32::LastName(path).empty())
+        return failure(ERROR_INVALID_NAME, path);
+    // Only a regular file of the program's is replaced; a link, a folder or a device there
+    // stays exactly as it is.
+    if (const std::u16string kind = nonRegularEntry(target.value()); !kind.empty())
+        return notRegular(path, kind);
+    const DWORD existing = GetFileAttributesW(wide(target.value()));
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+        return failure(ERROR_ALREADY_EXISTS, path);
+
+    std::u16string temp;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = temporaryName(folderOf(target.value()));
+        created = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const DWORD code = GetLastError();
+        if (created == INVALID_HANDLE_VALUE &&
+            ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 100))
+            return failure(code, path);
+    }
+    Handle file(created);
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), data, chunk, &written, nullptr) || written == 0) {
+            const DWORD code = GetLastError();
+            file.close();
+            discard(temp);
+            return failure(code ? code : ERROR_WRITE_FAULT, path);
+        }
+        data += written;
+        left -= written;
+    }
+    if (!FlushFileBuffers(file.get()) || !file.close()) {
+        const DWORD code = GetLastError();
+        file.close();
+        discard(temp);
+        return failure(code, path);
+    }
+    // The new file keeps the attributes of the one it replaces; a new one gets none.
+    const DWORD keep =
+        existing == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : existing & settableAttributes;
+    SetFileAttributesW(wide(temp), keep ? keep : FILE_ATTRIBUTE_NORMAL);
+    return moveOver(temp, target.value(), existing, path);
+}
+
+} // namespace tl::win32
