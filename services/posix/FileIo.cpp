@@ -153,38 +153,6 @@ int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEnt
     }
 }
 
-int FlushToDevice(const std::vector<std::string>& files) {
-    int firstError = 0;
-    const auto note = [&](int err) {
-        if (firstError == 0)
-            firstError = err;
-    };
-    // Each file on its own rather than the whole file system: a device folder may lie on a
-    // disk that other programs keep busy, and their data is not this run's to wait for.
-    std::vector<std::string> folders;
-    for (const std::string& file : files) {
-        if (std::find(folders.begin(), folders.end(), ParentFolderOf(file)) == folders.end())
-            folders.push_back(ParentFolderOf(file));
-        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        // A copy that another program took away meanwhile has nothing left to flush.
-        if (fd.get() < 0 ? (errno != ENOENT && errno != ENOTDIR) : ::fsync(fd.get()) != 0)
-            note(errno);
-    }
-    // The names of the copies live in their folders.
-    for (const std::string& folder : folders) {
-        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() < 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                note(errno);
-            continue;
-        }
-        // Some file systems cannot flush a folder; the files themselves are flushed by then.
-        if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EROFS)
-            note(errno);
-    }
-    return firstError;
-}
-
 int RemoveTemporaryFilesIn(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -1,5 +1,5 @@
 // Whole-file operations on native paths: opening, reading, flushing, replacing and locking files
-// safely. Copies are in FileCopy.h.
+// safely. Copies are in FileCopy.h, their flush in DeviceFlush.h.
 #pragma once
 
 #include <cerrno>
@@ -61,10 +61,6 @@ int OpenRegular(const std::string& path, int flags);
 // With `anyEntry` a named pipe or a device is read to its end too, for a file the user named
 // on purpose (such as a drive table given through a pipe).
 int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry = false);
-
-// Flushes the files and their folders to their device. Files and folders that are gone are
-// passed over. Gives 0, or the errno value of the first failure.
-int FlushToDevice(const std::vector<std::string>& files);
 
 // Removes the regular files of the program's temporary pattern directly in `folder`. Gives 0,
 // or the errno value of the first failure (the other files are still tried).

@@ -5,6 +5,7 @@
 
 #include "base/Shortcut.h"
 #include "base/Text.h"
+#include "services/posix/DeviceFlush.h"
 #include "services/posix/DeviceNames.h"
 #include "services/posix/DriveTable.h"
 #include "services/posix/FileIo.h"
@@ -19,6 +20,7 @@
 #include "services/posix/PosixListing.h"
 #include "services/posix/PosixLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -78,13 +80,14 @@ class PosixServices final : public Services {
 public:
     // Over the fixed drives of a drive table.
     PosixServices(const std::vector<Drive>& drives, const std::string& appFolder)
-        : m_drives(drives), m_appFolder(m_drives.programFormOf(appFolder)) {}
+        : m_drives(drives), m_appFolder(m_drives.programFormOf(appFolder)),
+          m_nativeAppFolder(appFolder) {}
 
     // Over the volumes of a mount table, with the letters remembered in `letters`.
     PosixServices(std::shared_ptr<posix::VolumeSource> volumes,
                   std::unique_ptr<posix::LettersFile> letters, const std::string& appFolder)
         : m_drives(std::move(volumes), std::move(letters)),
-          m_appFolder(m_drives.programFormOf(appFolder)) {}
+          m_appFolder(m_drives.programFormOf(appFolder)), m_nativeAppFolder(appFolder) {}
 
     // --- FileServices ---
 
@@ -140,7 +143,10 @@ public:
         auto folder = m_drives.resolve(destFolder);
         if (!folder)
             return folder.error();
-        return posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules);
+        auto copied = posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules);
+        if (copied)
+            noteSourceVolume(from.value().native);
+        return copied;
     }
 
     Result<std::string> ReadWholeFile(const std::u16string& path) override {
@@ -294,16 +300,24 @@ public:
     }
 
     Status FlushFiles(const std::vector<std::u16string>& paths) override {
-        std::vector<std::string> natives;
+        std::vector<posix::FlushTarget> natives;
         for (const std::u16string& path : paths) {
             auto target = m_drives.resolve(path);
             if (!target)
                 return target.error();
-            natives.push_back(target.value().native);
+            natives.push_back({target.value().native, target.value().fileSystem});
         }
         if (natives.empty())
             return {};
-        if (const int err = posix::FlushToDevice(natives))
+        // A volume that holds the system, the home folder, the program or a library is never
+        // flushed whole: other programs' writes there are not the run's to wait for.
+        std::vector<dev_t> shared = m_sourceVolumes;
+        for (const std::string& folder : {std::string("/"), homeFolder(), m_nativeAppFolder}) {
+            struct stat st;
+            if (!folder.empty() && ::stat(folder.c_str(), &st) == 0)
+                shared.push_back(st.st_dev);
+        }
+        if (const int err = posix::FlushToDevice(natives, shared))
             return failure(err, paths.front());
         return {};
     }
@@ -425,8 +439,19 @@ private:
         return bytes;
     }
 
+    void noteSourceVolume(const std::string& native) {
+        struct stat st;
+        if (posix::StatNative(native, st) == 0 &&
+            std::find(m_sourceVolumes.begin(), m_sourceVolumes.end(), st.st_dev) ==
+                m_sourceVolumes.end())
+            m_sourceVolumes.push_back(st.st_dev);
+    }
+
     posix::DriveState m_drives;
     std::u16string m_appFolder;
+    std::string m_nativeAppFolder;
+    // The volumes that copies were read from: the library's.
+    std::vector<dev_t> m_sourceVolumes;
     posix::ListedKinds m_listed;
 };
 

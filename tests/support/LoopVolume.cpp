@@ -27,7 +27,8 @@ bool hasTool(const char* name) {
 
 } // namespace
 
-LoopVolume::LoopVolume(std::string format, int megabytes) : m_format(std::move(format)) {
+LoopVolume::LoopVolume(std::string format, int megabytes, const fs::path& imageFolder)
+    : m_format(std::move(format)) {
     if (::geteuid() != 0) {
         m_problem = "loop devices need root";
         return;
@@ -36,7 +37,9 @@ LoopVolume::LoopVolume(std::string format, int megabytes) : m_format(std::move(f
         m_problem = "this machine has no loop devices (/dev/loop-control)";
         return;
     }
-    const char* mkfs = m_format == "exfat" ? "mkfs.exfat" : "mkfs.vfat";
+    const char* mkfs = m_format == "exfat"  ? "mkfs.exfat"
+                       : m_format == "ext4" ? "mkfs.ext4"
+                                            : "mkfs.vfat";
     for (const char* tool : {"losetup", "blkid", mkfs})
         if (!hasTool(tool)) {
             m_problem = std::string(tool) + " is not installed (scripts/setup installs it)";
@@ -46,14 +49,36 @@ LoopVolume::LoopVolume(std::string format, int megabytes) : m_format(std::move(f
         m_problem = "exFAT needs exfat-fuse and /dev/fuse";
         return;
     }
-    const fs::path image = m_temp.path() / "image";
-    { std::ofstream(image).close(); }
-    fs::resize_file(image, static_cast<uintmax_t>(megabytes) << 20);
-    const std::string options = m_format == "exfat" ? " -L TLTEST " : " -F 32 ";
-    if ((m_problem = run(mkfs + options + shellQuoted(image.string()) + " > /dev/null")))
+    m_image = (imageFolder.empty() ? m_temp.path() : imageFolder) / "image";
+    { std::ofstream(m_image).close(); }
+    fs::resize_file(m_image, static_cast<uintmax_t>(megabytes) << 20);
+    const std::string options = m_format == "exfat"  ? " -L TLTEST "
+                                : m_format == "ext4" ? " -q "
+                                                     : " -F 32 ";
+    if ((m_problem = run(mkfs + options + shellQuoted(m_image.string()) + " > /dev/null")))
         return;
+    attach();
+}
+
+std::unique_ptr<LoopVolume> LoopVolume::CopyOf(const LoopVolume& original) {
+    std::unique_ptr<LoopVolume> copy(new LoopVolume(original.m_format));
+    copy->m_problem = original.m_problem;
+    if (copy->m_problem)
+        return copy;
+    copy->m_image = copy->m_temp.path() / "image";
+    std::error_code ec;
+    fs::copy_file(original.m_image, copy->m_image, ec);
+    if (ec) {
+        copy->m_problem = "the image cannot be copied: " + ec.message();
+        return copy;
+    }
+    copy->attach();
+    return copy;
+}
+
+void LoopVolume::attach() {
     const fs::path deviceName = m_temp.path() / "device";
-    if ((m_problem = run("losetup -f --show " + shellQuoted(image.string()) + " > " +
+    if ((m_problem = run("losetup -f --show " + shellQuoted(m_image.string()) + " > " +
                          shellQuoted(deviceName.string())))) {
         m_problem = "the machine refuses a loop device: " + *m_problem;
         return;
@@ -78,6 +103,9 @@ std::optional<std::string> LoopVolume::mount() {
     std::optional<std::string> failed;
     if (m_format == "exfat") {
         failed = run("mount.exfat-fuse " + shellQuoted(m_device) + " " +
+                     shellQuoted(m_mountPoint.string()));
+    } else if (m_format == "ext4") {
+        failed = run("mount -t ext4 " + shellQuoted(m_device) + " " +
                      shellQuoted(m_mountPoint.string()));
     } else {
         failed = run("mount -t vfat " + shellQuoted(m_device) + " " +
