@@ -18,6 +18,7 @@
 #include "services/posix/PosixFailure.h"
 #include "services/posix/PosixListing.h"
 #include "services/posix/PosixLock.h"
+#include "services/posix/RefusedCalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -140,7 +141,8 @@ public:
         auto folder = m_drives.resolve(destFolder);
         if (!folder)
             return folder.error();
-        return posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules);
+        return posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
+                                   m_refusedCalls);
     }
 
     Result<std::string> ReadWholeFile(const std::u16string& path) override {
@@ -428,6 +430,8 @@ private:
     posix::DriveState m_drives;
     std::u16string m_appFolder;
     posix::ListedKinds m_listed;
+    // The copies' kernel calls that a device's file system refused, not tried there again.
+    posix::RefusedCalls m_refusedCalls;
 };
 
 } // namespace
