@@ -97,6 +97,8 @@ std::optional<IoError> CopyContents(int from, int to, KernelCalls& calls, uint64
         // Both offsets stand where the data ended, so reading on continues it.
         calls.copyRange = false;
     }
+#else
+    (void)calls;
 #endif
     if (auto failed = readWriteLoop(from, to, byteLimit, done))
         return failed;
