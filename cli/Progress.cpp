@@ -11,6 +11,9 @@ namespace tl::cli {
 
 namespace {
 
+// How long a line may wait in the buffer, at most, while the files go by.
+constexpr double flushEvery = 0.1;
+
 std::string U8(const std::u16string& text) {
     return Utf16ToUtf8(text);
 }
@@ -78,6 +81,7 @@ void Progress::DeviceStarted(int32_t, const std::u16string& name, const std::u16
     m_percent = 0;
     if (!m_terminal)
         std::fprintf(m_out, "%s: working...\n", U8(m_name).c_str());
+    flush(); // the scans and the selection follow
 }
 
 void Progress::DeviceSkipped(const DeviceSkip&) {
@@ -86,6 +90,7 @@ void Progress::DeviceSkipped(const DeviceSkip&) {
         return;
     endBar();
     m_inTurn = false;
+    flush();
 }
 
 void Progress::SetWorkL(const std::u16string& text) {
@@ -98,7 +103,9 @@ void Progress::SetPercT(const std::u16string&) {
 }
 
 void Progress::Yield() {
-    std::fflush(m_out);
+    // A bar on a terminal was handed on as it was drawn.
+    if (!m_terminal && m_seconds() - m_flushed >= flushEvery)
+        flush();
 }
 
 void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, int64_t files,
@@ -117,10 +124,14 @@ void Progress::StageStarted(const std::u16string& devicePath, RunStage stage, in
                      countText(files, "file", "files").c_str(),
                      bytes < 0 ? "" : (" (" + ByteText(bytes) + ")").c_str(),
                      U8(devicePath).c_str());
+    flush();
 }
 
 void Progress::StageProgressed(int percent) {
     m_percent = percent;
+    // The stage's last file: after the copies the device is flushed, which may take long.
+    if (percent >= 100)
+        flush();
 }
 
 void Progress::FileDeleted(const std::u16string& path) {
@@ -145,7 +156,7 @@ void Progress::DeviceRemoved(const std::u16string&, int64_t copied, int64_t plan
         std::fprintf(m_out, "%s: the device was removed after %lld of %lld files\n",
                      U8(m_name).c_str(), static_cast<long long>(copied),
                      static_cast<long long>(planned));
-    std::fflush(m_out);
+    flush();
 }
 
 void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
@@ -161,7 +172,7 @@ void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
         std::fprintf(m_out, "%s: %s\n", U8(m_name).c_str(),
                      flushed ? ("done, " + U8(devicePath) + " is safe to remove").c_str()
                              : "done, but its copies could not be flushed to it");
-    std::fflush(m_out);
+    flush();
     m_inTurn = false;
 }
 
@@ -210,7 +221,12 @@ void Progress::draw() {
     // Back to the line's start and clear it, so the bar is drawn over itself.
     std::fprintf(m_out, "\r\x1b[K%s", line.c_str());
     m_barOpen = true;
+    flush();
+}
+
+void Progress::flush() {
     std::fflush(m_out);
+    m_flushed = m_seconds();
 }
 
 void Progress::endBar() {

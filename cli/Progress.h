@@ -13,9 +13,13 @@
 
 namespace tl::cli {
 
+// Off a terminal, the lines wait in `out`'s buffer and are handed on in batches: whenever a
+// reader must see them before something that may take long (a device's scans, a stage, the
+// flush at its end), at each device's end, and otherwise every tenth of a second at most, so a
+// reader of a pipe still follows the copies as they go.
 class Progress final : public RunDisplay, public RunObserver {
 public:
-    // `seconds` reads a clock in seconds, for the rate and the time left.
+    // `seconds` reads a clock in seconds, for the rate, the time left and the batches.
     Progress(std::FILE* out, bool terminal, std::function<double()> seconds);
 
     void SetMessL(const std::u16string&) override {}
@@ -39,6 +43,8 @@ public:
 private:
     void draw();
     void endBar();
+    // Hands the lines written so far to the system, for a reader who must see them now.
+    void flush();
 
     std::FILE* m_out;
     bool m_terminal;
@@ -59,6 +65,7 @@ private:
     int64_t m_doneBytes = 0;
     double m_stageStart = 0;
     bool m_stageEnded = false; // the device's turn is over, whatever the stage had left
+    double m_flushed = 0;      // when the lines were last handed to the system
 };
 
 // "1.5 MiB", "312 B": a byte count for people.

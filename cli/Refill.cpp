@@ -237,6 +237,8 @@ RefillResult RefillOnce(const SetParState& state, Services& services, const Stre
     RunState run;
     RunContext context{state, services, progress, clock, run, &progress};
     const RunReport report = StartRun(context);
+    // What the run said comes before anything said on the error output.
+    std::fflush(streams.out);
     rememberVolumes(state, report, services, streams.err);
     std::fputs(SummaryText(report).c_str(), streams.out);
     std::fflush(streams.out);

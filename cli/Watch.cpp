@@ -103,6 +103,7 @@ int WatchSession::Look() {
             if (!m_saidBusy)
                 std::fprintf(m_streams.out,
                              "Tumbleload is running; the refill waits until it has ended.\n");
+            std::fflush(m_streams.out);
             m_saidBusy = true;
             break;
         }
@@ -131,6 +132,7 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileSi
     const std::u16string name = state.Devices(profile).Name;
     std::fprintf(m_streams.out, "%s was connected at %s: refilling it.\n", U8(name).c_str(),
                  U8(sighting.folder).c_str());
+    std::fflush(m_streams.out);
     m_services.ShowNotification(u"Tumbleload", u"Refilling " + name + u" (" + sighting.folder +
                                                    u"). Do not remove it yet.");
     const RefillResult result = RefillOnce(one, m_services, m_streams);

@@ -53,44 +53,58 @@ std::optional<IoError> readWriteLoop(int from, int to, uint64_t limit, uint64_t&
 } // namespace
 
 std::optional<IoError> CopyContents(int from, int to, bool kernelCopy, uint64_t byteLimit) {
+    KernelCalls calls;
+    calls.reflink = calls.copyRange = kernelCopy;
+    uint64_t copied = 0;
+    return CopyContents(from, to, calls, byteLimit, copied);
+}
+
+std::optional<IoError> CopyContents(int from, int to, KernelCalls& calls, uint64_t byteLimit,
+                                    uint64_t& copied) {
     uint64_t done = 0;
+    copied = 0;
 #ifdef __linux__
-    if (kernelCopy) {
-        // A reflink shares the blocks on file systems that can (Btrfs, XFS); any failure just
-        // means this file system cannot.
+    // A reflink shares the blocks on file systems that can (Btrfs, XFS); any failure just means
+    // this file system cannot, or not for this file.
+    if (calls.reflink) {
         if (::ioctl(to, FICLONE, from) == 0) {
             struct stat st;
             if (::fstat(to, &st) != 0)
                 return IoError{errno, false};
             if (static_cast<uint64_t>(st.st_size) > byteLimit)
                 return IoError{EFBIG, true};
+            copied = static_cast<uint64_t>(st.st_size);
             return std::nullopt;
         }
-        while (done <= byteLimit) {
-            const uint64_t allowed = allowedAfter(done, byteLimit);
-            const ssize_t n = ::copy_file_range(
-                from, nullptr, to, nullptr,
-                static_cast<size_t>(std::min<uint64_t>(allowed, uint64_t{1} << 30)), 0);
-            if (n > 0) {
-                done += static_cast<uint64_t>(n);
-                continue;
-            }
-            if (n == 0)
-                break; // end of file; the loop below finds nothing more, or what /proc hides
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
-                break; // both offsets stand where the data ended, so reading on continues it
-            return IoError{errno, false};
+        if (MeansUnsupported(KernelCall::Reflink, errno))
+            calls.reflink = false;
+    }
+    while (calls.copyRange && done <= byteLimit) {
+        const uint64_t allowed = allowedAfter(done, byteLimit);
+        const ssize_t n = ::copy_file_range(
+            from, nullptr, to, nullptr,
+            static_cast<size_t>(std::min<uint64_t>(allowed, uint64_t{1} << 30)), 0);
+        if (n > 0) {
+            done += static_cast<uint64_t>(n);
+            continue;
         }
+        if (n == 0)
+            break; // end of file; the loop below finds nothing more, or what /proc hides
+        if (errno == EINTR)
+            continue;
+        if (!MeansUnsupported(KernelCall::CopyRange, errno))
+            return IoError{errno, false};
+        // Both offsets stand where the data ended, so reading on continues it.
+        calls.copyRange = false;
     }
 #else
-    (void)kernelCopy;
+    (void)calls;
 #endif
     if (auto failed = readWriteLoop(from, to, byteLimit, done))
         return failed;
     if (done > byteLimit)
         return IoError{EFBIG, true};
+    copied = done;
     return std::nullopt;
 }
 
@@ -101,7 +115,8 @@ std::optional<IoError> CopyFileReplacing(const std::string& source,
 }
 
 std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
-                                  bool replace, int64_t byteLimit, int64_t& copied) {
+                                  bool replace, int64_t byteLimit, int64_t& copied,
+                                  const CallMemory& memory) {
     copied = 0;
     // A named pipe put in a library file's place after the listing would hang a plain open.
     Fd in(OpenRegular(source, O_RDONLY));
@@ -126,11 +141,27 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
     TempFile temp(ParentFolderOf(destination));
     if (temp.error() != 0)
         return IoError{temp.error(), false};
-    if (auto failed = CopyContents(in.get(), temp.file().get(), true, limit))
-        return failed;
-    struct stat written;
-    if (::fstat(temp.file().get(), &written) != 0)
+    // The new file's device is the destination volume's, whatever mount led there.
+    struct stat made;
+    if (::fstat(temp.file().get(), &made) != 0)
         return IoError{errno, false};
+    const VolumeKey from{static_cast<uint64_t>(st.st_dev), memory.sourceFileSystem};
+    const VolumeKey onto{static_cast<uint64_t>(made.st_dev), memory.destinationFileSystem};
+    KernelCalls calls = memory.refused ? memory.refused->allowed(from, onto) : KernelCalls{};
+    KernelCalls known = calls;
+    // What the file systems refused is remembered whether the copy lands or not.
+    const auto learn = [&] {
+        if (memory.refused && !(calls == known)) {
+            memory.refused->remember(from, onto, calls);
+            known = calls;
+        }
+    };
+
+    uint64_t length = 0;
+    const auto failed = CopyContents(in.get(), temp.file().get(), calls, limit, length);
+    learn();
+    if (failed)
+        return failed;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
@@ -149,9 +180,12 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
 #endif
     if (const int err = temp.file().close())
         return IoError{err, false};
-    if (const int err = replace ? temp.renameOver(destination) : temp.renameBeside(destination))
-        return IoError{err, false};
-    copied = static_cast<int64_t>(written.st_size);
+    const int renamed =
+        replace ? temp.renameOver(destination) : temp.renameBeside(destination, calls);
+    learn();
+    if (renamed != 0)
+        return IoError{renamed, false};
+    copied = static_cast<int64_t>(length);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/posix/FileHandles.h"
+#include "services/posix/RefusedCalls.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,16 +17,32 @@ namespace tl::posix {
 // replaced rather than written through. The modification time is kept. Not flushed to disk.
 std::optional<IoError> CopyFileReplacing(const std::string& source, const std::string& destination);
 
+// What a copy learns from and teaches: the calls refused so far (null to try every call each
+// time), and the file system types of the source's and the destination's drives (may be empty).
+struct CallMemory {
+    RefusedCalls* refused = nullptr;
+    std::string sourceFileSystem;
+    std::string destinationFileSystem;
+};
+
 // Copies as CopyFileReplacing does, but an entry already at `destination` is replaced only with
 // `replace` (otherwise it stays and the copy fails with EEXIST), and a source longer than
-// `byteLimit` fails with EFBIG without anything landing. `copied` gets the bytes copied.
+// `byteLimit` fails with EFBIG without anything landing. `copied` gets the bytes copied. The
+// calls that `memory` has seen refused between the two volumes are not tried, and those refused
+// now are added to it.
 std::optional<IoError> CopyFileTo(const std::string& source, const std::string& destination,
-                                  bool replace, int64_t byteLimit, int64_t& copied);
+                                  bool replace, int64_t byteLimit, int64_t& copied,
+                                  const CallMemory& memory = {});
 
 // Copies all of the open file `from` into the empty open file `to`. With `kernelCopy` it tries a
 // reflink, then copy_file_range, and reads and writes only where those are not supported. More
 // than `byteLimit` bytes fail with EFBIG (at the source), after at most one byte more was copied.
 std::optional<IoError> CopyContents(int from, int to, bool kernelCopy,
                                     uint64_t byteLimit = UINT64_MAX);
+
+// The same, trying only the kernel's ways that `calls` allows and clearing those that the file
+// systems refused as not supported. `copied` gets the length of the copy.
+std::optional<IoError> CopyContents(int from, int to, KernelCalls& calls, uint64_t byteLimit,
+                                    uint64_t& copied);
 
 } // namespace tl::posix

@@ -54,23 +54,31 @@ int TempFile::renameOver(const std::string& target) {
     return 0;
 }
 
-int TempFile::renameBeside(const std::string& target) {
+int TempFile::renameBeside(const std::string& target, KernelCalls& calls) {
 #ifdef __linux__
-    if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        m_path.clear();
-        return 0;
+    if (calls.renameNoReplace) {
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            m_path.clear();
+            return 0;
+        }
+        if (!MeansUnsupported(KernelCall::RenameNoReplace, errno))
+            return errno;
+        calls.renameNoReplace = false;
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
 #endif
-    // A hard link fails where the name is taken, as the rename above does.
-    if (::link(m_path.c_str(), target.c_str()) == 0) {
-        ::unlink(m_path.c_str());
-        m_path.clear();
-        return 0;
+    if (calls.link) {
+        // A hard link fails where the name is taken, as the rename above does.
+        if (::link(m_path.c_str(), target.c_str()) == 0) {
+            ::unlink(m_path.c_str());
+            m_path.clear();
+            return 0;
+        }
+        if (errno == EEXIST)
+            return EEXIST;
+        if (MeansUnsupported(KernelCall::Link, errno))
+            calls.link = false;
     }
-    if (errno == EEXIST)
-        return EEXIST;
     // FAT and exFAT know neither: the name is tested just before the rename, which leaves
     // only the moment between the two to another program.
     struct stat st;

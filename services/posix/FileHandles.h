@@ -2,6 +2,8 @@
 // a target that is renamed into place or removed, and writing all of a buffer.
 #pragma once
 
+#include "services/posix/RefusedCalls.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <optional>
@@ -58,8 +60,9 @@ public:
     // Renames the file over `target`; from then on it is no longer removed.
     int renameOver(const std::string& target);
     // Gives the file the name `target` only where no entry has it: EEXIST otherwise, and the
-    // entry there stays as it was.
-    int renameBeside(const std::string& target);
+    // entry there stays as it was. Tries renameat2 with RENAME_NOREPLACE, then link, only where
+    // `calls` allows them, and clears in `calls` what the file system refused as not supported.
+    int renameBeside(const std::string& target, KernelCalls& calls);
 
 private:
     std::string m_path;

@@ -39,7 +39,8 @@ std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, con
 } // namespace
 
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
-                             const std::u16string& destFolder, const CopyRules& rules) {
+                             const std::u16string& destFolder, const CopyRules& rules,
+                             RefusedCalls& refused) {
     if (auto refused = deviceRefusal(from, folder))
         return failure(refused->first, withName(destFolder, from.name), refused->second);
     const std::string destination = JoinNative(folder.native, {from.name});
@@ -52,7 +53,9 @@ Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std
         sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
     }
     int64_t copied = 0;
-    if (auto failed = CopyFileTo(sourcePath, destination, rules.replace, rules.byteLimit, copied)) {
+    const CallMemory memory{&refused, from.fileSystem, folder.fileSystem};
+    if (auto failed =
+            CopyFileTo(sourcePath, destination, rules.replace, rules.byteLimit, copied, memory)) {
         if (failed->atSource && failed->code == EFBIG)
             return failure(EFBIG, source, "the file is longer than the space left for it");
         if (failed->atSource)

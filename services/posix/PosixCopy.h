@@ -5,6 +5,7 @@
 #include "base/Result.h"
 #include "services/FileServices.h"
 #include "services/posix/PosixDrives.h"
+#include "services/posix/RefusedCalls.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +13,10 @@
 namespace tl::posix {
 
 // Copies the file `from` (program path `source`) into the folder `folder` (program path
-// `destFolder`) under `rules`, as CopyFileWith of FileServices does; `from` names a file.
+// `destFolder`) under `rules`, as CopyFileWith of FileServices does; `from` names a file. The
+// kernel calls that `refused` knows the two volumes refuse are not tried again.
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
-                             const std::u16string& destFolder, const CopyRules& rules);
+                             const std::u16string& destFolder, const CopyRules& rules,
+                             RefusedCalls& refused);
 
 } // namespace tl::posix

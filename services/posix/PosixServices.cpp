@@ -19,6 +19,7 @@
 #include "services/posix/PosixFailure.h"
 #include "services/posix/PosixListing.h"
 #include "services/posix/PosixLock.h"
+#include "services/posix/RefusedCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +144,8 @@ public:
         auto folder = m_drives.resolve(destFolder);
         if (!folder)
             return folder.error();
-        auto copied = posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules);
+        auto copied = posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
+                                          m_refusedCalls);
         if (copied)
             noteSourceVolume(from.value().native);
         return copied;
@@ -453,6 +455,8 @@ private:
     // The volumes that copies were read from: the library's.
     std::vector<dev_t> m_sourceVolumes;
     posix::ListedKinds m_listed;
+    // The copies' kernel calls that a device's file system refused, not tried there again.
+    posix::RefusedCalls m_refusedCalls;
 };
 
 } // namespace
