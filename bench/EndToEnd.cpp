@@ -84,9 +84,9 @@ Library makeLibrary(const fs::path& drive, const std::string& name, long files, 
 }
 
 struct Drives {
-    fs::path settings; // C:, the settings files
-    fs::path library;  // L:
-    fs::path device;   // E:, the program's device folders
+    fs::path settings;  // C:, the settings files
+    fs::path library;   // L:
+    fs::path device;    // E:, the program's device folders
     fs::path reference; // the references' device folders, on the same file system
 };
 
@@ -129,8 +129,7 @@ fs::path saveSettings(const Drives& d, const fs::path& table, const std::string&
     state.Devices.push_back(p);
     state.Header.DeviceCount = 1;
     if (Status saved = SaveSettings(state, *services.value()); !saved)
-        throw RowFailed("the settings could not be saved: " +
-                        Utf16ToUtf8(saved.error().message));
+        throw RowFailed("the settings could not be saved: " + Utf16ToUtf8(saved.error().message));
     return d.settings / ini;
 }
 
@@ -194,8 +193,8 @@ class Rows {
 public:
     explicit Rows(const EndToEndOptions& o) : m_o(o) {
         m_drives = {o.work / "c", o.work / "lib", o.work / "dev", o.work / "ref"};
-        for (const fs::path& p : {m_drives.settings, m_drives.library, m_drives.device,
-                                  m_drives.reference})
+        for (const fs::path& p :
+             {m_drives.settings, m_drives.library, m_drives.device, m_drives.reference})
             fs::create_directories(p);
         m_table = o.work / "drives.txt";
         writeTable(m_table, m_drives);
@@ -243,8 +242,8 @@ private:
     void alternate(Side& program, Side& reference, const std::function<void()>& before,
                    const std::string& programCommand, const fs::path& programFolder,
                    const std::string& referenceCommand, const fs::path& referenceFolder) const;
-    void print(const std::string& what, const Side& program, const char* reference,
-               const Side& ref, double target, const std::string& note = {}) const;
+    void print(const std::string& what, const Side& program, const char* reference, const Side& ref,
+               double target, const std::string& note = {}) const;
 
     const EndToEndOptions& m_o;
     Drives m_drives;
@@ -288,8 +287,8 @@ void Rows::print(const std::string& what, const Side& program, const char* refer
                 ref.landed.files, differ.c_str(), note.c_str(), ratio, target);
 }
 
-void Rows::pipeline(const std::string& what, const Library& library, long capacityMiB,
-                    Cache cache, double target) {
+void Rows::pipeline(const std::string& what, const Library& library, long capacityMiB, Cache cache,
+                    double target) {
     const fs::path ini = saveSettings(m_drives, m_table, library.name + ".ini", library.name,
                                       u"E:\\Device", capacityMiB);
     const fs::path folder = m_drives.library / library.name;
@@ -352,8 +351,8 @@ void Rows::secondRefill(const std::string& what, const Library& library, long ca
     const std::string reference =
         "find " + Quoted(ref) + " -maxdepth 1 -type f -name '*.mp3' -printf '%f\\n' | grep -vxF " +
         "-f " + Quoted(names) + " | (cd " + Quoted(ref) + " && xargs -r -d '\\n' rm -f --) && " +
-        "rsync -t --no-relative --files-from=" + Quoted(list) + " " + Quoted(folder.string() + "/") +
-        " " + Quoted(ref.string() + "/") + " && sync";
+        "rsync -t --no-relative --files-from=" + Quoted(list) + " " +
+        Quoted(folder.string() + "/") + " " + Quoted(ref.string() + "/") + " && sync";
     Side program, rsync;
     long kept = 0, selected = 0;
     // The reference copies the list the program drew, so it always comes second; with the
@@ -379,9 +378,8 @@ void Rows::secondRefill(const std::string& what, const Library& library, long ca
                 l << *at->second << "\n";
             }
         }
-        kept = static_cast<long>(std::count_if(after.begin(), after.end(), [&](auto& n) {
-            return before.count(n) != 0;
-        }));
+        kept = static_cast<long>(std::count_if(after.begin(), after.end(),
+                                               [&](auto& n) { return before.count(n) != 0; }));
         selected = static_cast<long>(after.size());
         prepare(Cache::warm, folder);
         rsync.times.push_back(timed(reference, "the reference"));

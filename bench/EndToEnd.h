@@ -7,8 +7,8 @@
 namespace tl::bench {
 
 struct EndToEndOptions {
-    double scale = 1.0; // of the files and bytes of every set-up
-    int repeats = 3;    // runs of each side; the rows give the medians
+    double scale = 1.0;         // of the files and bytes of every set-up
+    int repeats = 3;            // runs of each side; the rows give the medians
     std::filesystem::path work; // a folder of its own, removed afterwards
     std::filesystem::path cli;  // tumbleload-cli
 };
