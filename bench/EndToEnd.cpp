@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,7 @@ void Rows::secondRefill(const std::string& what, const Library& library, long ca
 
 int RunEndToEnd(const EndToEndOptions& o) {
     CatchInterrupts();
+    const auto start = std::chrono::steady_clock::now();
     int status = 0;
     try {
         if (!fs::exists(o.cli)) {
@@ -442,6 +444,9 @@ int RunEndToEnd(const EndToEndOptions& o) {
                                    "-file library, warm";
         rows.row(second, [&] { rows.secondRefill(second, many, manyMiB, 1.0); });
         status = rows.status();
+        std::printf(
+            "the end-to-end rows took %.0f s in all\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     } catch (const Interrupted&) {
         std::printf("interrupted: the end-to-end rows stop here\n");
         status = 130;
