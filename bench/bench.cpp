@@ -1,7 +1,9 @@
 // Benchmark: the library walk and scan against find, the selection, the copy phase against
-// cp, and the memory a run needs per library file. Everything is measured in the same run.
+// cp, and the memory a run needs per library file; then whole refills by tumbleload-cli against
+// what a user would script (EndToEnd.cpp). Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "EndToEnd.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
@@ -38,6 +40,9 @@ struct Options {
     long devices = 20;
     long largeFiles = 1000000; // the large library of the walk and selection figures; 0: none
     long refillMB = 64;
+    double e2eScale = 1.0; // of the end-to-end set-ups; 0: no end-to-end rows
+    bool e2eOnly = false;
+    std::string cli = TUMBLELOAD_BENCH_CLI;
 };
 
 double seconds(const std::function<void()>& work) {
@@ -433,10 +438,17 @@ int main(int argc, char** argv) {
             o.largeFiles = next();
         else if (a == "--refill-mb")
             o.refillMB = next();
+        else if (a == "--e2e-scale" && i + 1 < argc)
+            o.e2eScale = std::atof(argv[++i]);
+        else if (a == "--e2e-only")
+            o.e2eOnly = true;
+        else if (a == "--cli" && i + 1 < argc)
+            o.cli = argv[++i];
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
                         "[--repeats N] [--keep]\n"
+                        "                        [--e2e-scale X] [--e2e-only] [--cli PATH]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -461,6 +473,19 @@ int main(int argc, char** argv) {
     std::printf("work folder %s\n", o.work.c_str());
     if (o.load) {
         const int status = loadMain(argv[0], o);
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return status;
+    }
+    // The end-to-end rows clean up after themselves, whatever --keep says: their libraries are
+    // gigabytes.
+    const auto endToEnd = [&] {
+        if (o.e2eScale <= 0)
+            return 0;
+        return bench::RunEndToEnd({o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli});
+    };
+    if (o.e2eOnly) {
+        const int status = endToEnd();
         if (!o.keep)
             fs::remove_all(o.work);
         return status;
@@ -613,7 +638,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(std::max(1L, selected)));
     std::fflush(stdout);
 
+    const int status = endToEnd();
     if (!o.keep)
         fs::remove_all(o.work);
-    return 0;
+    return status;
 }
