@@ -284,11 +284,28 @@ long peakKiB() {
     return statusKiB("VmHWM:");
 }
 
+// The walk and scans, then a selection that a tenth of the matching files' bytes holds.
+void pickATenth(Services& svc, RunState& run) {
+    scanAndPick(svc, run, 0);
+    int64_t bytes = 0;
+    for (size_t i = 0; i < run.LibFiles.size(); ++i)
+        bytes += i < run.LibSizes.size() && run.LibSizes[i] >= 0
+                     ? run.LibSizes[i]
+                     : svc.FileLength(run.LibFiles[i]).valueOr(0);
+    SetParState settings;
+    SilentDisplay display;
+    SystemClock clock;
+    RunContext context{settings, svc, display, clock, run};
+    PickFiles(context, static_cast<int32_t>(bytes / 10 / 1048576));
+}
+
 // Child mode: one scan and selection, then its peak memory.
 int memoryChild(const char* library) {
     auto svc = services();
     RunState run;
-    if (std::strcmp(library, "empty") != 0)
+    if (std::strcmp(library, "tenth") == 0)
+        pickATenth(*svc, run);
+    else if (std::strcmp(library, "empty") != 0)
         scanAndPick(*svc, run, 1 << 30);
     std::printf("%ld %d\n", peakKiB(), run.SelLast + 1);
     return 0;
@@ -306,6 +323,20 @@ long childPeakKiB(const char* self, const char* library, long& selected) {
         pclose(child);
     }
     return kib;
+}
+
+// The peak memory per library file of the walk, the scans and a selection of a tenth.
+void peakWhenATenthFits(const char* self, const Options& o) {
+    long selected = 0;
+    const long base = childPeakKiB(self, "empty", selected);
+    const long tenth = childPeakKiB(self, "tenth", selected);
+    std::printf("peak memory of walk, scans and a selection of a tenth of the matching bytes "
+                "(%ld files): %ld KiB against %ld KiB without a library; %.0f bytes per library "
+                "file (target <= 90)\n",
+                selected, tenth, base,
+                static_cast<double>(tenth - base) * 1024.0 /
+                    static_cast<double>(std::max(1L, o.files)));
+    std::fflush(stdout);
 }
 
 int64_t totalBytes(const fs::path& dir) {
@@ -631,12 +662,13 @@ int main(int argc, char** argv) {
     const double perFile =
         static_cast<double>(full - base) * 1024.0 / static_cast<double>(std::max(1L, o.files));
     std::printf("peak memory of walk, scans and a selection of all %ld matching files: %ld KiB "
-                "against %ld KiB without a library; %.0f bytes per library file (target <= 150), "
+                "against %ld KiB without a library; %.0f bytes per library file (target <= 120), "
                 "%.0f per matching file held\n",
                 selected, full, base, perFile,
                 static_cast<double>(full - base) * 1024.0 /
                     static_cast<double>(std::max(1L, selected)));
     std::fflush(stdout);
+    peakWhenATenthFits(argv[0], o);
 
     const int status = endToEnd();
     if (!o.keep)

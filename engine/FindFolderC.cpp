@@ -90,6 +90,11 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     run.DevicesScanned.clear();
     run.LibraryUnreadable.reset();
     ++run.ListingsVersion;
+    // The selection names its files by their places in the listings that this walk replaces.
+    run.Selection.clear();
+    run.OnDevice.clear();
+    run.SelLast = -1;
+    run.TotalBytes = 0;
     // The library folder counts as entered, so a link back to it is not followed.
     auto id = context.services.FolderIdentity(libraryPath);
     run.FolderIds.push_back(id ? id.value() : FolderId{~0ull, ~0ull});

@@ -20,8 +20,23 @@ public:
         m_nameEnds = nameEnds;
     }
 
+    // Where `other`'s entries' folders and names live, so that its entries can be added here.
+    void BindLike(const PathList& other) {
+        m_folders = other.m_folders;
+        m_names = other.m_names;
+        m_nameEnds = other.m_nameEnds;
+    }
+
     // A file of the walk: folder `folder`, the kept name number `name`.
     void PushKept(uint32_t folder, uint32_t name) { m_entries.push_back({folder, name}); }
+    // Entry i of `other`, bound like this list: by its numbers, or its own path copied.
+    void PushFrom(const PathList& other, size_t i) {
+        const Entry& e = other.m_entries[i];
+        if (e.folder == ownFolder)
+            push_back(other.m_own[e.name]);
+        else
+            m_entries.push_back(e);
+    }
     // A path of its own (a list made by hand, or a folder listed afresh).
     void push_back(std::u16string path) {
         m_entries.push_back({ownFolder, static_cast<uint32_t>(m_own.size())});

@@ -6,7 +6,6 @@
 #include "engine/RandomDraw.h"
 
 #include <algorithm>
-#include <array>
 
 namespace tl {
 
@@ -14,15 +13,6 @@ namespace {
 
 constexpr int64_t notMeasured = -1;
 constexpr int32_t notSelected = -1;
-
-// Asks for memory that will be read soon, where the compiler can.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 // How many files a batch measure asks about at once: enough to keep the backend's threads busy,
 // few enough that the request stays small beside the library.
@@ -151,7 +141,7 @@ public:
         place((uint64_t{hash} << 32) | index);
         ++m_count;
     }
-    // Gives the table's memory back, before the selection's paths take theirs.
+    // Gives the table's memory back, before the selection takes its own.
     void release() { std::vector<uint64_t>().swap(m_slots); }
 
 private:
@@ -275,31 +265,15 @@ void PickFiles(RunContext& context, int32_t capacityMB) {
     for (Pool& pool : pools)
         std::vector<uint32_t>().swap(pool.hashes);
 
-    // The paths are made once the draws are done, in the order taken, a few at a time: made
-    // one by one, and between draws (each with its read of the clock), every path would wait on
-    // its own memory in turn.
+    // The selection in the order taken, each file by its numbers in the library list: its path
+    // is made only where a copy, a record or a report needs it.
+    run.Selection.BindTo(run.LibFiles);
     run.Selection.reserve(taken);
-    constexpr size_t ahead = 16;
-    std::array<PathList::Parts, ahead> parts;
-    std::array<int64_t, ahead> lengths;
-    size_t waiting = 0;
-    const auto makeWaiting = [&] {
-        for (size_t j = 0; j < waiting; ++j)
-            run.Selection.push_back({PathList::Join(parts[j]), lengths[j]});
-        waiting = 0;
-    };
     for (const Pool& pool : pools)
-        for (size_t k = pool.files.size(); k-- > pool.live;) {
-            if (pool.files[k] == notSelected)
-                continue;
-            parts[waiting] = run.LibFiles.PartsOf(static_cast<size_t>(pool.files[k]));
-            lengths[waiting] = pool.lengths[k];
-            prefetch(parts[waiting].folder.data());
-            prefetch(parts[waiting].name.data());
-            if (++waiting == ahead)
-                makeWaiting();
-        }
-    makeWaiting();
+        for (size_t k = pool.files.size(); k-- > pool.live;)
+            if (pool.files[k] != notSelected)
+                run.Selection.PushLibraryFile(run.LibFiles, static_cast<size_t>(pool.files[k]),
+                                              pool.lengths[k]);
     run.OnDevice.assign(run.Selection.size(), 0);
     run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
 }

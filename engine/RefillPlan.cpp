@@ -53,7 +53,7 @@ void markSameFiles(RunContext& context) {
         if (run.OnDevice[static_cast<size_t>(i)] != 0)
             continue;
         // A file that cannot be reached now fails its copy later, where it is reported.
-        auto id = context.services.FileIdentity(run.Selection[static_cast<size_t>(i)].Path);
+        auto id = context.services.FileIdentity(run.Selection.PathOf(static_cast<size_t>(i)));
         if (!id)
             continue;
         auto found = devById.find(id.value());
@@ -83,8 +83,9 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
     // would lose them, so they are matched by folder identity as well as by text.
     const auto sameFolders = libraryFoldersAt(context, devicePath);
     bool unmarked = false;
+    std::u16string path;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
-        const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
+        run.Selection.PathInto(static_cast<size_t>(i), path);
         if (mark(i, path))
             continue;
         for (std::u16string_view folder : sameFolders) {
@@ -100,11 +101,6 @@ void markFilesOnDevice(RunContext& context, const std::u16string& devicePath) {
     }
     if (unmarked && run.DevFileLast >= 0)
         markSameFiles(context);
-}
-
-std::u16string_view lastName(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
 // Copies keep the modification time, but FAT keeps it in steps of two seconds.
@@ -127,24 +123,24 @@ std::vector<int32_t> findEarlierCopies(RunContext& context, const std::u16string
     // A name selected twice ends as its later file, so neither copy can be skipped.
     std::unordered_map<std::u16string_view, int> selectedNames;
     for (int32_t i = 0; i <= run.SelLast; ++i)
-        ++selectedNames[lastName(run.Selection[static_cast<size_t>(i)].Path)];
+        ++selectedNames[run.Selection.NameOf(static_cast<size_t>(i))];
     for (int32_t i = 0; i <= run.SelLast; ++i) {
-        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
-        const std::u16string_view name = lastName(file.Path);
-        if (run.OnDevice[static_cast<size_t>(i)] != 0 || selectedNames[name] != 1)
+        const auto at = static_cast<size_t>(i);
+        const std::u16string_view name = run.Selection.NameOf(at);
+        if (run.OnDevice[at] != 0 || selectedNames[name] != 1)
             continue;
         auto match = devIndex.find(devicePath + u"\\" + std::u16string(name));
         if (match == devIndex.end())
             continue;
         const std::u16string& devFile = run.DevFiles[static_cast<size_t>(match->second)];
         auto size = services.FileLength(devFile);
-        if (!size || size.value() != file.Size)
+        if (!size || size.value() != run.Selection.SizeOf(at))
             continue;
         auto theirs = services.ModificationTime(devFile);
-        auto ours = services.ModificationTime(file.Path);
+        auto ours = services.ModificationTime(run.Selection.PathOf(at));
         if (!theirs || !ours || std::llabs(theirs.value() - ours.value()) > sameTimeWithin)
             continue;
-        found[static_cast<size_t>(i)] = match->second;
+        found[at] = match->second;
         devIndex.erase(match);
     }
     return found;
@@ -167,7 +163,7 @@ int32_t firstNotLanding(const RunState& run, int64_t budget) {
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         if (run.OnDevice[static_cast<size_t>(i)] != 0)
             continue;
-        budget -= run.Selection[static_cast<size_t>(i)].Size;
+        budget -= run.Selection.SizeOf(static_cast<size_t>(i));
         if (budget < 0)
             return i;
     }
@@ -204,7 +200,7 @@ void keepEarlierCopies(RunContext& context, DevicePlan& plan) {
             continue;
         run.DevKeep[static_cast<size_t>(j)] = 1;
         plan.landed[static_cast<size_t>(i)] = j;
-        plan.keptBytes += run.Selection[static_cast<size_t>(i)].Size;
+        plan.keptBytes += run.Selection.SizeOf(static_cast<size_t>(i));
     }
     // A kept copy has its file's length.
     if (plan.deleteBytesMeasured)
@@ -307,20 +303,22 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
     // case on a device that ignores case) is not this run's to overwrite.
     std::unordered_set<std::u16string> copiedNames;
     std::vector<std::u16string>& copies = outcome.copies;
+    std::u16string source;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
-        const SelectedFile& file = run.Selection[static_cast<size_t>(i)];
-        if (landed[static_cast<size_t>(i)] >= 0) {
-            copiedNames.insert(std::u16string(lastName(file.Path)));
-        } else if (run.OnDevice[static_cast<size_t>(i)] == 0) {
+        const auto at = static_cast<size_t>(i);
+        if (landed[at] >= 0) {
+            copiedNames.insert(std::u16string(run.Selection.NameOf(at)));
+        } else if (run.OnDevice[at] == 0) {
             const int64_t left = budget;
-            budget -= file.Size;
+            budget -= run.Selection.SizeOf(at);
             // Past the plan's last landing entry nothing is copied, as if the budget ended there.
             if (budget < 0 || i >= plan.landingEnd) {
                 context.Observer().StageProgressed(100);
                 context.display.SetPercT(u"100");
                 break;
             }
-            const std::u16string name(lastName(file.Path));
+            run.Selection.PathInto(at, source);
+            const std::u16string name(run.Selection.NameOf(at));
             const std::u16string target = destination + name;
             CopyRules rules;
             rules.replace = copiedNames.count(name) != 0;
@@ -329,20 +327,19 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
             rules.byteLimit = left;
             bool onItself = false;
             if (rules.replace) {
-                auto from = services.FileIdentity(file.Path);
+                auto from = services.FileIdentity(source);
                 auto to = services.FileIdentity(target);
                 onItself = from && to && from.value() == to.value();
             }
             if (onItself) {
-                run.Failures.push_back({file.Path, target + u": the file is already there"});
+                run.Failures.push_back({source, target + u": the file is already there"});
                 budget = left;
-            } else if (auto copied = services.CopyFileWith(file.Path, destination, rules);
-                       !copied) {
+            } else if (auto copied = services.CopyFileWith(source, destination, rules); !copied) {
                 if (DeviceGone(context.services, plan.folder)) {
                     deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
                     return;
                 }
-                run.Failures.push_back({file.Path, copied.error().message});
+                run.Failures.push_back({source, copied.error().message});
                 budget = left; // nothing was written
             } else {
                 budget = left - copied.value();
@@ -386,7 +383,7 @@ std::vector<int32_t> PlannedCopies(const RunState& run, const DevicePlan& plan, 
     for (int32_t i = 0; i < plan.landingEnd; ++i) {
         if (plan.landed[static_cast<size_t>(i)] >= 0 || run.OnDevice[static_cast<size_t>(i)] != 0)
             continue;
-        budget -= run.Selection[static_cast<size_t>(i)].Size;
+        budget -= run.Selection.SizeOf(static_cast<size_t>(i));
         if (budget < 0)
             break;
         copies.push_back(i);
@@ -415,7 +412,7 @@ void EstimateCopies(RunContext& context, DevicePlan& plan) {
     plan.copyBytes = 0;
     for (int32_t i : PlannedCopies(run, plan, plan.budget)) {
         ++plan.copyCount;
-        plan.copyBytes += run.Selection[static_cast<size_t>(i)].Size;
+        plan.copyBytes += run.Selection.SizeOf(static_cast<size_t>(i));
     }
 }
 
@@ -440,7 +437,7 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
         int64_t bytesPlanned = 0;
         for (int32_t i : PlannedCopies(context.run, plan, budget)) {
             ++copiesPlanned;
-            bytesPlanned += context.run.Selection[static_cast<size_t>(i)].Size;
+            bytesPlanned += context.run.Selection.SizeOf(static_cast<size_t>(i));
         }
         // A free space that cannot be read may be a device that has just gone.
         if (context.run.Failures.size() > failuresBefore &&

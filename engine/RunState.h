@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/PathList.h"
+#include "engine/SelectionList.h"
 #include "services/Services.h"
 
 #include <array>
@@ -16,11 +17,6 @@ namespace tl {
 struct ExtEntry {
     std::u16string Ext;
     int16_t Length = 0;
-};
-
-struct SelectedFile {
-    std::u16string Path;
-    int64_t Size = 0;
 };
 
 // A file operation that failed during a run; the run skips the file and goes on.
@@ -91,8 +87,9 @@ struct RunState {
     std::array<ExtEntry, 11> ExtTable;
     int16_t ExtLast = -1;
 
-    // The random selection for the device being processed.
-    std::vector<SelectedFile> Selection;
+    // The random selection for the device being processed: library files by their numbers in
+    // the kept listings, so it holds for the run that walked them (the walk empties it).
+    SelectionList Selection;
     std::vector<int16_t> OnDevice;
     int32_t SelLast = -1;
     int64_t TotalBytes = 0;

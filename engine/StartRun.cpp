@@ -109,12 +109,12 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
         there[static_cast<size_t>(i)] = 1;
     // A name selected twice is on the device once, as the later file of the name.
     std::vector<std::u16string> names, files;
+    std::u16string path;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         if (!there[static_cast<size_t>(i)])
             continue;
-        const std::u16string& path = run.Selection[static_cast<size_t>(i)].Path;
-        const size_t slash = path.rfind(u'\\');
-        std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        run.Selection.PathInto(static_cast<size_t>(i), path);
+        std::u16string name(run.Selection.NameOf(static_cast<size_t>(i)));
         std::u16string file(relativeToLibrary(run, path));
         auto same = std::find(names.begin(), names.end(), name);
         if (same != names.end()) {
