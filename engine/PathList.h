@@ -10,6 +10,28 @@
 
 namespace tl {
 
+// Walks a list that builds each element when asked (by operator[]), handing out values.
+template <class List, class Value> class IndexIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+    IndexIterator(const List* list, size_t i) : m_list(list), m_i(i) {}
+    Value operator*() const { return (*m_list)[m_i]; }
+    IndexIterator& operator++() {
+        ++m_i;
+        return *this;
+    }
+    bool operator==(const IndexIterator& other) const { return m_i == other.m_i; }
+    bool operator!=(const IndexIterator& other) const { return m_i != other.m_i; }
+
+private:
+    const List* m_list;
+    size_t m_i;
+};
+
 class PathList {
 public:
     // Where the entries' folders and names live; set by the scan before it adds entries.
@@ -82,26 +104,7 @@ public:
     // The bare name of entry i; only for an entry with a folder index.
     std::u16string_view NameOf(size_t i) const { return keptName(m_entries[i].name); }
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = std::u16string;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::u16string;
-        const_iterator(const PathList* list, size_t i) : m_list(list), m_i(i) {}
-        std::u16string operator*() const { return (*m_list)[m_i]; }
-        const_iterator& operator++() {
-            ++m_i;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return m_i == other.m_i; }
-        bool operator!=(const const_iterator& other) const { return m_i != other.m_i; }
-
-    private:
-        const PathList* m_list;
-        size_t m_i;
-    };
+    using const_iterator = IndexIterator<PathList, std::u16string>;
     using iterator = const_iterator;
     using value_type = std::u16string;
     const_iterator begin() const { return {this, 0}; }

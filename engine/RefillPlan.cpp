@@ -248,6 +248,19 @@ void deviceRemoved(RunContext& context, const std::u16string& folder, size_t fai
 
 // A device that goes during the deletions is reported with the copies its capacity would have
 // taken.
+// Shows how far a stage has come (`done` of `count` files) and yields between two whole files;
+// true when a stop was asked for there, which ends the stage.
+bool stepDone(RunContext& context, int64_t done, int64_t count, DeviceOutcome& outcome) {
+    const int16_t percent = Percentage(done, count);
+    context.Observer().StageProgressed(percent);
+    context.display.SetPercT(NumText(percent));
+    context.display.Yield();
+    if (!context.display.StopRequested())
+        return false;
+    outcome.stopped = true;
+    return true;
+}
+
 void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome& outcome) {
     RunState& run = context.run;
     for (int32_t i = 0; i <= run.DevFileLast; ++i) {
@@ -263,14 +276,8 @@ void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome
                 return;
             }
         }
-        const int16_t percent = Percentage(i + 1, run.DevFileLast + 1);
-        context.Observer().StageProgressed(percent);
-        context.display.SetPercT(NumText(percent));
-        context.display.Yield();
-        if (context.display.StopRequested()) {
-            outcome.stopped = true;
+        if (stepDone(context, i + 1, run.DevFileLast + 1, outcome))
             return;
-        }
     }
 }
 
@@ -351,14 +358,8 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                     copies.push_back(target);
             }
         }
-        const int16_t percent = Percentage(i + 1, run.SelLast + 1);
-        context.Observer().StageProgressed(percent);
-        context.display.SetPercT(NumText(percent));
-        context.display.Yield();
-        if (context.display.StopRequested()) {
-            outcome.stopped = true;
+        if (stepDone(context, i + 1, run.SelLast + 1, outcome))
             return;
-        }
     }
 }
 

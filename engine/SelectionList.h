@@ -64,26 +64,7 @@ public:
 
     SelectedFile operator[](size_t i) const { return {PathOf(i), SizeOf(i)}; }
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = SelectedFile;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = SelectedFile;
-        const_iterator(const SelectionList* list, size_t i) : m_list(list), m_i(i) {}
-        SelectedFile operator*() const { return (*m_list)[m_i]; }
-        const_iterator& operator++() {
-            ++m_i;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return m_i == other.m_i; }
-        bool operator!=(const const_iterator& other) const { return m_i != other.m_i; }
-
-    private:
-        const SelectionList* m_list;
-        size_t m_i;
-    };
+    using const_iterator = IndexIterator<SelectionList, SelectedFile>;
     using iterator = const_iterator;
     using value_type = SelectedFile;
     const_iterator begin() const { return {this, 0}; }

@@ -24,12 +24,10 @@ std::u16string withName(std::u16string folder, const std::string& name) {
     return folder + Utf8ToUtf16(name);
 }
 
-// Why the destination's file system cannot take the file, before anything is written: the
-// error the system would give is often a misleading "No such file or directory".
-std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, const Target& folder) {
-    struct stat st;
-    const int64_t size =
-        ::stat(from.native.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+// Why the destination's file system cannot take the file of `size` bytes, before anything is
+// written: the error the system would give is often a misleading "No such file or directory".
+std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, const Target& folder,
+                                                         int64_t size) {
     auto refused = DeviceRefusal(folder.fileSystem, from.name, size);
     if (!refused)
         return std::nullopt;
@@ -40,8 +38,11 @@ std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, con
 
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
                              const std::u16string& destFolder, const CopyRules& rules,
-                             RefusedCalls& refused) {
-    if (auto refused = deviceRefusal(from, folder))
+                             RefusedCalls& refused, dev_t& sourceVolume) {
+    struct stat st;
+    const bool measured = StatNative(from.native, st) == 0;
+    sourceVolume = measured ? st.st_dev : 0;
+    if (auto refused = deviceRefusal(from, folder, measured ? static_cast<int64_t>(st.st_size) : 0))
         return failure(refused->first, withName(destFolder, from.name), refused->second);
     const std::string destination = JoinNative(folder.native, {from.name});
     // A source deeper than one call can name is reached through its open folder.

@@ -144,10 +144,11 @@ public:
         auto folder = m_drives.resolve(destFolder);
         if (!folder)
             return folder.error();
+        dev_t sourceVolume = 0;
         auto copied = posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
-                                          m_refusedCalls);
+                                          m_refusedCalls, sourceVolume);
         if (copied)
-            noteSourceVolume(from.value().native);
+            noteSourceVolume(sourceVolume);
         return copied;
     }
 
@@ -441,12 +442,10 @@ private:
         return bytes;
     }
 
-    void noteSourceVolume(const std::string& native) {
-        struct stat st;
-        if (posix::StatNative(native, st) == 0 &&
-            std::find(m_sourceVolumes.begin(), m_sourceVolumes.end(), st.st_dev) ==
-                m_sourceVolumes.end())
-            m_sourceVolumes.push_back(st.st_dev);
+    void noteSourceVolume(dev_t volume) {
+        if (volume != 0 && std::find(m_sourceVolumes.begin(), m_sourceVolumes.end(), volume) ==
+                               m_sourceVolumes.end())
+            m_sourceVolumes.push_back(volume);
     }
 
     posix::DriveState m_drives;

@@ -120,7 +120,7 @@ protected:
             std::string bytes(sizes[i], '\0');
             for (char& b : bytes)
                 b = static_cast<char>(random());
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "%03zu.mp3", i);
             temp.writeFile(std::string("library/") + name, bytes);
         }

@@ -160,7 +160,7 @@ std::string SettingsBytes(const std::vector<std::u16string>& names) {
     SettingsHeader header{u"D:\\Music", 15, 30, static_cast<int16_t>(names.size())};
     DeviceList devices;
     for (const std::u16string& name : names)
-        devices.push_back({name, 1, u"E:\\" + name, name, u".mp3", 64, 1});
+        devices.push_back({name, 1, u"E:\\" + name, name, u".mp3", 64, 1, {}});
     return EncodeSettings(header, devices).value();
 }
 
