@@ -456,7 +456,8 @@ int RunEndToEnd(const EndToEndOptions& o) {
     }
     std::fflush(stdout);
     std::error_code ec;
-    fs::remove_all(o.work, ec);
+    if (!o.keep)
+        fs::remove_all(o.work, ec);
     return status;
 }
 

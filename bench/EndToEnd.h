@@ -11,11 +11,13 @@ struct EndToEndOptions {
     int repeats = 3;            // runs of each side; the rows give the medians
     std::filesystem::path work; // a folder of its own, removed afterwards
     std::filesystem::path cli;  // tumbleload-cli
+    bool keep = false;          // leave the libraries, settings and drive tables in `work`
 };
 
 // Measures and prints the rows. Gives 0, or 1 when a row failed (a side that did not end
 // well, a set-up that could not be made); a row the machine cannot give is skipped with its
-// reason. Whatever was made in `work`, mounted or attached is removed, also on failure.
+// reason. Whatever was made in `work` (unless `keep`), mounted or attached is removed, also on
+// failure.
 int RunEndToEnd(const EndToEndOptions& options);
 
 } // namespace tl::bench

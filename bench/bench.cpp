@@ -508,12 +508,13 @@ int main(int argc, char** argv) {
             fs::remove_all(o.work);
         return status;
     }
-    // The end-to-end rows clean up after themselves, whatever --keep says: their libraries are
-    // gigabytes.
+    // The end-to-end rows clean up after themselves unless --keep comes with --e2e-only: their
+    // libraries are gigabytes.
     const auto endToEnd = [&] {
         if (o.e2eScale <= 0)
             return 0;
-        return bench::RunEndToEnd({o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli});
+        return bench::RunEndToEnd(
+            {o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli, o.keep && o.e2eOnly});
     };
     if (o.e2eOnly) {
         const int status = endToEnd();

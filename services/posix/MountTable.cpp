@@ -403,4 +403,27 @@ std::unique_ptr<VolumeSource> SystemVolumeSource() {
     return std::make_unique<SystemSource>();
 }
 
+std::string FileSystemHolding(const std::string& native) {
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0)
+        return {};
+    const Table table(mnt_new_table());
+    if (!table)
+        return {};
+    mnt_table_set_parser_errcb(table.get(), skipLine);
+    if (mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0)
+        return {};
+    // Every mount of the volume (bind mounts too) has its device number and its type.
+    const Iter iter(mnt_new_iter(MNT_ITER_FORWARD));
+    libmnt_fs* fs = nullptr;
+    while (iter && mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+        if (mnt_fs_get_devno(fs) != st.st_dev)
+            continue;
+        const Udev u(udev_new());
+        const BlockDevice device = probeBlockDevice(u.get(), text(mnt_fs_get_source(fs)));
+        return device.fsType.empty() ? text(mnt_fs_get_fstype(fs)) : device.fsType;
+    }
+    return {};
+}
+
 } // namespace tl::posix

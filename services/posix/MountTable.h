@@ -84,4 +84,9 @@ public:
 // "/" when the table cannot be read.
 std::unique_ptr<VolumeSource> SystemVolumeSource();
 
+// The type of the file system that holds the folder `native`, as the drives of the mount table
+// name it ("exfat" also when FUSE mounts it); empty when the folder or its mount cannot be
+// found. For drives that a drive table gives, which name no file system of their own.
+std::string FileSystemHolding(const std::string& native);
+
 } // namespace tl::posix

@@ -482,6 +482,10 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
         if (!parsed)
             return parsed.error();
         drives = std::move(parsed.value());
+        // The file system decides which names a device takes and how its copies are flushed.
+        for (Drive& drive : drives)
+            if (drive.ready && drive.fileSystem.empty())
+                drive.fileSystem = posix::FileSystemHolding(drive.root);
     }
     return std::unique_ptr<Services>(
         std::make_unique<PosixServices>(drives, nativeAppFolder(options.appFolder)));

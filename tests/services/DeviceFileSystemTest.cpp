@@ -266,8 +266,8 @@ TEST_F(ExfatRun, OfNamesThatDifferOnlyInCaseOneIsSelectedAndEverySelectedFileLan
 }
 
 // The file systems of memory cards and players take names that differ only in case for one
-// file; the others tell them apart. A drive of a drive table is asked of the file system its
-// folder lies on.
+// file; the others tell them apart. A drive of a drive table is known by the file system its
+// folder lies on, FUSE's too: its names and its refusals are those of the volume.
 TEST_F(DeviceFileSystem, NamesIgnoreCaseOnFatAndExfatOnly) {
     for (const char* format : {"exfat", "vfat"}) {
         SCOPED_TRACE(format);
@@ -280,26 +280,36 @@ TEST_F(DeviceFileSystem, NamesIgnoreCaseOnFatAndExfatOnly) {
         const std::u16string root{static_cast<char16_t>(letter), u':', u'\\'};
         EXPECT_TRUE(s->NamesIgnoreCase(root + u"Music"));
         EXPECT_TRUE(s->NamesIgnoreCase(root));
-        // The same folder as a drive of a table, where only the kernel's own FAT driver says
-        // what it is.
-        struct statfs system;
-        ASSERT_EQ(::statfs(volume.mountPoint().c_str(), &system), 0);
-        if (system.f_type == 0x4d44) {
-            test::TempDir table;
-            const fs::path file = table.writeFile(
-                "drives.txt", "F 2 ready - " + (volume.mountPoint() / "Music").string() + "\n");
-            PosixServicesOptions options;
-            options.appFolder = app.string();
-            options.driveTable = file.string();
-            auto tabled = CreatePosixServices(options);
-            ASSERT_TRUE(tabled);
-            EXPECT_TRUE(tabled.value()->NamesIgnoreCase(u"F:\\"));
-        }
+
+        test::TempDir table;
+        const fs::path odd = table.writeFile("library/a?.mp3", "x");
+        const fs::path file = table.writeFile(
+            "drives.txt", "F 2 ready - " + (volume.mountPoint() / "Music").string() +
+                              "\nL 2 ready - " + odd.parent_path().string() + "\n");
+        PosixServicesOptions options;
+        options.appFolder = app.string();
+        options.driveTable = file.string();
+        auto tabled = CreatePosixServices(options);
+        ASSERT_TRUE(tabled);
+        EXPECT_TRUE(tabled.value()->NamesIgnoreCase(u"F:\\"));
+        // The same refusal, for the same reason, as through the volume's own letter.
+        const Status copied = tabled.value()->CopyFile(u"L:\\a?.mp3", u"F:\\");
+        const Status direct = s->CopyFile(*s->FromNativePath(odd.string()), root + u"Music\\");
+        ASSERT_FALSE(copied);
+        ASSERT_FALSE(direct);
+        const auto reason = [](const Status& st) {
+            const std::string message = Utf16ToUtf8(st.error().message);
+            return message.substr(message.find(": ") + 2);
+        };
+        EXPECT_EQ(reason(copied), reason(direct));
+        EXPECT_NE(reason(copied).find("does not allow the character '?'"), std::string::npos);
+        EXPECT_EQ(test::EntriesOf(volume.mountPoint() / "Music"), Strings{});
     }
     // The system's own file systems, and a drive that is not there.
     auto s = start();
-    if (const auto tempFolder = s->FromNativePath(temp.path().string()))
+    if (const auto tempFolder = s->FromNativePath(temp.path().string())) {
         EXPECT_FALSE(s->NamesIgnoreCase(*tempFolder));
+    }
     EXPECT_FALSE(s->NamesIgnoreCase(u"Q:\\Music"));
 }
 

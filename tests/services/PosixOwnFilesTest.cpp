@@ -149,8 +149,9 @@ TEST_F(OwnFiles, AnEntryThatIsNoRegularFileIsNeverWaitedOnWrittenOrReplaced) {
 
         EXPECT_EQ(Kind(thing), kind);
         EXPECT_EQ(test::EntriesOf(e), before);
-        if (fs::exists(e / "target.txt"))
+        if (fs::exists(e / "target.txt")) {
             EXPECT_EQ(ReadNative(e / "target.txt"), "the user's own");
+        }
     }
 }
 
