@@ -3,11 +3,13 @@
 #include "services/posix/DeviceFlush.h"
 
 #include "services/posix/FileHandles.h"
+#include "services/posix/FileIo.h"
 #include "services/posix/Parallel.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -81,6 +83,38 @@ bool SyncfsReportsErrors() {
 #else
     return false;
 #endif
+}
+
+std::optional<int64_t> PendingWritesIn(std::string_view meminfo) {
+    int64_t kib = 0;
+    int found = 0;
+    size_t at = 0;
+    while (at < meminfo.size()) {
+        size_t end = meminfo.find('\n', at);
+        if (end == std::string_view::npos)
+            end = meminfo.size();
+        const std::string line(meminfo.substr(at, end - at));
+        at = end + 1;
+        long long value = 0;
+        char unit[8] = {};
+        for (const char* field : {"Dirty:", "Writeback:"})
+            if (line.starts_with(field) &&
+                std::sscanf(line.c_str() + std::strlen(field), "%lld %7s", &value, unit) == 2 &&
+                std::strcmp(unit, "kB") == 0 && value >= 0) {
+                kib += value;
+                ++found;
+            }
+    }
+    if (found == 0)
+        return std::nullopt;
+    return kib * 1024;
+}
+
+std::optional<int64_t> PendingWrites() {
+    std::string text;
+    if (ReadAll("/proc/meminfo", text, 1 << 16, false) != 0)
+        return std::nullopt;
+    return PendingWritesIn(text);
 }
 
 // Every copy was renamed into place only after all its data was written (FileCopy.cpp), and

@@ -2,6 +2,8 @@
 // else of the user's, or else each file, several at once.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -35,6 +37,15 @@ FlushWay ChooseFlushWay(dev_t volume, long fsType, std::string_view fileSystem,
 
 // Whether this kernel's syncfs reports the write errors it met (Linux 5.8 and later).
 bool SyncfsReportsErrors();
+
+// How much of other programs' unwritten data a flush of a whole shared volume may wait for.
+constexpr int64_t othersPendingAtMost = int64_t{16} << 20;
+
+// The bytes that the whole system holds written but not yet on their devices: /proc/meminfo's
+// Dirty and Writeback in `meminfo`; nothing when it names neither.
+std::optional<int64_t> PendingWritesIn(std::string_view meminfo);
+// The same of this system now; nothing where it cannot be read.
+std::optional<int64_t> PendingWrites();
 
 // Flushes the files and their folders to their device, each folder's copies the way
 // ChooseFlushWay gives. Files and folders that are gone are passed over. Gives 0, or the errno

@@ -23,6 +23,10 @@ struct CallMemory {
     RefusedCalls* refused = nullptr;
     std::string sourceFileSystem;
     std::string destinationFileSystem;
+    // Start writing the copy out at once: for copies that will be flushed one by one, whose
+    // flushes then wait for writes mostly done. A volume flushed whole writes them out faster
+    // together.
+    bool headStart = true;
 };
 
 // Copies as CopyFileReplacing does, but an entry already at `destination` is replaced only with

@@ -25,9 +25,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -145,10 +148,13 @@ public:
         if (!folder)
             return folder.error();
         dev_t sourceVolume = 0;
-        auto copied = posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
-                                          m_refusedCalls, sourceVolume);
-        if (copied)
+        auto copied =
+            posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
+                                m_refusedCalls, flushedOneByOne(folder.value()), sourceVolume);
+        if (copied) {
             noteSourceVolume(sourceVolume);
+            m_unflushedBytes += copied.value();
+        }
         return copied;
     }
 
@@ -312,14 +318,9 @@ public:
         }
         if (natives.empty())
             return {};
-        // A volume that holds the system, the home folder, the program or a library is never
-        // flushed whole: other programs' writes there are not the run's to wait for.
-        std::vector<dev_t> shared = m_sourceVolumes;
-        for (const std::string& folder : {std::string("/"), homeFolder(), m_nativeAppFolder}) {
-            struct stat st;
-            if (!folder.empty() && ::stat(folder.c_str(), &st) == 0)
-                shared.push_back(st.st_dev);
-        }
+        const std::vector<dev_t> shared = busyVolumes();
+        m_unflushedBytes = 0;
+        m_flushWays.clear();
         if (const int err = posix::FlushToDevice(natives, shared))
             return failure(err, paths.front());
         return {};
@@ -442,6 +443,43 @@ private:
         return bytes;
     }
 
+    // The volumes not to flush whole. One that holds the system, the home folder, the program
+    // or a library is not flushed whole while other programs have writes pending: those are not
+    // the run's to wait for. With little pending beyond what this program copied, a syncfs
+    // there waits for the copies alone and costs less than a flush of each of them.
+    std::vector<dev_t> busyVolumes() const {
+        const std::optional<int64_t> pending = posix::PendingWrites();
+        if (pending && *pending <= m_unflushedBytes + posix::othersPendingAtMost)
+            return {};
+        std::vector<dev_t> shared = m_sourceVolumes;
+        for (const std::string& folder : {std::string("/"), homeFolder(), m_nativeAppFolder}) {
+            struct stat st;
+            if (!folder.empty() && ::stat(folder.c_str(), &st) == 0)
+                shared.push_back(st.st_dev);
+        }
+        return shared;
+    }
+
+    // Whether copies into `folder` will be flushed one by one, as the volume looks at the first
+    // copy there since the last flush.
+    bool flushedOneByOne(const posix::Target& folder) {
+        const auto known = m_flushWays.find(folder.native);
+        if (known != m_flushWays.end())
+            return known->second;
+        bool oneByOne = true;
+#ifdef __linux__
+        struct stat st;
+        struct statfs sf;
+        if (::stat(folder.native.c_str(), &st) == 0 && ::statfs(folder.native.c_str(), &sf) == 0)
+            oneByOne =
+                posix::ChooseFlushWay(st.st_dev, static_cast<long>(sf.f_type), folder.fileSystem,
+                                      busyVolumes(),
+                                      posix::SyncfsReportsErrors()) == posix::FlushWay::EachFile;
+#endif
+        m_flushWays.emplace(folder.native, oneByOne);
+        return oneByOne;
+    }
+
     void noteSourceVolume(dev_t volume) {
         if (volume != 0 && std::find(m_sourceVolumes.begin(), m_sourceVolumes.end(), volume) ==
                                m_sourceVolumes.end())
@@ -453,6 +491,9 @@ private:
     std::string m_nativeAppFolder;
     // The volumes that copies were read from: the library's.
     std::vector<dev_t> m_sourceVolumes;
+    int64_t m_unflushedBytes = 0; // copied since the last flush
+    // Destination folders since the last flush, and whether their copies are flushed one by one.
+    std::unordered_map<std::string, bool> m_flushWays;
     posix::ListedKinds m_listed;
     // The copies' kernel calls that a device's file system refused, not tried there again.
     posix::RefusedCalls m_refusedCalls;

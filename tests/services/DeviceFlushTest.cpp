@@ -68,6 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
         WayCase{"NetworkFileSystem", makedev(0, 60), nfsMagic, "nfs", true, FlushWay::EachFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a flush of a whole shared volume would wait for besides the copies.
+TEST(PendingWrites, AreDirtyAndWritebackOfMeminfo) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> bytes;
+    } cases[] = {
+        {"MemFree:  100 kB\nDirty:  12 kB\nWriteback:  4 kB\nWritebackTmp:  900 kB\n", 16 * 1024},
+        {"Dirty:        0 kB\nWriteback:        0 kB", 0},
+        {"Dirty: 8 kB\n", 8 * 1024},
+        {"MemFree: 100 kB\n", std::nullopt},
+        {"Dirty: lots\nWriteback: 2 MB\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(posix::PendingWritesIn(c.text), c.bytes) << c.text;
+    EXPECT_TRUE(posix::PendingWrites().has_value());
+}
+
 // Records the end of each device's turn.
 class Finishes : public RunObserver {
 public:

@@ -113,9 +113,10 @@ TEST_P(CopyContentsLimit, StopsOneBytePastTheLimit) {
             // A reflink shares all blocks at no cost, so only the copying ways are bounded.
             struct stat st;
             ASSERT_EQ(::stat(toPath.c_str(), &st), 0);
-            if (static_cast<uint64_t>(st.st_size) != content.size() || !GetParam())
+            if (static_cast<uint64_t>(st.st_size) != content.size() || !GetParam()) {
                 EXPECT_LE(static_cast<uint64_t>(st.st_size), limit + 1)
                     << "copied on past the limit";
+            }
         }
     }
 }
