@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -207,33 +209,6 @@ void keepEarlierCopies(RunContext& context, DevicePlan& plan) {
         plan.deleteBytes -= plan.keptBytes;
 }
 
-// Deletes one device file, clearing its read-only bit first; a failure is reported and the file
-// stays as it was. True when the file is gone.
-bool deleteDeviceFile(RunContext& context, const std::u16string& path) {
-    RunState& run = context.run;
-    Services& services = context.services;
-    Status status;
-    bool madeWritable = false;
-    auto attributes = services.Attributes(path);
-    if (!attributes) {
-        status = attributes.error();
-    } else if (attributes.value() & AttrReadOnly) {
-        status = services.SetAttributes(path, attributes.value() - AttrReadOnly);
-        madeWritable = status.ok();
-    }
-    if (status)
-        status = services.DeleteFile(path);
-    if (status)
-        context.Observer().FileDeleted(path);
-    if (!status)
-        run.Failures.push_back({path, status.error().message});
-    // A file that stays keeps its read-only bit: it was cleared only for the deletion.
-    if (!status && madeWritable)
-        if (Status back = services.SetAttributes(path, attributes.value()); !back)
-            run.Failures.push_back({path, back.error().message});
-    return status.ok();
-}
-
 // Ends the device's turn for a device that has gone: one failure for it, in place of whatever
 // the operations on it reported from `failuresBefore` on.
 void deviceRemoved(RunContext& context, const std::u16string& folder, size_t failuresBefore,
@@ -261,23 +236,116 @@ bool stepDone(RunContext& context, int64_t done, int64_t count, DeviceOutcome& o
     return true;
 }
 
+// Deletions go to the platform in groups of this many, which it may remove at once.
+constexpr int32_t deleteGroup = 64;
+
+// One device file of a group of deletions.
+struct Removal {
+    int32_t index = 0; // into DevFiles
+    // The attributes to put back should the deletion fail: the read-only bit was cleared.
+    std::optional<uint16_t> restore;
+    Status status; // of making it writable, then of the deletion
+};
+
+// Makes the files of DevFiles [first, end) that are not kept ready for deletion, clearing
+// their read-only bits; a file whose attributes cannot be read or changed keeps its failure.
+// The group ends at a file that failed because the device has gone.
+std::vector<Removal> prepareRemovals(RunContext& context, const std::u16string& folder,
+                                     int32_t first, int32_t end) {
+    RunState& run = context.run;
+    std::vector<Removal> group;
+    for (int32_t i = first; i < end; ++i) {
+        if (run.DevKeep[static_cast<size_t>(i)] != 0)
+            continue;
+        const std::u16string& path = run.DevFiles[static_cast<size_t>(i)];
+        Removal removal;
+        removal.index = i;
+        auto attributes = context.services.Attributes(path);
+        if (!attributes) {
+            removal.status = attributes.error();
+            group.push_back(std::move(removal));
+            if (DeviceGone(context.services, folder))
+                break;
+            continue;
+        }
+        if (attributes.value() & AttrReadOnly) {
+            removal.status =
+                context.services.SetAttributes(path, attributes.value() - AttrReadOnly);
+            if (removal.status)
+                removal.restore = attributes.value();
+        }
+        group.push_back(std::move(removal));
+    }
+    return group;
+}
+
+// Reports one removal: the deletion, or its failure with the read-only bit put back. False
+// when it failed.
+bool reportRemoval(RunContext& context, const Removal& removal, DeviceOutcome& outcome) {
+    RunState& run = context.run;
+    const std::u16string& path = run.DevFiles[static_cast<size_t>(removal.index)];
+    if (removal.status) {
+        context.Observer().FileDeleted(path);
+        ++outcome.deleted;
+        return true;
+    }
+    run.Failures.push_back({path, removal.status.error().message});
+    // A file that stays keeps its read-only bit: it was cleared only for the deletion.
+    if (removal.restore)
+        if (Status back = context.services.SetAttributes(path, *removal.restore); !back)
+            run.Failures.push_back({path, back.error().message});
+    return false;
+}
+
+// The deletions go in groups that the platform removes together, and are reported file by
+// file in their order; a stop or a device that has gone ends them after the group under way.
 void deleteUnselected(RunContext& context, const DevicePlan& plan, DeviceOutcome& outcome) {
     RunState& run = context.run;
-    for (int32_t i = 0; i <= run.DevFileLast; ++i) {
-        if (run.DevKeep[static_cast<size_t>(i)] == 0) {
-            const size_t failuresBefore = run.Failures.size();
-            if (deleteDeviceFile(context, run.DevFiles[static_cast<size_t>(i)])) {
-                ++outcome.deleted;
-            } else if (DeviceGone(context.services, plan.folder)) {
-                const auto planned =
-                    PlannedCopies(run, plan, plan.capacityBytes - plan.keptBytes).size();
-                deviceRemoved(context, plan.folder, failuresBefore, static_cast<int64_t>(planned),
-                              outcome);
-                return;
+    const int32_t count = run.DevFileLast + 1;
+    for (int32_t first = 0; first < count && !outcome.stopped; first += deleteGroup) {
+        const int32_t end = std::min(count, first + deleteGroup);
+        std::vector<Removal> group = prepareRemovals(context, plan.folder, first, end);
+        std::vector<std::u16string> paths;
+        std::vector<size_t> deleting;
+        for (size_t k = 0; k < group.size(); ++k)
+            if (group[k].status) {
+                deleting.push_back(k);
+                paths.push_back(run.DevFiles[static_cast<size_t>(group[k].index)]);
             }
+        if (!paths.empty()) {
+            std::vector<Status> removed = context.services.DeleteFiles(paths);
+            removed.resize(paths.size(), Status(Error{std::make_error_code(std::errc::io_error),
+                                                      u"the file was not removed"}));
+            for (size_t k = 0; k < deleting.size(); ++k)
+                group[deleting[k]].status = std::move(removed[k]);
         }
-        if (stepDone(context, i + 1, run.DevFileLast + 1, outcome))
-            return;
+
+        size_t next = 0;
+        for (int32_t i = first; i < end; ++i) {
+            if (run.DevKeep[static_cast<size_t>(i)] == 0) {
+                if (next == group.size())
+                    break; // the group ended early for a device that had gone, and is back
+                const size_t failuresBefore = run.Failures.size();
+                if (!reportRemoval(context, group[next++], outcome) &&
+                    DeviceGone(context.services, plan.folder)) {
+                    // What the group removed before the device went is still counted.
+                    for (; next < group.size(); ++next)
+                        if (group[next].status) {
+                            context.Observer().FileDeleted(
+                                run.DevFiles[static_cast<size_t>(group[next].index)]);
+                            ++outcome.deleted;
+                        }
+                    const auto planned =
+                        PlannedCopies(run, plan, plan.capacityBytes - plan.keptBytes).size();
+                    deviceRemoved(context, plan.folder, failuresBefore,
+                                  static_cast<int64_t>(planned), outcome);
+                    return;
+                }
+            }
+            // After a stop the rest of the group, removed already, is still reported.
+            if (!outcome.stopped)
+                stepDone(context, i + 1, count, outcome);
+        }
     }
 }
 

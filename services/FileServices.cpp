@@ -36,6 +36,14 @@ Result<FolderContents> FileServices::ReadFolder(FolderHandle&, const std::u16str
     return contents;
 }
 
+std::vector<Status> FileServices::DeleteFiles(const std::vector<std::u16string>& paths) {
+    std::vector<Status> results;
+    results.reserve(paths.size());
+    for (const std::u16string& path : paths)
+        results.push_back(DeleteFile(path));
+    return results;
+}
+
 Result<EntryKind> FileServices::EntryKindOf(const std::u16string& path) {
     auto attributes = Attributes(path);
     if (!attributes) {

@@ -151,6 +151,10 @@ public:
 
     // Removes one file. The caller clears the read-only bit first.
     virtual Status DeleteFile(const std::u16string& path) = 0;
+    // Removes each file as DeleteFile does and gives each one's status, in the order of
+    // `paths`; several at once where the file system gains from it (each removal waits for its
+    // journal). The default removes them one after another.
+    virtual std::vector<Status> DeleteFiles(const std::vector<std::u16string>& paths);
 
     // Creates one folder whose parent exists.
     virtual Status MakeFolder(const std::u16string& path) = 0;

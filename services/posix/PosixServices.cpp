@@ -14,6 +14,7 @@
 #include "services/posix/LettersFile.h"
 #include "services/posix/MeasureFiles.h"
 #include "services/posix/MountTable.h"
+#include "services/posix/Parallel.h"
 #include "services/posix/PosixCopy.h"
 #include "services/posix/PosixDrives.h"
 #include "services/posix/PosixFailure.h"
@@ -47,6 +48,8 @@ using posix::fileFailure;
 constexpr size_t shortcutLimit = 1 << 20;
 // The settings file is small; the limit only keeps a wrong path from exhausting memory.
 constexpr size_t wholeFileLimit = 256 << 20;
+// Removals of one call run on at most this many threads.
+constexpr unsigned deleteThreads = 8;
 
 std::string nativeFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -236,6 +239,26 @@ public:
         if (::unlink(target.value().native.c_str()) != 0)
             return failure(errno, path);
         return {};
+    }
+
+    std::vector<Status> DeleteFiles(const std::vector<std::u16string>& paths) override {
+        std::vector<Status> results(paths.size());
+        std::vector<std::string> natives(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (auto target = m_drives.resolve(paths[i]))
+                natives[i] = std::move(target.value().native);
+            else
+                results[i] = target.error();
+        // A removal waits for the file system's journal, which commits many of them together.
+        std::vector<int> errors(paths.size(), 0);
+        posix::ForEachPiece(paths.size(), posix::UsefulThreads(deleteThreads), [&](size_t i) {
+            if (!natives[i].empty() && ::unlink(natives[i].c_str()) != 0)
+                errors[i] = errno;
+        });
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (errors[i] != 0)
+                results[i] = failure(errors[i], paths[i]);
+        return results;
     }
 
     Status MakeFolder(const std::u16string& path) override {

@@ -68,10 +68,12 @@ TEST(NameCase, NamesCompareAndHashAlikeWhenTheyAreOneNameOnTheDevice) {
         const std::u16string a = U16(c.a), b = U16(c.b);
         EXPECT_EQ(NameEqual{false}(a, b), c.exactly);
         EXPECT_EQ(NameEqual{true}(a, b), c.ignoringCase);
-        if (c.exactly)
+        if (c.exactly) {
             EXPECT_EQ(NameHash{false}(a), NameHash{false}(b));
-        if (c.ignoringCase)
+        }
+        if (c.ignoringCase) {
             EXPECT_EQ(NameHash{true}(a), NameHash{true}(b));
+        }
     }
 }
 

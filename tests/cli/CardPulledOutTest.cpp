@@ -121,9 +121,10 @@ TEST(CardPulledOut, ABarOnATerminalShowsOnlyWhatLanded) {
         std::fclose(out);
 
         ASSERT_EQ(result.report.failures.size(), pull ? 1u : 17u);
-        if (pull)
+        if (pull) {
             EXPECT_EQ(result.report.failures[0].reason,
                       u"the device was removed after 3 of 20 files");
+        }
         // Each drawing of a bar begins at the line's start.
         size_t walkmanBars = 0, cardFull = 0;
         std::string last;

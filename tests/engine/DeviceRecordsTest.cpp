@@ -408,8 +408,9 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
         EXPECT_EQ(fs::exists(fs::symlink_status(playlist)), !c.removed);
         if (!c.removed) {
             EXPECT_EQ(test::ReadNative(playlist), before);
-            if (std::string(c.name).find("link") == std::string::npos)
+            if (std::string(c.name).find("link") == std::string::npos) {
                 EXPECT_FALSE(fs::is_symlink(playlist));
+            }
         }
         EXPECT_EQ(test::EntriesOf(device()).size(), c.removed ? 2u : 3u);
     }

@@ -210,12 +210,15 @@ TEST_F(Plan, AStopEndsTheRunBetweenWholeFilesAndLeavesTheLaterDevicesAlone) {
         std::u16string stage;
         int after;
         int copied;  // files that landed on the first device
-        int deleted; // of its three old files
+        int deleted; // of its old files
     };
+    // More old files than the run deletes in one group (64): a stop ends the deletions after
+    // the group under way.
+    constexpr int oldFiles = 70;
     const Case cases[] = {
-        {"at once in the copy", u"COPY", 1, 1, 3},
-        {"after three copies", u"COPY", 3, 3, 3},
-        {"during the deletion", u"DEL", 2, 0, 2},
+        {"at once in the copy", u"COPY", 1, 1, oldFiles},
+        {"after three copies", u"COPY", 3, 3, oldFiles},
+        {"during the deletion", u"DEL", 2, 0, 64},
         {"before the first device", u"", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -228,7 +231,7 @@ TEST_F(Plan, AStopEndsTheRunBetweenWholeFilesAndLeavesTheLaterDevicesAlone) {
         for (int i = 0; i < 6; ++i)
             file("drive-L/Music/" + std::to_string(i) + ".mp3", 100'000 + i,
                  static_cast<char>('a' + i));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < oldFiles; ++i)
             file("drive-E/Music/old" + std::to_string(i) + ".mp3", 10, 'o');
         file("drive-F/Car/keep.mp3", 10, 'k');
         add(MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1));
@@ -261,7 +264,7 @@ TEST_F(Plan, AStopEndsTheRunBetweenWholeFilesAndLeavesTheLaterDevicesAlone) {
                 << name;
         }
         EXPECT_EQ(landed, c.copied);
-        EXPECT_EQ(old, 3 - c.deleted);
+        EXPECT_EQ(old, oldFiles - c.deleted);
         // The next device was not touched.
         EXPECT_EQ(test::EntriesOf(drives.root('F') / "Car"), Strings{"keep.mp3"});
         EXPECT_EQ(test::ReadNative(drives.root('F') / "Car/keep.mp3"), std::string(10, 'k'));

@@ -113,8 +113,9 @@ TEST_P(SecondRefill, KeepsTheCopiesThatAreAlreadyThere) {
         const bool kept = (fs::status(native('E', "Music/" + name)).permissions() &
                            fs::perms::owner_write) == fs::perms::none;
         EXPECT_EQ(kept, c.copiedAgain.count(name) == 0) << name;
-        if (kept)
+        if (kept) {
             EXPECT_EQ(id, before.at(name)) << name;
+        }
         const std::string library = name == "b.mp3" ? "Music/Sub/b.mp3" : "Music/" + name;
         EXPECT_EQ(test::ReadNative(native('E', "Music/" + name)),
                   test::ReadNative(native('L', library)))

@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int songs = 12;
+// Old files on the card: more than the run deletes in one group (64), so that the card can go
+// between two groups.
+constexpr int oldFiles = 70;
 
 // Pulls the card out (a lazy unmount of its tmpfs) at the yield after `after` files of `stage`
 // on the card's turn.
@@ -61,7 +64,7 @@ struct Pull {
     const char16_t* stage;
     int after;          // files of that stage done on the card when it goes
     int copiesTried;    // on the card, the failed one included
-    int deletionsTried; // of its three old files, the failed one included
+    int deletionsTried; // of its old files, the failed one included
     const char* reason;
 };
 
@@ -88,7 +91,7 @@ TEST_P(CardPulledOut, EndsItsTurnWithOneLineAndTheNextDeviceIsRefilled) {
         drives.temp().writeFile(
             "drive-L/Music/song" + std::to_string(10 + i) + ".mp3",
             std::string(1000 + static_cast<size_t>(i), static_cast<char>('a' + i % 26)));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < oldFiles; ++i)
         drives.temp().writeFile("drive-E/Music/old" + std::to_string(i) + ".mp3", "old");
     fs::create_directories(drives.root('F') / "Car");
     settings.Header.LibraryPath = u"L:\\Music";
@@ -127,11 +130,12 @@ TEST_P(CardPulledOut, EndsItsTurnWithOneLineAndTheNextDeviceIsRefilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CardPulledOut,
-                         ::testing::Values(Pull{"DuringTheCopies", u"COPY", 4, 5, 3,
+                         ::testing::Values(Pull{"DuringTheCopies", u"COPY", 4, 5, oldFiles,
                                                 "the device was removed after 4 of 12 files"},
-                                           Pull{"DuringTheDeletions", u"DEL", 1, 0, 2,
+                                           // The first group of deletions was under way.
+                                           Pull{"DuringTheDeletions", u"DEL", 1, 0, 65,
                                                 "the device was removed after 0 of 12 files"},
-                                           Pull{"AfterTheDeletions", u"DEL", 3, 1, 3,
+                                           Pull{"AfterTheDeletions", u"DEL", oldFiles, 1, oldFiles,
                                                 "the device was removed after 0 of 12 files"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -297,8 +297,9 @@ TEST_P(Links, NeverChangeOrLoseWhatTheyLeadTo) {
     // Whatever is on the device is a whole copy, or what was there.
     for (const std::string& name : c.deviceAfter) {
         const fs::path p = native('E', "Music/" + name);
-        if (!fs::is_symlink(p) && name != "dev.mp3")
+        if (!fs::is_symlink(p) && name != "dev.mp3") {
             EXPECT_EQ(test::ReadNative(p), test::ReadNative(native('L', "Music/" + name)));
+        }
     }
 }
 
@@ -476,14 +477,16 @@ TEST_P(GrowingFile, IsChargedWhatIsCopiedAndNeverOverrunsTheBudget) {
 
     EXPECT_LE(bytesOnDevice(), 1000u);
     EXPECT_EQ(fs::exists(device() / "a.mp3"), c.aLands);
-    if (c.aLands)
+    if (c.aLands) {
         EXPECT_EQ(test::ReadNative(device() / "a.mp3"), std::string(c.grownTo, 'g'));
+    }
     EXPECT_EQ(fs::exists(device() / "b.mp3"), c.bLands);
     const bool reported = !run.Failures.empty() && run.Failures[0].path == a;
     EXPECT_EQ(reported, !c.aLands);
-    if (reported)
+    if (reported) {
         EXPECT_TRUE(Contains(run.Failures[0].reason, "longer than the space left"))
             << Utf16ToUtf8(run.Failures[0].reason);
+    }
     for (const auto& e : fs::directory_iterator(device()))
         EXPECT_FALSE(IsTemporaryName(U16(e.path().filename().string())));
 }

@@ -68,8 +68,9 @@ TEST_P(UnreadableSettings, AreKeptAndMarkedAsNotToBeReplaced) {
     EXPECT_EQ(fs::file_size(ini), size);
     EXPECT_FALSE(fs::exists(drives.root('C') / "tumbleload.ini.damaged"));
     fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
-    if (size < 1024)
+    if (size < 1024) {
         EXPECT_EQ(test::ReadNative(ini), "settings the program cannot read");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

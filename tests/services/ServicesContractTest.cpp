@@ -109,6 +109,33 @@ TEST_F(ServicesContract, DeleteFileRemovesOneFileButNoFolder) {
     EXPECT_NE(Message(missing.error()).find("E:\\a.mp3"), std::string::npos);
 }
 
+// Many at once, each as DeleteFile alone: its status in its place, the others still removed.
+TEST_F(ServicesContract, DeleteFilesGivesEachFilesStatusInItsPlace) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < 40; ++i) {
+        file(e / (std::to_string(i) + ".mp3"), std::to_string(i));
+        paths.push_back(u"E:\\" + Utf8ToUtf16(std::to_string(i)) + u".mp3");
+    }
+    fs::create_directory(e / "Sub");
+    file(e / "Sub" / "inside.mp3");
+    paths.insert(paths.begin() + 5, u"E:\\Sub");
+    paths.insert(paths.begin() + 17, u"E:\\missing.mp3");
+    paths.insert(paths.begin() + 30, u"K:\\a.mp3");
+
+    const std::vector<Status> statuses = s.DeleteFiles(paths);
+    ASSERT_EQ(statuses.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const bool fails = i == 5 || i == 17 || i == 30;
+        EXPECT_EQ(statuses[i].ok(), !fails) << Utf16ToUtf8(paths[i]);
+        if (fails) {
+            EXPECT_NE(Message(statuses[i].error()).find(Utf16ToUtf8(paths[i])), std::string::npos);
+        }
+    }
+    EXPECT_EQ(test::EntriesOf(e), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(test::EntriesOf(e / "Sub"), std::vector<std::string>{"inside.mp3"});
+    EXPECT_TRUE(s.DeleteFiles({}).empty());
+}
+
 TEST_F(ServicesContract, MakeFolderCreatesOneFolder) {
     EXPECT_TRUE(s.MakeFolder(u"E:\\New"));
     EXPECT_TRUE(fs::is_directory(e / "New"));
@@ -253,8 +280,9 @@ TEST_F(WalkContract, FileLengthsAgreeWithFileLengthOrLeaveItToIt) {
         {u"E:\\Lib", u"Sub\\c.mp3"}, {u"E:\\Lib", u"Sub/c.mp3"}, {u"K:\\Lib", u"b.mp3"},
     };
     const std::vector<int64_t> sizes = s.FileLengths(files);
-    if (!sizes.empty())
+    if (!sizes.empty()) {
         EXPECT_EQ(sizes, (std::vector<int64_t>{5, 0, -1, -1, -1, 3, -1, -1, -1}));
+    }
 }
 
 TEST_F(WalkContract, FileLengthsOfAFolderOfManyFilesAgreeWithFileLength) {

@@ -177,10 +177,12 @@ TEST(SettingsCodec, DamagedDataKeepsCompleteRecordsOnly) {
         EXPECT_EQ(d.devices.size(), c.records);
         EXPECT_EQ(d.libraryPathLost, c.libraryLost);
         EXPECT_EQ(d.recordsUnreadable, c.unreadable);
-        if (c.header && !c.libraryLost)
+        if (c.header && !c.libraryLost) {
             EXPECT_EQ(d.header.LibraryPath, u"D:\\Music");
-        if (c.libraryLost)
+        }
+        if (c.libraryLost) {
             EXPECT_EQ(d.header.LibraryPath, u"");
+        }
         for (int i = 1; i <= d.devices.size(); ++i)
             EXPECT_EQ(d.devices(i), ExampleSettings().Devices(1));
     }

@@ -301,8 +301,9 @@ TEST_F(Startup, ASecondStartOnAHeldSettingsFileLoadsAndWritesNothing) {
         EXPECT_FALSE(windows.damaged.has_value());
         EXPECT_EQ(std::filesystem::exists(ini), c.iniPresent);
         EXPECT_FALSE(std::filesystem::exists(drives.root('C') / "tumbleload.ini.damaged"));
-        if (c.iniPresent)
+        if (c.iniPresent) {
             EXPECT_EQ(ReadNative(ini), "not what the program wrote");
+        }
     }
 }
 

@@ -43,6 +43,8 @@ public:
         return m_inner.ModificationTime(path);
     }
     Status DeleteFile(const std::u16string& path) override { return m_inner.DeleteFile(path); }
+    // DeleteFiles is left to its default, one DeleteFile after another, so that a double that
+    // changes DeleteFile sees every removal.
     Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
     std::u16string AppFolder() override { return m_inner.AppFolder(); }
     Status OpenExplorer() override { return m_inner.OpenExplorer(); }

@@ -81,10 +81,11 @@ TEST_P(FolderDrop, FillsTheBoxWithTheFirstFile) {
     delete data;
 
     const QString expected = c.expected ? QString::fromUtf8(c.expected) : before;
-    if (c.text && std::string(target.control) == target.box)
+    if (c.text && std::string(target.control) == target.box) {
         EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.text))); // the box takes text itself
-    else
+    } else {
         EXPECT_EQ(box->text(), expected);
+    }
     EXPECT_TRUE(prompt.asked.isEmpty());
     EXPECT_EQ(state.Header.LibraryPath, u"C:\\Music"); // nothing stored before OK
     EXPECT_EQ(state.Devices(1).DestPath, u"C:\\Tumbleload");

@@ -158,11 +158,13 @@ protected:
         // Wine draws with substitute fonts whose Latin letters run wider than those of Windows'
         // own fonts, so that even the designed Japanese main window cuts its status there; the
         // boxes are measured where the fonts are the platform's.
-        if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS"))
+        if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS")) {
             EXPECT_EQ(ClippedTexts(window), QStringList());
-        if (English())
+        }
+        if (English()) {
             for (const QString& text : ShownTexts(window))
                 EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+        }
     }
     void CheckMessages(const QStringList& texts) {
         ASSERT_FALSE(texts.isEmpty());
