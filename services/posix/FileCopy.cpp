@@ -176,7 +176,7 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
     // Starts writing the copy out now, while the next one is made, so that flushing a device's
     // copies at its end waits for writes mostly done, and the first flush commits the journal
     // for all of them. It is only a head start: the flush that follows is what reports failures.
-    if (memory.headStart)
+    if (length >= memory.headStartFrom)
         ::sync_file_range(temp.file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     if (const int err = temp.file().close())

@@ -23,10 +23,10 @@ struct CallMemory {
     RefusedCalls* refused = nullptr;
     std::string sourceFileSystem;
     std::string destinationFileSystem;
-    // Start writing the copy out at once: for copies that will be flushed one by one, whose
-    // flushes then wait for writes mostly done. A volume flushed whole writes them out faster
-    // together.
-    bool headStart = true;
+    // Copies of at least this many bytes start going to the device at once, so that their
+    // flush waits for writes mostly done. Copies flushed one by one gain from it whatever their
+    // size; a volume flushed whole writes small ones out faster together.
+    uint64_t headStartFrom = 0;
 };
 
 // Copies as CopyFileReplacing does, but an entry already at `destination` is replaced only with

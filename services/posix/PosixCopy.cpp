@@ -38,7 +38,7 @@ std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, con
 
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
                              const std::u16string& destFolder, const CopyRules& rules,
-                             RefusedCalls& refused, bool headStart, dev_t& sourceVolume) {
+                             RefusedCalls& refused, uint64_t headStartFrom, dev_t& sourceVolume) {
     struct stat st;
     const bool measured = StatNative(from.native, st) == 0;
     sourceVolume = measured ? st.st_dev : 0;
@@ -54,7 +54,7 @@ Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std
         sourcePath = "/proc/self/fd/" + std::to_string(sourceAt.folder) + "/" + sourceAt.name;
     }
     int64_t copied = 0;
-    const CallMemory memory{&refused, from.fileSystem, folder.fileSystem, headStart};
+    const CallMemory memory{&refused, from.fileSystem, folder.fileSystem, headStartFrom};
     if (auto failed =
             CopyFileTo(sourcePath, destination, rules.replace, rules.byteLimit, copied, memory)) {
         if (failed->atSource && failed->code == EFBIG)

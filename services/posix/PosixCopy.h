@@ -16,10 +16,10 @@ namespace tl::posix {
 // Copies the file `from` (program path `source`) into the folder `folder` (program path
 // `destFolder`) under `rules`, as CopyFileWith of FileServices does; `from` names a file. The
 // kernel calls that `refused` knows the two volumes refuse are not tried again. `sourceVolume`
-// gets the volume the source lies on (0 when it could not be read). With `headStart` the copy's
-// data starts going to the device at once (CallMemory).
+// gets the volume the source lies on (0 when it could not be read). A copy of at least
+// `headStartFrom` bytes starts going to the device at once (CallMemory).
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
                              const std::u16string& destFolder, const CopyRules& rules,
-                             RefusedCalls& refused, bool headStart, dev_t& sourceVolume);
+                             RefusedCalls& refused, uint64_t headStartFrom, dev_t& sourceVolume);
 
 } // namespace tl::posix

@@ -48,6 +48,9 @@ using posix::fileFailure;
 constexpr size_t shortcutLimit = 1 << 20;
 // The settings file is small; the limit only keeps a wrong path from exhausting memory.
 constexpr size_t wholeFileLimit = 256 << 20;
+// Copies onto a volume flushed whole start going to the device at once from this size on: the
+// writes of larger files then overlap the copies, smaller ones go out faster all together.
+constexpr uint64_t headStartOnWholeVolumes = 64 << 10;
 // Removals of one call run on at most this many threads.
 constexpr unsigned deleteThreads = 8;
 
@@ -151,9 +154,9 @@ public:
         if (!folder)
             return folder.error();
         dev_t sourceVolume = 0;
-        auto copied =
-            posix::CopyToFolder(from.value(), folder.value(), source, destFolder, rules,
-                                m_refusedCalls, flushedOneByOne(folder.value()), sourceVolume);
+        auto copied = posix::CopyToFolder(
+            from.value(), folder.value(), source, destFolder, rules, m_refusedCalls,
+            flushedOneByOne(folder.value()) ? 0 : headStartOnWholeVolumes, sourceVolume);
         if (copied) {
             noteSourceVolume(sourceVolume);
             m_unflushedBytes += copied.value();
