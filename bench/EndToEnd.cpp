@@ -410,13 +410,16 @@ int RunEndToEnd(const EndToEndOptions& o) {
         Rows rows(o);
         const auto scaled = [&](double n) { return std::max(1L, std::lround(n * o.scale)); };
         const long bigFiles = scaled(20000), manyFiles = scaled(100000), cardFiles = scaled(1260);
-        const long bigMiB = scaled(2048), manyMiB = scaled(200);
+        const long smallFiles = scaled(20000);
+        const long bigMiB = scaled(2048), manyMiB = scaled(200), smallMiB = scaled(200);
         std::printf("building the end-to-end libraries (scale %.2f): %ld files of 40 to 360 KiB, "
-                    "%ld of 4 to 36 KiB, %ld of 122 to 366 KiB...\n",
-                    o.scale, bigFiles, manyFiles, cardFiles);
+                    "%ld of 4 to 36 KiB, %ld of 10 to 30 KiB, %ld of 122 to 366 KiB...\n",
+                    o.scale, bigFiles, manyFiles, smallFiles, cardFiles);
         std::fflush(stdout);
         const Library big = rows.library("Big", bigFiles, bigFiles / 10, 40 << 10, 360 << 10);
         const Library many = rows.library("Many", manyFiles, manyFiles / 20, 4 << 10, 36 << 10);
+        const Library small =
+            rows.library("Small", smallFiles, smallFiles / 10, 10 << 10, 30 << 10);
         const Library card = rows.library("Card", cardFiles, cardFiles / 12, 122 << 10, 366 << 10);
         const auto name = [](long mib, long files, const char* rest) {
             return "whole refill, " + std::to_string(mib) + " MiB from a " + std::to_string(files) +
@@ -435,6 +438,9 @@ int RunEndToEnd(const EndToEndOptions& o) {
             rows.row(a, [&] { rows.pipeline(a, big, bigMiB, cache, 1.0); });
             rows.row(b, [&] { rows.pipeline(b, many, manyMiB, cache, 1.0); });
         }
+        // Half of a library of small files: the copies, not the walk, take the time.
+        const std::string c = name(smallMiB, smallFiles, "of 10 to 30 KiB, warm");
+        rows.row(c, [&] { rows.pipeline(c, small, smallMiB, Cache::warm, 1.0); });
         const std::string onCard = "whole refill onto an exFAT card (loop device, exfat-fuse), " +
                                    std::to_string(card.bytes / MiB) + " MiB in " +
                                    std::to_string(card.files.size()) + " files, warm";
