@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -204,6 +205,8 @@ public:
     // Each row on its own: one that fails says why and the others still run.
     int status() const { return m_status; }
     void row(const std::string& what, const std::function<void()>& measure) {
+        if (!m_o.only.empty() && what.find(m_o.only) == std::string::npos)
+            return;
         try {
             measure();
         } catch (const Interrupted&) {
@@ -412,15 +415,26 @@ int RunEndToEnd(const EndToEndOptions& o) {
         const long bigFiles = scaled(20000), manyFiles = scaled(100000), cardFiles = scaled(1260);
         const long smallFiles = scaled(20000);
         const long bigMiB = scaled(2048), manyMiB = scaled(200), smallMiB = scaled(200);
-        std::printf("building the end-to-end libraries (scale %.2f): %ld files of 40 to 360 KiB, "
-                    "%ld of 4 to 36 KiB, %ld of 10 to 30 KiB, %ld of 122 to 366 KiB...\n",
-                    o.scale, bigFiles, manyFiles, smallFiles, cardFiles);
-        std::fflush(stdout);
-        const Library big = rows.library("Big", bigFiles, bigFiles / 10, 40 << 10, 360 << 10);
-        const Library many = rows.library("Many", manyFiles, manyFiles / 20, 4 << 10, 36 << 10);
-        const Library small =
-            rows.library("Small", smallFiles, smallFiles / 10, 10 << 10, 30 << 10);
-        const Library card = rows.library("Card", cardFiles, cardFiles / 12, 122 << 10, 366 << 10);
+        // Each library is made when a row first needs it.
+        const auto lazy = [&](std::string name, long files, long folders, int64_t min,
+                              int64_t max) {
+            return [&rows, name, files, folders, min, max,
+                    made = std::make_shared<std::optional<Library>>()]() -> const Library& {
+                if (!*made) {
+                    std::printf("building the library %s: %ld files of %lld to %lld KiB...\n",
+                                name.c_str(), files, static_cast<long long>(min >> 10),
+                                static_cast<long long>(max >> 10));
+                    std::fflush(stdout);
+                    *made = rows.library(name, files, folders, min, max);
+                }
+                return **made;
+            };
+        };
+        std::printf("the end-to-end rows at scale %.2f\n", o.scale);
+        const auto big = lazy("Big", bigFiles, bigFiles / 10, 40 << 10, 360 << 10);
+        const auto many = lazy("Many", manyFiles, manyFiles / 20, 4 << 10, 36 << 10);
+        const auto small = lazy("Small", smallFiles, smallFiles / 10, 10 << 10, 30 << 10);
+        const auto card = lazy("Card", cardFiles, cardFiles / 12, 122 << 10, 366 << 10);
         const auto name = [](long mib, long files, const char* rest) {
             return "whole refill, " + std::to_string(mib) + " MiB from a " + std::to_string(files) +
                    "-file library, " + rest;
@@ -435,20 +449,19 @@ int RunEndToEnd(const EndToEndOptions& o) {
                                 b.c_str(), why->c_str());
                     continue;
                 }
-            rows.row(a, [&] { rows.pipeline(a, big, bigMiB, cache, 1.0); });
-            rows.row(b, [&] { rows.pipeline(b, many, manyMiB, cache, 1.0); });
+            rows.row(a, [&] { rows.pipeline(a, big(), bigMiB, cache, 1.0); });
+            rows.row(b, [&] { rows.pipeline(b, many(), manyMiB, cache, 1.0); });
         }
         // Half of a library of small files: the copies, not the walk, take the time.
         const std::string c = name(smallMiB, smallFiles, "of 10 to 30 KiB, warm");
-        rows.row(c, [&] { rows.pipeline(c, small, smallMiB, Cache::warm, 1.0); });
+        rows.row(c, [&] { rows.pipeline(c, small(), smallMiB, Cache::warm, 1.0); });
         const std::string onCard = "whole refill onto an exFAT card (loop device, exfat-fuse), " +
-                                   std::to_string(card.bytes / MiB) + " MiB in " +
-                                   std::to_string(card.files.size()) + " files, warm";
-        rows.row(onCard, [&] { rows.card(onCard, card, 1.2); });
+                                   std::to_string(cardFiles) + " files of 122 to 366 KiB, warm";
+        rows.row(onCard, [&] { rows.card(onCard, card(), 1.2); });
         const std::string second = "second refill over the first, " + std::to_string(manyMiB) +
                                    " MiB from the " + std::to_string(manyFiles) +
                                    "-file library, warm";
-        rows.row(second, [&] { rows.secondRefill(second, many, manyMiB, 1.0); });
+        rows.row(second, [&] { rows.secondRefill(second, many(), manyMiB, 1.0); });
         status = rows.status();
         std::printf(
             "the end-to-end rows took %.0f s in all\n",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace tl::bench {
 
@@ -12,6 +13,7 @@ struct EndToEndOptions {
     std::filesystem::path work; // a folder of its own, removed afterwards
     std::filesystem::path cli;  // tumbleload-cli
     bool keep = false;          // leave the libraries, settings and drive tables in `work`
+    std::string only;           // when not empty: only the rows whose title holds this text
 };
 
 // Measures and prints the rows. Gives 0, or 1 when a row failed (a side that did not end

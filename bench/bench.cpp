@@ -41,6 +41,7 @@ struct Options {
     long largeFiles = 1000000; // the large library of the walk and selection figures; 0: none
     long refillMB = 64;
     double e2eScale = 1.0; // of the end-to-end set-ups; 0: no end-to-end rows
+    std::string e2eRow;    // only the end-to-end rows whose title holds this
     bool e2eOnly = false;
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
@@ -473,13 +474,16 @@ int main(int argc, char** argv) {
             o.e2eScale = std::atof(argv[++i]);
         else if (a == "--e2e-only")
             o.e2eOnly = true;
+        else if (a == "--e2e-row" && i + 1 < argc)
+            o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
             o.cli = argv[++i];
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
                         "[--repeats N] [--keep]\n"
-                        "                        [--e2e-scale X] [--e2e-only] [--cli PATH]\n"
+                        "                        [--e2e-scale X] [--e2e-only] [--e2e-row TEXT] "
+                        "[--cli PATH]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -513,8 +517,8 @@ int main(int argc, char** argv) {
     const auto endToEnd = [&] {
         if (o.e2eScale <= 0)
             return 0;
-        return bench::RunEndToEnd(
-            {o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli, o.keep && o.e2eOnly});
+        return bench::RunEndToEnd({o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli,
+                                   o.keep && o.e2eOnly, o.e2eRow});
     };
     if (o.e2eOnly) {
         const int status = endToEnd();

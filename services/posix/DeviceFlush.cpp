@@ -41,9 +41,9 @@ constexpr long blockFileSystems[] = {
 
 constexpr long fuseFileSystem = 0x65735546;
 
-// Flushes of one call run on at most this many threads: enough for the journal to commit many
-// files' fsyncs at once.
-constexpr unsigned flushThreads = 8;
+// Flushes of one call run on this many threads, however many cores there are: each mostly
+// waits, and the journal commits the fsyncs that wait together at once.
+constexpr unsigned flushThreads = 32;
 
 struct Folder {
     std::string path;
@@ -83,6 +83,11 @@ bool SyncfsReportsErrors() {
 #else
     return false;
 #endif
+}
+
+bool OthersPendingIsSmall(int64_t pending, int64_t copied) {
+    constexpr int64_t little = int64_t{64} << 20;
+    return pending - copied <= copied + little;
 }
 
 std::optional<int64_t> PendingWritesIn(std::string_view meminfo) {
@@ -173,7 +178,7 @@ int FlushToDevice(const std::vector<FlushTarget>& files, const std::vector<dev_t
     // Each fsync waits for its own write and the device's flush; run side by side, the journal
     // commits many of them at once instead of one disk flush per file in turn.
     std::vector<int> errors(eachFile.size(), 0);
-    ForEachPiece(eachFile.size(), UsefulThreads(flushThreads), [&](size_t piece) {
+    ForEachPiece(eachFile.size(), flushThreads, [&](size_t piece) {
         Fd fd(::open(files[eachFile[piece]].native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         // A copy that another program took away meanwhile has nothing left to flush.
         if (fd.get() < 0 ? !gone(errno) : ::fsync(fd.get()) != 0)

@@ -38,8 +38,11 @@ FlushWay ChooseFlushWay(dev_t volume, long fsType, std::string_view fileSystem,
 // Whether this kernel's syncfs reports the write errors it met (Linux 5.8 and later).
 bool SyncfsReportsErrors();
 
-// How much of other programs' unwritten data a flush of a whole shared volume may wait for.
-constexpr int64_t othersPendingAtMost = int64_t{16} << 20;
+// Whether a syncfs of a volume shared with other programs is worth it, with `pending` bytes
+// unwritten on the whole system of which `copied` may be this program's copies: when the
+// others' are no more than the copies and a little, waiting for them costs less than flushing
+// each copy on its own.
+bool OthersPendingIsSmall(int64_t pending, int64_t copied);
 
 // The bytes that the whole system holds written but not yet on their devices: /proc/meminfo's
 // Dirty and Writeback in `meminfo`; nothing when it names neither.

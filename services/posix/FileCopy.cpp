@@ -138,17 +138,25 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
     if (static_cast<uint64_t>(st.st_size) > limit)
         return IoError{EFBIG, true};
 
-    TempFile temp(ParentFolderOf(destination));
-    if (temp.error() != 0)
-        return IoError{temp.error(), false};
-    // The new file's device is the destination volume's, whatever mount led there.
-    struct stat made;
-    if (::fstat(temp.file().get(), &made) != 0)
+    // A new file's device is its folder's, whatever mount led there.
+    const std::string folder = ParentFolderOf(destination);
+    struct stat into;
+    if (::stat(folder.c_str(), &into) != 0)
         return IoError{errno, false};
     const VolumeKey from{static_cast<uint64_t>(st.st_dev), memory.sourceFileSystem};
-    const VolumeKey onto{static_cast<uint64_t>(made.st_dev), memory.destinationFileSystem};
+    const VolumeKey onto{static_cast<uint64_t>(into.st_dev), memory.destinationFileSystem};
     KernelCalls calls = memory.refused ? memory.refused->allowed(from, onto) : KernelCalls{};
     KernelCalls known = calls;
+    // A file without a name cannot replace one: a copy that may replace gets a hidden name.
+    bool unnamed = calls.unnamedFile && !replace;
+    TempFile temp(folder, &unnamed);
+    if (!replace)
+        calls.unnamedFile = unnamed;
+    if (temp.error() != 0) {
+        if (memory.refused && !(calls == known))
+            memory.refused->remember(from, onto, calls);
+        return IoError{temp.error(), false};
+    }
     // What the file systems refused is remembered whether the copy lands or not.
     const auto learn = [&] {
         if (memory.refused && !(calls == known)) {
@@ -179,6 +187,18 @@ std::optional<IoError> CopyFileTo(const std::string& source, const std::string& 
     if (length >= memory.headStartFrom)
         ::sync_file_range(temp.file().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+    if (temp.unnamed()) {
+        // Named while still open; a close that fails then takes the name back, since the data
+        // may not all be there.
+        if (const int err = temp.nameAs(destination))
+            return IoError{err, false};
+        if (const int err = temp.file().close()) {
+            ::unlink(destination.c_str());
+            return IoError{err, false};
+        }
+        copied = static_cast<int64_t>(length);
+        return std::nullopt;
+    }
     if (const int err = temp.file().close())
         return IoError{err, false};
     const int renamed =

@@ -4,6 +4,7 @@
 #include "base/TemporaryName.h"
 #include "base/Text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,36 @@ std::string ParentFolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-TempFile::TempFile(const std::string& folder) {
+namespace {
+
+// The unnamed file is named through its descriptor: with AT_EMPTY_PATH where the process may
+// (CAP_DAC_READ_SEARCH), else through /proc, which must then be there.
+std::atomic<bool> emptyPathRefused{false};
+
+bool canNameUnnamedFiles() {
+    static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+    return procThere || !emptyPathRefused;
+}
+
+} // namespace
+
+TempFile::TempFile(const std::string& folder, bool* unnamed) {
+#ifdef O_TMPFILE
+    if (unnamed && *unnamed && canNameUnnamedFiles()) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_file.reset(fd);
+            m_unnamed = true;
+            return;
+        }
+        if (MeansUnsupported(KernelCall::UnnamedFile, errno))
+            *unnamed = false;
+        // Any other failure is the named file's to meet and report below.
+    }
+#else
+    if (unnamed)
+        *unnamed = false;
+#endif
     static std::mt19937_64 random(
         std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -45,6 +75,29 @@ TempFile::~TempFile() {
     m_file.reset();
     if (!m_path.empty())
         ::unlink(m_path.c_str());
+}
+
+int TempFile::nameAs(const std::string& target) {
+#ifdef __linux__
+    if (!emptyPathRefused) {
+        if (::linkat(m_file.get(), "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) {
+            m_unnamed = false;
+            return 0;
+        }
+        if (errno != ENOENT)
+            return errno;
+    }
+    // Without the capability AT_EMPTY_PATH gives ENOENT, as does a folder that has gone.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    emptyPathRefused = true;
+    m_unnamed = false;
+    return 0;
+#else
+    (void)target;
+    return ENOTSUP;
+#endif
 }
 
 int TempFile::renameOver(const std::string& target) {

@@ -47,10 +47,13 @@ private:
 };
 
 // A new hidden file in `folder`, created with O_EXCL so that nothing else can be hit, and
-// removed again unless kept. Its mode is 0666 less the umask, as for any new file.
+// removed again unless kept. Its mode is 0666 less the umask, as for any new file. Where
+// `unnamed` is given and set, it is first made without any name (O_TMPFILE): nothing can see
+// it or find it left behind, and it gets its name only through nameAs; `unnamed` is cleared
+// where the file system cannot make such a file.
 class TempFile {
 public:
-    explicit TempFile(const std::string& folder);
+    explicit TempFile(const std::string& folder, bool* unnamed = nullptr);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -63,11 +66,17 @@ public:
     // entry there stays as it was. Tries renameat2 with RENAME_NOREPLACE, then link, only where
     // `calls` allows them, and clears in `calls` what the file system refused as not supported.
     int renameBeside(const std::string& target, KernelCalls& calls);
+    // Whether the file has no name yet.
+    bool unnamed() const { return m_unnamed; }
+    // Gives the unnamed file the name `target` only where no entry has it: EEXIST otherwise,
+    // and the entry there stays as it was. The file must still be open.
+    int nameAs(const std::string& target);
 
 private:
     std::string m_path;
     Fd m_file;
     int m_error = 0;
+    bool m_unnamed = false;
 };
 
 // Writes all `size` bytes at `data` to `fd`, again after an interruption.

@@ -51,7 +51,8 @@ constexpr size_t wholeFileLimit = 256 << 20;
 // Copies onto a volume flushed whole start going to the device at once from this size on: the
 // writes of larger files then overlap the copies, smaller ones go out faster all together.
 constexpr uint64_t headStartOnWholeVolumes = 64 << 10;
-// Removals of one call run on at most this many threads.
+// Removals of one call run on this many threads, however many cores there are: each mostly
+// waits for the journal.
 constexpr unsigned deleteThreads = 8;
 
 std::string nativeFolderOf(const std::string& path) {
@@ -254,7 +255,7 @@ public:
                 results[i] = target.error();
         // A removal waits for the file system's journal, which commits many of them together.
         std::vector<int> errors(paths.size(), 0);
-        posix::ForEachPiece(paths.size(), posix::UsefulThreads(deleteThreads), [&](size_t i) {
+        posix::ForEachPiece(paths.size(), deleteThreads, [&](size_t i) {
             if (!natives[i].empty() && ::unlink(natives[i].c_str()) != 0)
                 errors[i] = errno;
         });
@@ -470,12 +471,12 @@ private:
     }
 
     // The volumes not to flush whole. One that holds the system, the home folder, the program
-    // or a library is not flushed whole while other programs have writes pending: those are not
+    // or a library is not flushed whole while other programs have much to write: that is not
     // the run's to wait for. With little pending beyond what this program copied, a syncfs
-    // there waits for the copies alone and costs less than a flush of each of them.
+    // there costs less than a flush of each copy.
     std::vector<dev_t> busyVolumes() const {
         const std::optional<int64_t> pending = posix::PendingWrites();
-        if (pending && *pending <= m_unflushedBytes + posix::othersPendingAtMost)
+        if (pending && posix::OthersPendingIsSmall(*pending, m_unflushedBytes))
             return {};
         std::vector<dev_t> shared = m_sourceVolumes;
         for (const std::string& folder : {std::string("/"), homeFolder(), m_nativeAppFolder}) {

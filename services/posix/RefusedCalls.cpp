@@ -43,6 +43,10 @@ bool MeansUnsupported(KernelCall call, int error) {
         // FAT and exFAT give EPERM, through the kernel or FUSE alike. The temporary file is the
         // program's own, so EPERM cannot be the kernel's guard against links to others' files.
         return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+    case KernelCall::UnnamedFile:
+        // A kernel without O_TMPFILE opens the folder itself, which cannot be written: EISDIR.
+        return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL ||
+               error == ENOSYS;
     }
     return false;
 }
@@ -60,6 +64,7 @@ KernelCalls RefusedCalls::allowed(const VolumeKey& source, const VolumeKey& dest
             findIn(m_volumes, [&](const VolumeRefusal& v) { return v.volume == destination; })) {
         calls.renameNoReplace = !volume->renameNoReplace;
         calls.link = !volume->link;
+        calls.unnamedFile = !volume->unnamedFile;
     }
     return calls;
 }
@@ -76,13 +81,14 @@ void RefusedCalls::remember(const VolumeKey& source, const VolumeKey& destinatio
         pair->reflink = pair->reflink || !calls.reflink;
         pair->copyRange = pair->copyRange || !calls.copyRange;
     }
-    if (!calls.renameNoReplace || !calls.link) {
+    if (!calls.renameNoReplace || !calls.link || !calls.unnamedFile) {
         auto* volume =
             findIn(m_volumes, [&](const VolumeRefusal& v) { return v.volume == destination; });
         if (!volume)
             volume = &addTo(m_volumes, VolumeRefusal{destination});
         volume->renameNoReplace = volume->renameNoReplace || !calls.renameNoReplace;
         volume->link = volume->link || !calls.link;
+        volume->unnamedFile = volume->unnamedFile || !calls.unnamedFile;
     }
 }
 

@@ -16,11 +16,14 @@ struct KernelCalls {
     bool copyRange = true;       // copy_file_range; else reads and writes
     bool renameNoReplace = true; // renameat2 with RENAME_NOREPLACE; else link
     bool link = true;            // link, then unlink of the temporary name; else lstat and rename
+    // A file without a name (O_TMPFILE) given its name by linkat once whole, which fails where
+    // the name is taken; else a hidden temporary name and the calls above.
+    bool unnamedFile = true;
 
     bool operator==(const KernelCalls&) const = default;
 };
 
-enum class KernelCall { Reflink, CopyRange, RenameNoReplace, Link };
+enum class KernelCall { Reflink, CopyRange, RenameNoReplace, Link, UnnamedFile };
 
 // Whether `error`, from `call`, says that the file systems cannot do it at all (so every later
 // attempt would fail the same way) rather than that this one attempt failed.
@@ -57,6 +60,7 @@ private:
         VolumeKey volume;
         bool renameNoReplace = false;
         bool link = false;
+        bool unnamedFile = false;
     };
 
     mutable std::mutex m_mutex;

@@ -591,12 +591,19 @@ TEST_F(RunSafety, ACopyKilledHalfwayLeavesNothingThatTheNextRunKeeps) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not interrupted";
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    // The half copy has no name where the file system makes files without one; elsewhere it
+    // is one temporary file. Never is it big.mp3.
     std::vector<std::string> left;
     for (const std::string& name : NamesIn(native('E', "Music")))
         if (IsTemporaryName(U16(name)))
             left.push_back(name);
-    ASSERT_EQ(left.size(), 1u) << "the kill did not fall in the middle of a copy";
-    EXPECT_GT(fs::file_size(native('E', "Music/" + left[0])), 0u);
+    ASSERT_LE(left.size(), 1u);
+    if (!left.empty()) {
+        EXPECT_GT(fs::file_size(native('E', "Music/" + left[0])), 0u);
+    }
+    EXPECT_FALSE(fs::exists(native('E', "Music/big.mp3"))) << "the copy was not cut off";
+    // What an earlier killed run left under a temporary name goes as well.
+    write('E', "Music/.tumbleload-Ab3dEf9h.part", "half a copy");
 
     const RunReport report = start();
 

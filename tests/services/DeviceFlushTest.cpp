@@ -86,6 +86,24 @@ TEST(PendingWrites, AreDirtyAndWritebackOfMeminfo) {
     EXPECT_TRUE(posix::PendingWrites().has_value());
 }
 
+TEST(PendingWrites, ASharedVolumeIsFlushedWholeOnlyWhileOthersHaveLittleToWrite) {
+    constexpr int64_t MiB = 1 << 20;
+    const struct {
+        int64_t pending, copied;
+        bool small;
+    } cases[] = {
+        {0, 0, true},
+        {64 * MiB, 0, true}, // a little of others' and no copies
+        {65 * MiB, 0, false},
+        {300 * MiB, 200 * MiB, true}, // the copies and as much again of others'
+        {500 * MiB, 200 * MiB, false},
+        {100 * MiB, 200 * MiB, true}, // the copies partly written already
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(posix::OthersPendingIsSmall(c.pending, c.copied), c.small)
+            << c.pending / MiB << " MiB pending, " << c.copied / MiB << " MiB copied";
+}
+
 // Records the end of each device's turn.
 class Finishes : public RunObserver {
 public:

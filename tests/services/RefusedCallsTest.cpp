@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tl {
@@ -59,6 +60,10 @@ TEST(RefusedCalls, OnlyErrorsThatSayTheCallCannotWorkThereCountAsRefusals) {
         {KernelCall::Link, EMLINK, false},
         {KernelCall::Link, EACCES, false},
         {KernelCall::Link, EIO, false},
+        {KernelCall::UnnamedFile, EOPNOTSUPP, true},
+        {KernelCall::UnnamedFile, EISDIR, true},
+        {KernelCall::UnnamedFile, ENOSPC, false},
+        {KernelCall::UnnamedFile, EACCES, false},
     };
     for (const ErrorCase& c : cases)
         EXPECT_EQ(posix::MeansUnsupported(c.call, c.error), c.unsupported)
@@ -148,6 +153,29 @@ KernelCalls raceForTheName(const fs::path& folder, const fs::path& target, Kerne
     return known;
 }
 
+// The same for a copy made as a file without a name, where the file system can make one: while
+// it is written no entry shows it, and naming it where the name is taken gives EEXIST and leaves
+// `target` as it was. Gives whether the file system made such a file.
+bool raceUnnamedForTheName(const fs::path& folder, const fs::path& target) {
+    const FileState before = stateOf(target);
+    const Strings entries = test::EntriesOf(folder);
+    bool unnamed = true;
+    posix::TempFile temp(folder.string(), &unnamed);
+    EXPECT_EQ(temp.error(), 0);
+    EXPECT_EQ(unnamed, temp.unnamed());
+    if (!temp.unnamed())
+        return false;
+    EXPECT_FALSE(posix::WriteAll(temp.file().get(), "the copy", 8).has_value());
+    EXPECT_EQ(test::EntriesOf(folder), entries) << "the file without a name shows";
+    EXPECT_EQ(temp.nameAs(target.string()), EEXIST);
+    EXPECT_EQ(stateOf(target), before);
+    const fs::path named = folder / "named.mp3";
+    EXPECT_EQ(temp.nameAs(named.string()), 0);
+    EXPECT_EQ(test::ReadNative(named), "the copy");
+    fs::remove(named);
+    return true;
+}
+
 // The copies onto `folder`: one onto the user's file, refused, and one onto a free name, which
 // lands and teaches `refused` what the volume refuses.
 void copyBothWays(const fs::path& source, const fs::path& folder, const fs::path& mine,
@@ -198,6 +226,7 @@ TEST_P(RefusingFileSystem, NoCopyReplacesAFileBeforeOrAfterItsRefusalsAreRemembe
 
     // The first copies: nothing is known yet.
     ASSERT_EQ(refused.allowed(from, onto), KernelCalls{});
+    EXPECT_FALSE(raceUnnamedForTheName(card, mine)) << "the card made a file without a name";
     raceForTheName(card, mine, KernelCalls{});
     KernelCalls noRename;
     noRename.renameNoReplace = false;
@@ -210,6 +239,7 @@ TEST_P(RefusingFileSystem, NoCopyReplacesAFileBeforeOrAfterItsRefusalsAreRemembe
     EXPECT_FALSE(known.renameNoReplace);
     EXPECT_FALSE(known.link);
     EXPECT_FALSE(known.reflink);
+    EXPECT_FALSE(known.unnamedFile);
 
     // The later copies try neither, and still refuse the taken name.
     raceForTheName(card, mine, known);
@@ -250,12 +280,50 @@ TEST(RefusedCallsOnTmpfs, RenameWithoutReplacingStaysInUse) {
     const KernelCalls known = refused.allowed(from, onto);
     EXPECT_TRUE(known.renameNoReplace);
     EXPECT_TRUE(known.link);
+    EXPECT_TRUE(known.unnamedFile);
+    EXPECT_TRUE(raceUnnamedForTheName(ram, mine));
     EXPECT_FALSE(known.reflink) << "tmpfs has no reflink";
     EXPECT_EQ(raceForTheName(ram, mine, known), known);
     copyBothWays(source, ram, mine, "later.mp3", memory);
 
     EXPECT_EQ(stateOf(mine), original);
     EXPECT_EQ(test::EntriesOf(ram), (Strings{"first.mp3", "later.mp3", "mine.mp3"}));
+}
+
+// A user without the capability to name a file by its descriptor alone: the copy is named
+// through /proc, and a taken name is still refused. In a child that has become nobody.
+TEST(UnnamedCopies, AreNamedThroughProcForAnOrdinaryUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "becoming another user needs root";
+    test::TempDir temp;
+    const fs::path folder = temp.makeFolder("open");
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const fs::path taken = temp.writeFile("open/taken.mp3", "the user's");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        bool unnamed = true;
+        posix::TempFile file(folder.string(), &unnamed);
+        if (file.error() != 0 || !file.unnamed())
+            ::_exit(11);
+        if (posix::WriteAll(file.file().get(), "the copy", 8))
+            ::_exit(12);
+        if (file.nameAs(taken.string()) != EEXIST)
+            ::_exit(13);
+        if (file.nameAs((folder / "new.mp3").string()) != 0)
+            ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadNative(taken), "the user's");
+    EXPECT_EQ(test::ReadNative(folder / "new.mp3"), "the copy");
+    EXPECT_EQ(test::EntriesOf(folder), (Strings{"new.mp3", "taken.mp3"}));
 }
 
 } // namespace
