@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 namespace tl {
 
@@ -39,7 +41,12 @@ int RunProgram(QApplication& app) {
     // Minimising the main window takes it to the tray, which refills a profile with the option
     // when its device is connected.
     TrayWatch tray(flow);
-    Main(SetPar(), *services.value(), flow);
+    // Both front ends find the settings by the same rule: beside a portable program, else in
+    // the user's folder for settings. A fresh start proposes the user's music folder.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const FirstRunFolders firstRun =
+        ProposedFirstRunFolders(*services.value(), QDir::toNativeSeparators(music).toStdString());
+    Main(SetPar(), *services.value(), flow, FindSettingsPlace(*services.value()), firstRun);
     if (!flow.AnyOpen())
         return 0;
     if (auto notices = services.value()->TakeNotices(); !notices.empty())
