@@ -193,8 +193,8 @@ SettingsLoad LoadForCommandLine(SetParState& state, Services& services,
         return SettingsLoad::Damaged;
     }
     if (report.firstRunDefaults) {
-        // Its one profile has the library folder as its destination, and the user never
-        // confirmed it: a refill could only rearrange the library.
+        // Its one profile is the destination that a first start proposed (the library folder,
+        // the program's folder or a removable drive's root), and the user never confirmed it.
         std::fprintf(err,
                      "tumbleload-cli: the settings file %s holds only the defaults of a first "
                      "start that was not finished. Open Tumbleload to choose the library and the "

@@ -53,17 +53,18 @@ std::u16string parentOf(const std::u16string& folder) {
 
 // A name that a copy of Tumbleload, its zip or its build puts into the program's folder.
 bool isOwnName(const std::u16string& name) {
-    static constexpr std::array<std::u16string_view, 23> exact = {
-        u"cmakefiles", u"cmake_install.cmake", u"ctesttestfile.cmake", u"makefile",
-        u"build.ninja", u".ninja_deps", u".ninja_log", u"platforms", u"styles",
-        u"imageformats", u"iconengines", u"translations", u"licenses", u"readme.txt",
-        u"readme-qt.txt", u"license", u"license.txt", u"libgcc_s_seh-1.dll",
-        u"libstdc++-6.dll", u"libwinpthread-1.dll", u"d3dcompiler_47.dll",
-        u"opengl32sw.dll", u"qt.conf"};
-    static constexpr std::array<std::u16string_view, 4> heads = {u"tumbleload", u".tumbleload",
-                                                                u"qt6", u"qrc_"};
-    static constexpr std::array<std::u16string_view, 7> tails = {
-        u"_autogen", u".a", u".qm", u".qrc", u".o", u".obj", u".pdb"};
+    static constexpr std::array<std::u16string_view, 13> exact = {
+        u"cmakefiles",  u"cmake_install.cmake", u"ctesttestfile.cmake", u"makefile",
+        u"build.ninja", u".ninja_deps",         u".ninja_log",          u"platforms",
+        u"styles",      u"imageformats",        u"iconengines",         u"translations",
+        u"qt.conf"};
+    // The program, its files, Qt's libraries, generated sources and the documents and
+    // notices that come with it.
+    static constexpr std::array<std::u16string_view, 10> heads = {
+        u"tumbleload", u".tumbleload", u"qt6",    u"qrc_",    u"readme",
+        u"license",    u"licence",     u"notice", u"copying", u"third-party"};
+    static constexpr std::array<std::u16string_view, 8> tails = {
+        u"_autogen", u".a", u".qm", u".qrc", u".o", u".obj", u".pdb", u".dll"};
     const std::u16string n = lower(name);
     return std::find(exact.begin(), exact.end(), n) != exact.end() ||
            std::any_of(heads.begin(), heads.end(),

@@ -78,8 +78,7 @@ TEST_F(CliSettingsPlace, AnInstalledCommandLineUsesTheUsersFolders) {
 
     const test::ChildResult missing = RunCli({"--list-auto"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find(
-                  "no settings file at C:\\home\\.config\\tumbleload\\tumbleload.ini"),
+    EXPECT_NE(missing.err.find("no settings file at C:\\home\\.config\\tumbleload\\tumbleload.ini"),
               std::string::npos)
         << missing.err;
 
@@ -109,6 +108,24 @@ TEST_F(CliSettingsPlace, TheLettersLiveInTheUsersFolderEvenForAPortableProgram) 
     // The settings, though, stay beside the portable program.
     EXPECT_TRUE(fs::is_regular_file(app / "tumbleload.ini.lock"));
     EXPECT_FALSE(fs::exists(c / "home/.config/tumbleload/tumbleload.ini"));
+}
+
+TEST_F(CliSettingsPlace, TheProposalsOfAnUnfinishedFirstStartAreNeverRefilled) {
+    test::Drives withCard{{{'C', 2}, {'E', 1}}};
+    const fs::path root = withCard.root('C');
+    withCard.temp().writeFile("drive-C/home/Music/new.mp3", "new");
+    const fs::path old = withCard.temp().writeFile("drive-E/old.mp3", "the user's song");
+    SetParState s;
+    SetFirstRunDefaults(s, u"C:\\home\\Music", u"E:\\");
+    const fs::path ini = withCard.temp().writeFile("drive-C/App/tumbleload.ini",
+                                                   EncodeSettings(s.Header, s.Devices).value());
+
+    const test::ChildResult run = RunCli({"--settings", ini.string(), "--run"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("defaults of a first start that was not finished"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadNative(old), "the user's song");
+    EXPECT_FALSE(fs::exists(withCard.root('E') / "new.mp3"));
 }
 
 } // namespace

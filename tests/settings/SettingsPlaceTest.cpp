@@ -1,11 +1,12 @@
 // Where the settings live: beside a portable program, else in the user's folders; the same
 // place for the windows and the command line; the first start's proposals.
+#include "settings/SettingsPlace.h"
+
 #include "Drives.h"
 #include "ForwardingServices.h"
 #include "PosixFiles.h"
 #include "services/Services.h"
 #include "settings/MainC.h"
-#include "settings/SettingsPlace.h"
 
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,9 @@ protected:
     test::ScopedEnv config{"XDG_CONFIG_HOME", (c / "home/.config").string()};
     test::ScopedEnv runtime{"XDG_RUNTIME_DIR", (c / "run").string()};
 
-    fs::path touch(const std::string& relative) { return drives.temp().writeFile("drive-C/" + relative, "x"); }
+    fs::path touch(const std::string& relative) {
+        return drives.temp().writeFile("drive-C/" + relative, "x");
+    }
 
     SettingsPlace placeFor(const std::u16string& appFolder) {
         AppFolderServices services(drives.services(), appFolder);
@@ -67,7 +70,8 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
         {"the Windows zip",
          {"tumbleload.exe", "tumbleload-cli.exe", "Qt6Core.dll", "Qt6Widgets.dll",
           "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "licenses/LGPL-3.txt",
-          "README.txt", "README-Qt.txt", "translations/qtbase_ja.qm"},
+          "README.txt", "README-Qt.txt", "translations/qtbase_ja.qm", "LICENSE.txt", "NOTICES.txt",
+          "libwinpthread-1.dll"},
          true},
         {"the program's own files of an earlier portable run",
          {"tumbleload", "tumbleload-options.txt", "tumbleload.ini.lock", "tumbleload-letters.txt"},
@@ -215,8 +219,7 @@ TEST_F(SettingsPlaceRule, AFreshStartProposesTheMusicFolderAndTheFirstRemovableD
     const std::string before = ReadNative(c / "App/tumbleload.ini");
     SetParState again;
     RecordingWindows againWindows;
-    Main(again, services, againWindows, FindSettingsPlace(services),
-         {u"C:\\Elsewhere", u"E:\\"});
+    Main(again, services, againWindows, FindSettingsPlace(services), {u"C:\\Elsewhere", u"E:\\"});
     EXPECT_EQ(again.Header.LibraryPath, u"C:\\home\\Music");
     EXPECT_EQ(ReadNative(c / "App/tumbleload.ini"), before);
 }
