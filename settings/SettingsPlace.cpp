@@ -165,9 +165,10 @@ Status PrepareSettingsPlace(Services& services, SettingsPlace& place, bool makeS
     const std::u16string settingsFolder = SettingsFolder(place.iniPath);
     if (makeSettingsFolder) {
         if (Status s = makeFolders(services, settingsFolder); !s)
-            return Error{s.error().code, u"The folder for Tumbleload's settings, " +
-                                             settingsFolder + u", cannot be created: " +
-                                             s.error().message};
+            return Error{s.error().code,
+                         u"The folder for Tumbleload's settings, " +
+                             services.NativePathText(settingsFolder).value_or(settingsFolder) +
+                             u", cannot be created: " + s.error().message};
     }
     const std::u16string lockFolder = SettingsFolder(place.lockPath);
     if (lockFolder != settingsFolder && !makeFolders(services, lockFolder)) {

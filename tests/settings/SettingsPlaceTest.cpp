@@ -188,7 +188,10 @@ TEST_F(SettingsPlaceRule, AUsersFolderThatCannotBeMadeIsSaidAndNothingChanges) {
     Main(state, services, windows, FindSettingsPlace(services), {});
     EXPECT_TRUE(windows.shown.empty());
     ASSERT_EQ(windows.failures.size(), 1u);
-    EXPECT_NE(windows.failures[0].find(u"C:\\home\\.config\\tumbleload"), std::u16string::npos);
+    // Named as the user finds it in a file manager.
+    const std::string folder = (c / "home/.config/tumbleload").string();
+    EXPECT_NE(windows.failures[0].find(std::u16string(folder.begin(), folder.end())),
+              std::u16string::npos);
     EXPECT_EQ(ReadNative(c / "home/.config"), "x");
     EXPECT_FALSE(fs::exists(c / "run/tumbleload"));
 }
