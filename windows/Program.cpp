@@ -18,6 +18,12 @@
 
 namespace tl {
 
+FirstRunFolders DesktopFirstRunFolders(Services& services) {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return ProposedFirstRunFolders(
+        services, music.isEmpty() ? std::string() : QDir::toNativeSeparators(music).toStdString());
+}
+
 int RunProgram(QApplication& app) {
     InitResources();
     const auto translator = UseLanguage(app, StartLanguage());
