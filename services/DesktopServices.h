@@ -27,8 +27,9 @@ public:
     }
 
     // The user's folder for files that live only while the user is logged in (the lock), in
-    // program form: $XDG_RUNTIME_DIR/tumbleload on POSIX where that is set. Nothing where the
-    // system has none; the lock then lies beside the settings.
+    // program form: $XDG_RUNTIME_DIR/tumbleload on POSIX where that is set, made (mode 0700)
+    // when missing. Nothing where the system has none or it cannot be made; the lock then lies
+    // beside the settings.
     virtual std::optional<std::u16string> UserRuntimeFolder() { return std::nullopt; }
 
     // Starts the system file explorer without waiting for it.

@@ -38,7 +38,7 @@ std::u16string ProgramFolder(Services& services);
 // tumbleload.ini when the program's folder is portable; otherwise tumbleload.ini in the user's
 // folder for settings, its lock and wake file in the user's runtime folder where the system has
 // one (else beside it). Where no drive holds the user's folder, the program stays portable.
-// Creates nothing.
+// Creates nothing but, for an installed program, the runtime folder (UserRuntimeFolder).
 SettingsPlace FindSettingsPlace(Services& services);
 
 // The place of a settings file named by the user: beside it, unless it is the installed place's

@@ -422,8 +422,10 @@ public:
     }
 
     std::optional<std::u16string> UserRuntimeFolder() override {
+        // Made here, private to the user, as the lock's own fallback (RuntimeLock) expects of
+        // the same folder.
         const std::string native = posix::UserRuntimeFolder();
-        if (native.empty())
+        if (native.empty() || posix::MakeFolders(native) != 0)
             return std::nullopt;
         return FromNativePath(native);
     }

@@ -9,7 +9,8 @@ namespace tl::posix {
 // the XDG base directories say. Not created here.
 std::string UserSettingsFolder();
 
-// $XDG_RUNTIME_DIR/tumbleload; empty where XDG_RUNTIME_DIR is unset or not absolute.
+// $XDG_RUNTIME_DIR/tumbleload; empty where XDG_RUNTIME_DIR is unset or not absolute. Not created
+// here.
 std::string UserRuntimeFolder();
 
 // Creates `folder` and its missing parents, each of mode 0700 (the user's own settings). Gives 0

@@ -172,6 +172,10 @@ TEST_F(SettingsPlaceRule, AnInstalledFirstRunMakesTheUsersFoldersAndKeepsTheProg
     EXPECT_EQ(state.IniPath, installedIni);
     EXPECT_TRUE(fs::is_regular_file(c / "home/.config/tumbleload/tumbleload.ini"));
     EXPECT_TRUE(fs::is_regular_file(c / "run/tumbleload/tumbleload.ini.lock"));
+    // Private, as the lock's own fallback in the same folder requires.
+    EXPECT_EQ(fs::status(c / "run/tumbleload").permissions() &
+                  (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
     EXPECT_EQ(state.WakePath, u"C:\\run\\tumbleload\\tumbleload.ini.wake");
     EXPECT_FALSE(fs::exists(c / "home/.config/tumbleload/tumbleload.ini.lock"));
     EXPECT_EQ(fs::directory_iterator(c / "usr/bin")->path().filename(), "ls");
@@ -193,7 +197,7 @@ TEST_F(SettingsPlaceRule, AUsersFolderThatCannotBeMadeIsSaidAndNothingChanges) {
     EXPECT_NE(windows.failures[0].find(std::u16string(folder.begin(), folder.end())),
               std::u16string::npos);
     EXPECT_EQ(ReadNative(c / "home/.config"), "x");
-    EXPECT_FALSE(fs::exists(c / "run/tumbleload"));
+    EXPECT_FALSE(fs::exists(c / "run/tumbleload/tumbleload.ini.lock"));
 }
 
 TEST_F(SettingsPlaceRule, AFreshStartProposesTheMusicFolderAndTheFirstRemovableDrive) {
