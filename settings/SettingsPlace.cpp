@@ -76,7 +76,7 @@ bool isOwnName(const std::u16string& name) {
 // An installer's uninstaller marks the folder as an installation.
 bool isUninstaller(const std::u16string& name) {
     const std::u16string n = lower(name);
-    return (startsWith(n, u"uninst") || startsWith(n, u"unins")) && endsWith(n, u".exe");
+    return n.find(u"unins") != std::u16string::npos && endsWith(n, u".exe");
 }
 
 bool sameFolder(Services& services, const std::u16string& a, const std::u16string& b) {

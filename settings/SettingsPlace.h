@@ -22,7 +22,8 @@ SettingsPlace PlaceBeside(const std::u16string& iniPath);
 
 // True when a copy of the program in `folder` keeps its files there: `folder` holds a
 // tumbleload.ini (of any kind), or it is writable, is not an installation's bin folder, holds no
-// uninstaller and nothing but Tumbleload's own files (named tumbleload...), the libraries
+// uninstaller (an .exe whose name holds "unins") and nothing but Tumbleload's own files (named
+// tumbleload...), the libraries
 // (*.dll), Qt's plugin folders, documents and notices (README*, LICENSE*, NOTICE*, COPYING*,
 // licenses) that the Windows zip lays out beside them, and a build's output (CMakeFiles,
 // cmake_install.cmake, CTestTestfile.cmake, Makefile, build.ninja, *_autogen, qrc_*, *.a, *.qm,

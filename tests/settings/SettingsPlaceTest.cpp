@@ -80,6 +80,7 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
         {"another program's file", {"tumbleload", "ls"}, false},
         {"a user's document", {"tumbleload.exe", "My Notes.txt"}, false},
         {"an uninstaller", {"tumbleload.exe", "Uninstall.exe"}, false},
+        {"the program's own uninstaller", {"tumbleload.exe", "tumbleload-uninstall.exe"}, false},
         {"an installation's bin folder", {"tumbleload", "tumbleload-cli"}, false, "bin"},
     };
     for (const Case& k : cases) {
