@@ -129,6 +129,21 @@ std::vector<Drive> LettersFile::drivesFor(const MountedVolumes& mounted, int64_t
     return DrivesWithLetters(mounted, choice);
 }
 
+void AdoptLettersFile(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    std::string text;
+    if (ReadAll(from, text, lettersLimit) != 0)
+        return;
+    const size_t slash = to.rfind('/');
+    if (slash != std::string::npos && slash > 0 && MakeFolders(to.substr(0, slash)) != 0)
+        return;
+    (void)WriteAtomically(to, text);
+}
+
 std::vector<std::string> LettersFile::takeNotices() {
     return std::exchange(m_notices, {});
 }

@@ -12,6 +12,11 @@ namespace tl::posix {
 // The name of the letters file in the user's folder for settings.
 inline constexpr const char* lettersFileName = "tumbleload-letters.txt";
 
+// Copies the letters file at `from`, which earlier versions kept beside the program, to `to` when
+// nothing is there yet, so that every volume keeps its letter (and each profile its device);
+// `from` stays as it is. Anything that fails leaves `to` missing, as it was.
+void AdoptLettersFile(const std::string& from, const std::string& to);
+
 class LettersFile {
 public:
     // Reads the file at `path`. A missing file is an empty one. A file that cannot be read or

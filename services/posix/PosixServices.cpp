@@ -562,6 +562,10 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
         const std::string lettersFile =
             inUsersFolder ? posix::UserSettingsFolder() + "/" + posix::lettersFileName
                           : options.lettersFile;
+        if (inUsersFolder)
+            posix::AdoptLettersFile((appFolder == "/" ? std::string() : appFolder) + "/" +
+                                        posix::lettersFileName,
+                                    lettersFile);
         std::shared_ptr<posix::VolumeSource> volumes =
             options.volumes ? options.volumes : posix::SystemVolumeSource();
         return std::unique_ptr<Services>(std::make_unique<PosixServices>(
