@@ -103,10 +103,15 @@ void rememberVolumes(const SetParState& ran, const RunReport& report, Services& 
 
 } // namespace
 
-std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err) {
-    // Spelled as the windows spell it, so that both take the same lock file.
-    if (options.settingsFile.empty())
-        return services.AppFolder() + u"\\tumbleload.ini";
+std::optional<SettingsPlace> SettingsPlaceFor(const Options& options, Services& services,
+                                              std::FILE* err) {
+    // Found as the windows find it, so that both take the same lock file. The command line only
+    // reads the settings: the runtime folder for the lock is all it may have to make.
+    if (options.settingsFile.empty()) {
+        SettingsPlace place = FindSettingsPlace(services);
+        (void)PrepareSettingsPlace(services, place, false);
+        return place;
+    }
     // The argument is UTF-8 on every platform, and so is what FromNativePath takes.
     std::error_code ec;
     const std::u8string given(options.settingsFile.begin(), options.settingsFile.end());
@@ -119,18 +124,20 @@ std::u16string SettingsPath(const Options& options, Services& services, std::FIL
                      "tumbleload-cli: the settings file %s is on no drive that Tumbleload "
                      "knows.\n",
                      options.settingsFile.c_str());
-        return {};
+        return std::nullopt;
     }
-    return *path;
+    SettingsPlace place = PlaceOfNamedFile(services, *path);
+    (void)PrepareSettingsPlace(services, place, false);
+    return place;
 }
 
-HeldLock TakeLock(Services& services, const std::u16string& iniPath, double waitSeconds,
+HeldLock TakeLock(Services& services, const SettingsPlace& place, double waitSeconds,
                   std::FILE* err) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(waitSeconds));
     for (;;) {
-        auto lock = services.LockInstance(LockFilePath(iniPath));
+        auto lock = services.LockInstance(place.lockPath);
         if (!lock)
             return {true, nullptr, lock.error().message};
         if (lock.value())
@@ -139,7 +146,7 @@ HeldLock TakeLock(Services& services, const std::u16string& iniPath, double wait
             std::fprintf(err,
                          "tumbleload-cli: Tumbleload is running on %s; nothing was done. Try "
                          "again when it has ended, or give --wait SECONDS.\n",
-                         U8(iniPath).c_str());
+                         U8(place.iniPath).c_str());
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -186,8 +193,8 @@ SettingsLoad LoadForCommandLine(SetParState& state, Services& services,
         return SettingsLoad::Damaged;
     }
     if (report.firstRunDefaults) {
-        // Its one profile has the library folder as its destination, and the user never
-        // confirmed it: a refill could only rearrange the library.
+        // Its one profile is the destination that a first start proposed (the library folder,
+        // the program's folder or a removable drive's root), and the user never confirmed it.
         std::fprintf(err,
                      "tumbleload-cli: the settings file %s holds only the defaults of a first "
                      "start that was not finished. Open Tumbleload to choose the library and the "
@@ -266,10 +273,11 @@ int PreviewOnce(const SetParState& state, Services& services, const Streams& str
 }
 
 int RunCommand(const Options& options, Services& services, const Streams& streams) {
-    const std::u16string iniPath = SettingsPath(options, services, streams.err);
-    if (iniPath.empty())
+    const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
+    if (!place)
         return ExitBadInput;
-    HeldLock held = TakeLock(services, iniPath, options.waitSeconds, streams.err);
+    const std::u16string& iniPath = place->iniPath;
+    HeldLock held = TakeLock(services, *place, options.waitSeconds, streams.err);
     if (!held.acquired)
         return ExitNothingDone;
     SetParState state;

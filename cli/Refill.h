@@ -7,9 +7,11 @@
 #include "engine/StartRun.h"
 #include "settings/Options.h"
 #include "settings/SetPar.h"
+#include "settings/SettingsPlace.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tl {
@@ -26,9 +28,11 @@ struct Streams {
     bool terminal = false; // `out` is a terminal
 };
 
-// The settings file that `options` name, in the program's form; an empty result has been
-// reported on `err`.
-std::u16string SettingsPath(const Options& options, Services& services, std::FILE* err);
+// The settings file that `options` name (--settings), or else the one that the windows use, found
+// by the same rule (FindSettingsPlace), with its lock and wake file, in the program's form; no
+// result has been reported on `err`.
+std::optional<SettingsPlace> SettingsPlaceFor(const Options& options, Services& services,
+                                              std::FILE* err);
 
 // Takes the settings file's lock, waiting up to `waitSeconds` while another program holds it.
 // Not acquired when it stays held (said on `err`). When no lock can be had at all, it is
@@ -39,7 +43,7 @@ struct HeldLock {
     std::unique_ptr<InstanceLock> lock;
     std::u16string noLock;
 };
-HeldLock TakeLock(Services& services, const std::u16string& iniPath, double waitSeconds,
+HeldLock TakeLock(Services& services, const SettingsPlace& place, double waitSeconds,
                   std::FILE* err);
 
 // Says on `err` that nothing that changes files is done without the lock, and why.

@@ -43,7 +43,12 @@ struct Captured {
 
 WatchSession::WatchSession(const Options& options, Services& services, const Streams& streams,
                            std::u16string iniPath)
-    : m_options(options), m_services(services), m_streams(streams), m_iniPath(std::move(iniPath)) {}
+    : WatchSession(options, services, streams, PlaceBeside(iniPath)) {}
+
+WatchSession::WatchSession(const Options& options, Services& services, const Streams& streams,
+                           SettingsPlace place)
+    : m_options(options), m_services(services), m_streams(streams), m_place(std::move(place)),
+      m_iniPath(m_place.iniPath) {}
 
 std::optional<WatchSession::Stamp> WatchSession::stampOfSettings() {
     auto length = m_services.FileLength(m_iniPath);
@@ -98,7 +103,7 @@ int WatchSession::Look() {
         // Never beside another run: while the windows or another refill hold the settings
         // file, the connection stays due and is tried again at the next look.
         Captured said;
-        HeldLock held = TakeLock(m_services, m_iniPath, 0, said.file ? said.file : m_streams.err);
+        HeldLock held = TakeLock(m_services, m_place, 0, said.file ? said.file : m_streams.err);
         if (!held.acquired) {
             if (!m_saidBusy)
                 std::fprintf(m_streams.out,
@@ -156,9 +161,10 @@ void WatchSession::refill(const SetParState& state, int profile, const ProfileSi
 
 int WatchCommand(const Options& options, Services& services, const Streams& streams,
                  const std::atomic<bool>& stop) {
-    const std::u16string iniPath = SettingsPath(options, services, streams.err);
-    if (iniPath.empty())
+    const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
+    if (!place)
         return ExitBadInput;
+    const std::u16string& iniPath = place->iniPath;
     {
         // A settings file that is not usable now is an error at the start, not a silent watch.
         SetParState state;
@@ -166,7 +172,7 @@ int WatchCommand(const Options& options, Services& services, const Streams& stre
             !KeepProfiles(state, options.profiles, streams.err))
             return ExitBadInput;
     }
-    WatchSession session(options, services, streams, iniPath);
+    WatchSession session(options, services, streams, *place);
     session.Begin();
     const auto slice = std::chrono::milliseconds(50);
     const auto interval = std::chrono::duration<double>(options.pollSeconds);

@@ -16,6 +16,8 @@ class WatchSession {
 public:
     WatchSession(const Options& options, Services& services, const Streams& streams,
                  std::u16string iniPath);
+    WatchSession(const Options& options, Services& services, const Streams& streams,
+                 SettingsPlace place);
 
     // The first look: what is connected now is not refilled.
     void Begin();
@@ -33,6 +35,7 @@ private:
     const Options& m_options;
     Services& m_services;
     Streams m_streams;
+    SettingsPlace m_place;
     std::u16string m_iniPath;
     PlugWatch m_watch;
     std::string m_lastProblem;

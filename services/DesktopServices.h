@@ -4,6 +4,7 @@
 
 #include "base/Result.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@ public:
 
     // The folder holding the executable, without a trailing backslash (a drive root keeps it).
     virtual std::u16string AppFolder() = 0;
+
+    // The user's own folder for this program's settings, in program form, whether it exists yet
+    // or not: $XDG_CONFIG_HOME/tumbleload (~/.config/tumbleload) on POSIX,
+    // %APPDATA%\Tumbleload on Windows. An Error when the environment names none or no drive
+    // holds it.
+    virtual Result<std::u16string> UserSettingsFolder() {
+        return Error{std::make_error_code(std::errc::not_supported),
+                     u"this system has no folder for a user's settings"};
+    }
+
+    // The user's folder for files that live only while the user is logged in (the lock), in
+    // program form: $XDG_RUNTIME_DIR/tumbleload on POSIX where that is set, made (mode 0700)
+    // when missing. Nothing where the system has none or it cannot be made; the lock then lies
+    // beside the settings.
+    virtual std::optional<std::u16string> UserRuntimeFolder() { return std::nullopt; }
 
     // Starts the system file explorer without waiting for it.
     virtual Status OpenExplorer() = 0;

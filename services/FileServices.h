@@ -159,6 +159,10 @@ public:
     // Creates one folder whose parent exists.
     virtual Status MakeFolder(const std::u16string& path) = 0;
 
+    // True when this program may create files in the existing folder `path` (a read-only
+    // volume or a folder the user may not write to gives false). Nothing is left behind.
+    virtual bool CanWriteFolder(const std::u16string& /*path*/) { return false; }
+
     // The attribute word of the entry itself (bit 1 read-only, bit 16 folder); a symbolic link
     // is never read through, so it is never reported read-only.
     virtual Result<uint16_t> Attributes(const std::u16string& path) = 0;

@@ -13,6 +13,10 @@ std::u16string WakeFilePath(const std::u16string& iniPath) {
     return iniPath + u".wake";
 }
 
+std::u16string WakeFileOf(const SetParState& state) {
+    return state.WakePath.empty() ? WakeFilePath(state.IniPath) : state.WakePath;
+}
+
 std::u16string SettingsFolder(const std::u16string& iniPath) {
     size_t last = iniPath.rfind(u'\\');
     if (last == std::u16string::npos)
@@ -23,14 +27,39 @@ std::u16string SettingsFolder(const std::u16string& iniPath) {
     return iniPath.substr(0, last <= 2 ? 3 : last);
 }
 
+FirstRunFolders ProposedFirstRunFolders(Services& services, const std::string& nativeMusicFolder) {
+    FirstRunFolders proposed;
+    if (!nativeMusicFolder.empty())
+        if (auto music = services.FromNativePath(nativeMusicFolder);
+            music && services.IsFolder(*music))
+            proposed.library = *music;
+    for (char16_t letter = u'C'; letter <= u'Z'; ++letter)
+        if (services.DriveExists(letter) && services.IsReady(letter) &&
+            services.DriveType(letter) == KindRemovable) {
+            proposed.device = std::u16string{letter, u':', u'\\'};
+            break;
+        }
+    return proposed;
+}
+
 void Main(SetParState& state, Services& services, StartupWindows& windows) {
+    Main(state, services, windows, PlaceBeside(services.AppFolder() + u"\\tumbleload.ini"), {});
+}
+
+void Main(SetParState& state, Services& services, StartupWindows& windows, SettingsPlace place,
+          const FirstRunFolders& firstRun) {
+    if (Status made = PrepareSettingsPlace(services, place, true); !made) {
+        windows.ReportSaveFailure(made.error());
+        return;
+    }
+    state.IniPath = place.iniPath;
+    state.WakePath = place.wakePath;
     const std::u16string appFolder = services.AppFolder();
-    state.IniPath = appFolder + u"\\tumbleload.ini";
 
     // Two programs on one settings file would run the same devices at once and overwrite each
     // other's settings. Without any lock the settings can still be looked at, but no run may
     // start.
-    auto lock = services.LockInstance(LockFilePath(state.IniPath));
+    auto lock = services.LockInstance(place.lockPath);
     if (lock && !lock.value()) {
         windows.WakeRunningInstance();
         return;
@@ -44,7 +73,7 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
     // settings; only now, with the lock held, can none of them belong to a running program.
     // Failing to remove one costs only its space, so start-up goes on.
     if (lock)
-        (void)services.RemoveTemporaryFiles(appFolder);
+        (void)services.RemoveTemporaryFiles(SettingsFolder(state.IniPath));
 
     if (FileExists(services, state.IniPath)) {
         const LoadReport report = LoadSettings(state, services);
@@ -69,7 +98,8 @@ void Main(SetParState& state, Services& services, StartupWindows& windows) {
         return;
     }
 
-    SetFirstRunDefaults(state, appFolder);
+    SetFirstRunDefaults(state, firstRun.library.empty() ? appFolder : firstRun.library,
+                        firstRun.device.empty() ? appFolder : firstRun.device);
     if (Status s = SaveSettings(state, services); !s)
         windows.ReportSaveFailure(s.error());
     state.EditMode = EditFirstRun;

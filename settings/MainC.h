@@ -2,6 +2,7 @@
 #pragma once
 
 #include "settings/Func.h"
+#include "settings/SettingsPlace.h"
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
 // second start writes to bring the running one to the front.
 std::u16string LockFilePath(const std::u16string& iniPath);
 std::u16string WakeFilePath(const std::u16string& iniPath);
+// The wake file of the running program's settings: state.WakePath, or beside IniPath.
+std::u16string WakeFileOf(const SetParState& state);
 // The folder that holds the settings file: C:\Apps for C:\Apps\tumbleload.ini, C:\ for
 // C:\\tumbleload.ini. The program's own temporary files there are removed by whoever holds
 // the lock.
@@ -50,5 +53,21 @@ std::u16string SettingsFolder(const std::u16string& iniPath);
 // library path, the device settings dialog for a profile that had to be added, so that no run
 // reaches a folder the user never confirmed.
 void Main(SetParState& state, Services& services, StartupWindows& windows);
+
+// What a fresh start with no settings proposes; an empty text keeps the program's folder.
+struct FirstRunFolders {
+    std::u16string library; // the user's music folder
+    std::u16string device;  // the first removable drive
+};
+
+// What a fresh start proposes: the user's music folder `nativeMusicFolder` (native form) where it
+// is a folder on a drive, and the root of the first removable drive that is ready.
+FirstRunFolders ProposedFirstRunFolders(Services& services, const std::string& nativeMusicFolder);
+
+// Main over the settings at `place` (FindSettingsPlace), whose folders it makes first: where the
+// user's folder for settings cannot be made, that is said (ReportSaveFailure) and nothing is
+// shown or changed.
+void Main(SetParState& state, Services& services, StartupWindows& windows, SettingsPlace place,
+          const FirstRunFolders& firstRun);
 
 } // namespace tl

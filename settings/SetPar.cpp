@@ -47,11 +47,16 @@ DeviceProfile DefaultProfile(const std::u16string& appFolder) {
 }
 
 void SetFirstRunDefaults(SetParState& state, const std::u16string& appFolder) {
-    state.Header.LibraryPath = appFolder;
+    SetFirstRunDefaults(state, appFolder, appFolder);
+}
+
+void SetFirstRunDefaults(SetParState& state, const std::u16string& library,
+                         const std::u16string& device) {
+    state.Header.LibraryPath = library;
     state.Header.WinLeft = 0;
     state.Header.WinTop = 0;
     state.Devices.clear();
-    state.Devices.push_back(DefaultProfile(appFolder));
+    state.Devices.push_back(DefaultProfile(device));
     state.Header.DeviceCount = 1;
 }
 

@@ -84,6 +84,8 @@ struct SetParState {
 
     // Never stored.
     std::u16string IniPath;
+    // Where a second start asks the running program to the front; empty for beside IniPath.
+    std::u16string WakePath;
     int16_t EditMode = EditNormal;
     int16_t SelectedIndex = 0;
 
@@ -97,6 +99,9 @@ struct SetParState {
 // The settings that a first start in `appFolder` makes and saves at once: that folder as the
 // library, the main window at 0, 0 and one default profile.
 void SetFirstRunDefaults(SetParState& state, const std::u16string& appFolder);
+// The same with `library` as the library and `device` as the default profile's destination.
+void SetFirstRunDefaults(SetParState& state, const std::u16string& library,
+                         const std::u16string& device);
 
 // The one program-wide instance used by the program. Code takes it by reference, so tests
 // pass their own.

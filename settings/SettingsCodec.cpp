@@ -200,10 +200,11 @@ bool IsFirstRunDefaults(std::string_view bytes) {
     const DecodedSettings decoded = DecodeSettings(bytes);
     if (decoded.damaged || decoded.devices.size() != 1)
         return false;
-    // Made for the folder that the file itself names: a program folder that was moved or
-    // copied elsewhere still holds defaults that nobody confirmed.
+    // Made for the folders that the file itself names (the program's folder for both, or the
+    // user's music folder and a removable drive): a program folder that was moved or copied
+    // elsewhere still holds defaults that nobody confirmed.
     SetParState defaults;
-    SetFirstRunDefaults(defaults, decoded.header.LibraryPath);
+    SetFirstRunDefaults(defaults, decoded.header.LibraryPath, decoded.devices(1).DestPath);
     const auto expected = EncodeSettings(defaults.Header, defaults.Devices);
     return expected && expected.value() == bytes;
 }

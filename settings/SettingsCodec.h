@@ -29,9 +29,9 @@ struct DecodedSettings {
 // decode costs only its own record (in the header, only LibraryPath).
 DecodedSettings DecodeSettings(std::string_view bytes);
 
-// True when `bytes` are exactly what a first start saves (SetFirstRunDefaults) for the folder
-// that they name as the library: settings that the user never confirmed, since the device
-// settings dialog takes no profile without a name.
+// True when `bytes` are exactly what a first start saves (SetFirstRunDefaults) for the folders
+// that they name as the library and the destination: settings that the user never confirmed, since
+// the device settings dialog takes no profile without a name.
 bool IsFirstRunDefaults(std::string_view bytes);
 
 } // namespace tl

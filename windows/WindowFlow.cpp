@@ -238,10 +238,10 @@ void WindowFlow::ReportSaveFailure(const Error& error) {
 void WindowFlow::KeepInstanceLock(std::unique_ptr<InstanceLock> lock) {
     m_lock = std::move(lock);
     // A wake file left from an earlier session is no request.
-    m_lastWake = m_services.ReadWholeFile(WakeFilePath(m_state.IniPath)).valueOr({});
+    m_lastWake = m_services.ReadWholeFile(WakeFileOf(m_state)).valueOr({});
     // The folder is watched rather than the file: the file is replaced by a rename, which ends
     // a watch on the file itself.
-    const auto folder = m_services.NativePathText(SettingsFolder(m_state.IniPath));
+    const auto folder = m_services.NativePathText(SettingsFolder(WakeFileOf(m_state)));
     if (!folder)
         return;
     m_wakeWatcher = new QFileSystemWatcher(this);
@@ -267,7 +267,7 @@ QString WindowFlow::NoRunReason() const {
 }
 
 void WindowFlow::checkWakeFile() {
-    auto bytes = m_services.ReadWholeFile(WakeFilePath(m_state.IniPath));
+    auto bytes = m_services.ReadWholeFile(WakeFileOf(m_state));
     if (!bytes || bytes.value() == m_lastWake)
         return;
     m_lastWake = std::move(bytes.value());
@@ -279,7 +279,7 @@ void WindowFlow::WakeRunningInstance() {
     // A new content each time, so that the running program sees a change.
     std::random_device random;
     const std::string request = std::to_string(random()) + "-" + std::to_string(random());
-    if (!m_services.WriteFileAtomic(WakeFilePath(m_state.IniPath), request))
+    if (!m_services.WriteFileAtomic(WakeFileOf(m_state), request))
         Tell(nullptr, AlreadyRunningText());
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 #include "services/posix/FileIo.h"
+#include "services/posix/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,7 +52,8 @@ std::string moveAside(const std::string& path) {
 
 } // namespace
 
-LettersFile::LettersFile(std::string path) : m_path(std::move(path)) {
+LettersFile::LettersFile(std::string path, bool makeFolder)
+    : m_path(std::move(path)), m_makeFolder(makeFolder) {
     std::string text;
     const int err = ReadAll(m_path, text, lettersLimit);
     if (err == ENOENT)
@@ -103,7 +105,14 @@ std::vector<Drive> LettersFile::drivesFor(const MountedVolumes& mounted, int64_t
     m_known = choice.known;
     const std::string text = FormatLetters(m_known);
     if (m_writable && text != m_written) {
-        if (const int err = WriteAtomically(m_path, text)) {
+        // The user's folder for settings is made by the first start that needs it.
+        const size_t slash = m_path.rfind('/');
+        int err = m_makeFolder && slash != std::string::npos && slash > 0
+                      ? MakeFolders(m_path.substr(0, slash))
+                      : 0;
+        if (!err)
+            err = WriteAtomically(m_path, text);
+        if (err) {
             const std::string kind = err == NotRegularFile ? NonRegularKind(m_path) : "";
             if (!m_saveFailed)
                 m_notices.push_back(
@@ -118,6 +127,21 @@ std::vector<Drive> LettersFile::drivesFor(const MountedVolumes& mounted, int64_t
         }
     }
     return DrivesWithLetters(mounted, choice);
+}
+
+void AdoptLettersFile(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    std::string text;
+    if (ReadAll(from, text, lettersLimit) != 0)
+        return;
+    const size_t slash = to.rfind('/');
+    if (slash != std::string::npos && slash > 0 && MakeFolders(to.substr(0, slash)) != 0)
+        return;
+    (void)WriteAtomically(to, text);
 }
 
 std::vector<std::string> LettersFile::takeNotices() {

@@ -1,4 +1,4 @@
-// The letters file: remembered drive letters beside the settings file, kept up to date.
+// The letters file: remembered drive letters in the user's folder for settings, kept up to date.
 #pragma once
 
 #include "services/posix/DriveLetters.h"
@@ -9,8 +9,13 @@
 
 namespace tl::posix {
 
-// The name of the letters file in the program's folder.
+// The name of the letters file in the user's folder for settings.
 inline constexpr const char* lettersFileName = "tumbleload-letters.txt";
+
+// Copies the letters file at `from`, which earlier versions kept beside the program, to `to` when
+// nothing is there yet, so that every volume keeps its letter (and each profile its device);
+// `from` stays as it is. Anything that fails leaves `to` missing, as it was.
+void AdoptLettersFile(const std::string& from, const std::string& to);
 
 class LettersFile {
 public:
@@ -18,7 +23,8 @@ public:
     // is damaged is moved aside (to "<name>.damaged", or "<name>.damaged-2" and so on, never
     // over an earlier one) and the letters start again from the mount table, with a notice; when
     // it cannot be moved aside it stays as it is and nothing is written over it.
-    explicit LettersFile(std::string path);
+    // With `makeFolder`, a missing folder of `path` is created (with its parents) before a save.
+    explicit LettersFile(std::string path, bool makeFolder = false);
 
     // The drives for `mounted`, with letters remembered in the file; the file is rewritten
     // atomically when what it says changes. `now` is in seconds since 1970.
@@ -33,6 +39,7 @@ private:
     std::string m_path;
     std::vector<KnownVolume> m_known;
     std::string m_written; // the file's text as last read or written
+    bool m_makeFolder = false;
     bool m_writable = true;
     bool m_saveFailed = false;
     std::vector<std::string> m_notices;

@@ -21,6 +21,7 @@
 #include "services/posix/PosixListing.h"
 #include "services/posix/PosixLock.h"
 #include "services/posix/RefusedCalls.h"
+#include "services/posix/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -274,6 +275,12 @@ public:
         return {};
     }
 
+    bool CanWriteFolder(const std::u16string& path) override {
+        auto target = m_drives.resolve(path);
+        // access() also says EROFS for a read-only mount, for root as well.
+        return target && ::access(target.value().native.c_str(), W_OK | X_OK) == 0;
+    }
+
     bool NamesIgnoreCase(const std::u16string& folder) override {
         auto target = m_drives.resolve(folder);
         if (!target)
@@ -406,6 +413,24 @@ public:
         return m_appFolder;
     }
 
+    Result<std::u16string> UserSettingsFolder() override {
+        const std::string native = posix::UserSettingsFolder();
+        if (auto path = FromNativePath(native))
+            return *path;
+        return Error{std::make_error_code(std::errc::no_such_device),
+                     u"the folder for settings " + Utf8ToUtf16(native) +
+                         u" is on no drive that Tumbleload knows"};
+    }
+
+    std::optional<std::u16string> UserRuntimeFolder() override {
+        // Made here, private to the user, as the lock's own fallback (RuntimeLock) expects of
+        // the same folder.
+        const std::string native = posix::UserRuntimeFolder();
+        if (native.empty() || posix::MakeFolders(native) != 0)
+            return std::nullopt;
+        return FromNativePath(native);
+    }
+
     Status OpenExplorer() override {
 #ifdef __APPLE__
         const std::string program = "open";
@@ -531,16 +556,22 @@ private:
 Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions& options) {
     std::vector<Drive> drives;
     if (options.driveTable.empty()) {
-        // The program's folder is known before any letter is: the letters file lies in it.
+        // The letters describe the user's volumes, not a copy of the program: they live in the
+        // user's folder for settings whether the program is portable or not.
         const std::string appFolder = nativeAppFolder(options.appFolder);
-        std::string lettersFile = options.lettersFile;
-        if (lettersFile.empty())
-            lettersFile =
-                (appFolder == "/" ? std::string() : appFolder) + "/" + posix::lettersFileName;
+        const bool inUsersFolder = options.lettersFile.empty();
+        const std::string lettersFile =
+            inUsersFolder ? posix::UserSettingsFolder() + "/" + posix::lettersFileName
+                          : options.lettersFile;
+        if (inUsersFolder)
+            posix::AdoptLettersFile((appFolder == "/" ? std::string() : appFolder) + "/" +
+                                        posix::lettersFileName,
+                                    lettersFile);
         std::shared_ptr<posix::VolumeSource> volumes =
             options.volumes ? options.volumes : posix::SystemVolumeSource();
         return std::unique_ptr<Services>(std::make_unique<PosixServices>(
-            std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile), appFolder));
+            std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile, inUsersFolder),
+            appFolder));
     } else {
         std::string text;
         // Named by the user, perhaps as a pipe (a shell's process substitution).

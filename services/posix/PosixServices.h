@@ -4,7 +4,8 @@
 // environment variable TUMBLELOAD_DRIVES names, when it is set (one drive a line:
 // "letter kind ready|absent free-bytes root", see ParseDriveTable), read once; otherwise from the
 // mount table: C: is "/" and the volumes a user would recognise get D: to Z:, each keeping its
-// letter while it is away as the letters file beside the settings file remembers (LettersFile).
+// letter while it is away as the letters file in the user's folder for settings remembers
+// (LettersFile).
 // The mount table is read again whenever it changed, before the drives are asked about and
 // before anything is written.
 //
@@ -28,7 +29,8 @@ struct PosixServicesOptions {
     std::string driveTable;
     // The native folder that AppFolder reports; empty for the folder of the running executable.
     std::string appFolder;
-    // The letters file; empty for tumbleload-letters.txt in the folder that AppFolder reports.
+    // The letters file; empty for tumbleload-letters.txt in the user's folder for settings
+    // (UserFolders.h).
     std::string lettersFile;
     // The mount table; null for the system's. Not used with a drive table.
     std::shared_ptr<posix::VolumeSource> volumes;

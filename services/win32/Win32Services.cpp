@@ -14,6 +14,7 @@
 #include "services/win32/Win32Native.h"
 #include "services/win32/Win32Paths.h"
 #include "services/win32/Win32Shell.h"
+#include "services/win32/Win32UserFolders.h"
 
 #include <unordered_map>
 
@@ -101,6 +102,7 @@ public:
     }
     Status DeleteFile(const std::u16string& path) override { return win32::DeleteFile(path); }
     Status MakeFolder(const std::u16string& path) override { return win32::MakeFolder(path); }
+    bool CanWriteFolder(const std::u16string& path) override { return win32::CanWriteFolder(path); }
 
     // The file systems that Windows gives drive letters to compare names ignoring case.
     bool NamesIgnoreCase(const std::u16string&) override { return true; }
@@ -154,6 +156,7 @@ public:
     // --- DesktopServices ---
 
     std::u16string AppFolder() override { return m_appFolder; }
+    Result<std::u16string> UserSettingsFolder() override { return win32::UserSettingsFolder(); }
     Status OpenExplorer() override { return win32::OpenExplorer(); }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         return win32::ShortcutTarget(path, m_shellShortcuts);

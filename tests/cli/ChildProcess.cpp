@@ -10,14 +10,20 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tl::test {
 
 namespace {
 
+std::string& programOverride() {
+    static std::string path;
+    return path;
+}
+
 [[noreturn]] void execCli(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    std::string program = TUMBLELOAD_CLI;
+    std::string program = programOverride().empty() ? TUMBLELOAD_CLI : programOverride();
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies)
@@ -130,6 +136,14 @@ int RunningCli::finish() {
     const int code = waitForExit(m_pid);
     m_pid = -1;
     return code;
+}
+
+CliProgramAt::CliProgramAt(std::string path) {
+    programOverride() = std::move(path);
+}
+
+CliProgramAt::~CliProgramAt() {
+    programOverride().clear();
 }
 
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal) {

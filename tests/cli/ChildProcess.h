@@ -36,6 +36,16 @@ private:
     std::string m_out;
 };
 
+// While it lives, the children are started from a copy of the program at `path` rather than
+// from the build's, for tests of where the program finds its files.
+class CliProgramAt {
+public:
+    explicit CliProgramAt(std::string path);
+    ~CliProgramAt();
+    CliProgramAt(const CliProgramAt&) = delete;
+    CliProgramAt& operator=(const CliProgramAt&) = delete;
+};
+
 // Runs the program with `args`, its output on pipes, or on a pseudo-terminal when `terminal`.
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal = false);
 // As RunCli on pipes, but a child that has not ended after `seconds` is killed with SIGKILL

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "base/Text.h"
 #include "engine/StartRun.h"
+#include "services/posix/LettersFile.h"
 #include "services/posix/PosixServices.h"
 
 #include <cerrno>
@@ -32,6 +33,8 @@ protected:
     std::unique_ptr<Services> start() {
         PosixServicesOptions options;
         options.appFolder = app.string();
+        // Kept beside the program, where the cases read it, rather than in the user's folder.
+        options.lettersFile = (app / posix::lettersFileName).string();
         auto created = CreatePosixServices(options);
         EXPECT_TRUE(created);
         return created ? std::move(created.value()) : nullptr;

@@ -1,6 +1,7 @@
 // A mount table that a test plugs volumes into and out of, for the POSIX services.
 #pragma once
 
+#include "services/posix/LettersFile.h"
 #include "services/posix/MountTable.h"
 #include "services/posix/PosixServices.h"
 
@@ -62,6 +63,8 @@ inline PosixServicesOptions VolumeOptions(std::shared_ptr<FakeVolumes> volumes,
                                           const std::filesystem::path& appFolder) {
     PosixServicesOptions options;
     options.appFolder = appFolder.string();
+    // These tests keep the letters beside the program rather than in the user's folder.
+    options.lettersFile = (appFolder / posix::lettersFileName).string();
     options.volumes = std::move(volumes);
     return options;
 }

@@ -3,6 +3,7 @@
 // that never reach a volume other than the registered one.
 #include "EngineFixtures.h"
 #include "FakeVolumes.h"
+#include "PosixFiles.h"
 #include "TempDir.h"
 #include "base/Text.h"
 #include "engine/StartRun.h"
@@ -270,6 +271,29 @@ TEST_F(VolumeLetters, LettersThatCannotBeSavedStillHoldWhileOpenWithOneNotice) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(Utf16ToUtf8(notices[0]).find("missing/folder/letters.txt"), std::string::npos);
     EXPECT_FALSE(fs::exists(letters));
+}
+
+TEST_F(VolumeLetters, LettersKeptBesideTheProgramByAnEarlierVersionCarryOverToTheUsersFolder) {
+    const fs::path config = temp.path() / "config";
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
+    const fs::path users = config / "tumbleload" / "tumbleload-letters.txt";
+    temp.writeFile("app/tumbleload-letters.txt", "F 1 uuid 7F3A-FD53\n");
+    volumes->plug(stick);
+    PosixServicesOptions options = test::VolumeOptions(volumes, app);
+    options.lettersFile.clear();
+    {
+        auto s = std::move(CreatePosixServices(options).value());
+        EXPECT_EQ(s->FromNativePath(stick.root.string()), u"F:\\");
+    }
+    const std::string carried = test::ReadNative(users);
+    EXPECT_NE(carried.find("\nF "), std::string::npos) << carried;
+    EXPECT_NE(carried.find(" uuid 7F3A-FD53\n"), std::string::npos) << carried;
+    EXPECT_EQ(test::ReadNative(letters), "F 1 uuid 7F3A-FD53\n");
+
+    // Once the user's folder has its own, the one beside the program is not read again.
+    temp.writeFile("app/tumbleload-letters.txt", "G 1 uuid 7F3A-FD53\n");
+    auto s = std::move(CreatePosixServices(options).value());
+    EXPECT_EQ(s->FromNativePath(stick.root.string()), u"F:\\");
 }
 
 TEST_F(VolumeLetters, ALineWrittenByHandGivesAnyMountedVolumeItsLetter) {

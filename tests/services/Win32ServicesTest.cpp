@@ -426,3 +426,30 @@ TEST_F(OpenExplorerTest, MissingExplorerIsAnErrorNamingIt) {
 
 } // namespace
 } // namespace tl
+
+namespace tl {
+namespace {
+
+// Wine keeps no read-only bit on folders, so an unwritable folder is a missing one here.
+TEST_F(Win32ServicesTest, AFolderIsWritableWhereAFileCanBeMadeAndNothingStaysBehind) {
+    fs::create_directories(e / "App");
+    EXPECT_TRUE(s.CanWriteFolder(u"E:\\App"));
+    EXPECT_TRUE(s.CanWriteFolder(u"E:\\"));
+    EXPECT_TRUE(fs::is_empty(e / "App"));
+    EXPECT_FALSE(s.CanWriteFolder(u"E:\\Missing"));
+    EXPECT_FALSE(s.CanWriteFolder(u"K:\\"));
+}
+
+TEST_F(Win32ServicesTest, TheUsersSettingsFolderIsTumbleloadInTheRoamingApplicationData) {
+    const std::string kept = std::getenv("APPDATA") ? std::getenv("APPDATA") : "";
+    test::SetEnvironment("APPDATA", "E:\\Users\\me\\AppData\\Roaming");
+    EXPECT_EQ(s.UserSettingsFolder().valueOr({}), u"E:\\Users\\me\\AppData\\Roaming\\Tumbleload");
+    test::SetEnvironment("APPDATA", "E:\\Roaming\\");
+    EXPECT_EQ(s.UserSettingsFolder().valueOr({}), u"E:\\Roaming\\Tumbleload");
+    test::SetEnvironment("APPDATA", kept);
+    // The lock of an installed program lies beside its settings.
+    EXPECT_FALSE(s.UserRuntimeFolder().has_value());
+}
+
+} // namespace
+} // namespace tl

@@ -46,7 +46,14 @@ public:
     // DeleteFiles is left to its default, one DeleteFile after another, so that a double that
     // changes DeleteFile sees every removal.
     Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
+    bool CanWriteFolder(const std::u16string& path) override {
+        return m_inner.CanWriteFolder(path);
+    }
     std::u16string AppFolder() override { return m_inner.AppFolder(); }
+    Result<std::u16string> UserSettingsFolder() override { return m_inner.UserSettingsFolder(); }
+    std::optional<std::u16string> UserRuntimeFolder() override {
+        return m_inner.UserRuntimeFolder();
+    }
     Status OpenExplorer() override { return m_inner.OpenExplorer(); }
     bool DriveExists(char16_t letter) override { return m_inner.DriveExists(letter); }
     bool IsReady(char16_t letter) override { return m_inner.IsReady(letter); }
