@@ -56,6 +56,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License, see LICENSE.txt"
 !include LogicLib.nsh
 !include Sections.nsh
 
+; The current user's folders for the settings and the locks, whichever the install mode.
+Var UserSettings
+Var UserLocal
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
@@ -67,6 +71,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License, see LICENSE.txt"
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(SettingsTop)"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -75,10 +80,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License, see LICENSE.txt"
 
 LangString SettingsSection ${LANG_ENGLISH} "Also remove my settings"
 LangString SettingsSection ${LANG_JAPANESE} "設定も削除する"
+LangString SettingsTop ${LANG_ENGLISH} \
+  "The program's files are removed. Your settings stay in $UserSettings for a later installation unless you tick the box below."
+LangString SettingsTop ${LANG_JAPANESE} \
+  "プログラムのファイルを削除します。設定は、下のボックスをチェックしない限り、次のインストールのために $UserSettings に残ります。"
 LangString SettingsDescription ${LANG_ENGLISH} \
-  "Removes your Tumbleload settings, devices and options in $APPDATA\Tumbleload. Leave it unticked to keep them for a later installation."
+  "Removes your Tumbleload settings, devices and options in $UserSettings. Leave it unticked to keep them for a later installation."
 LangString SettingsDescription ${LANG_JAPANESE} \
-  "$APPDATA\Tumbleload にある Tumbleload の設定・デバイス・オプションを削除します。チェックしなければ、次にインストールしたときもそのまま使えます。"
+  "$UserSettings にある Tumbleload の設定・デバイス・オプションを削除します。チェックしなければ、次にインストールしたときもそのまま使えます。"
 
 Function .onInit
   !insertmacro MULTIUSER_INIT
@@ -121,17 +130,29 @@ SectionEnd
 
 ; The user's own settings are in the user's folder whichever way the program was installed.
 Section /o "un.$(SettingsSection)" SectionRemoveSettings
-  SetShellVarContext current
-  RMDir /r "$APPDATA\${PRODUCT}"
+  ; Never a folder other than the user's own (an unknown folder leaves nothing to remove).
+  ${If} $UserSettings != ""
+    RMDir /r "$UserSettings"
+  ${EndIf}
   ; The lock files that the program keeps in the user's local folder.
-  RMDir /r "$LOCALAPPDATA\${PRODUCT}"
-  ${If} $MultiUser.InstallMode == "AllUsers"
-    SetShellVarContext all
+  ${If} $UserLocal != ""
+    RMDir /r "$UserLocal"
   ${EndIf}
 SectionEnd
 
 Function un.onInit
   !insertmacro MULTIUSER_UNINIT
+  ; The user's own folder, also when all users' folders are in use for the program.
+  SetShellVarContext current
+  ${If} $APPDATA != ""
+    StrCpy $UserSettings "$APPDATA\${PRODUCT}"
+  ${EndIf}
+  ${If} $LOCALAPPDATA != ""
+    StrCpy $UserLocal "$LOCALAPPDATA\${PRODUCT}"
+  ${EndIf}
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    SetShellVarContext all
+  ${EndIf}
   ; The settings box follows /REMOVESETTINGS, so that a silent uninstall can ask for it too.
   ${GetParameters} $0
   ClearErrors
