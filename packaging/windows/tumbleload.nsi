@@ -38,7 +38,10 @@ VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License, see LICENSE.txt"
 
-; Per user by default; an administrator may choose all users on the first page.
+; Per user by default; an administrator may choose all users on the first page. At the level
+; "Highest" a standard user runs the installer with no request for rights, and an administrator is
+; asked by UAC: the same level holds for the uninstaller, which must be able to remove an install
+; for all users from Program Files and HKLM.
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
