@@ -4,6 +4,7 @@
 
 #include "WindowTest.h"
 #include "windows/ElidedLabel.h"
+#include "windows/Prompt.h"
 #include "windows/Texts.h"
 #include "windows/TrayWatch.h"
 
@@ -13,8 +14,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -315,6 +318,44 @@ TEST_P(Languages, CountsTakeTheirPluralForm) {
                                                << expected.toStdString();
         EXPECT_FALSE(c.text.contains(QLatin1String("%n"))) << c.text.toStdString();
     }
+}
+
+// The message boxes' buttons are Qt's own texts: in Japanese they come from Qt's translation,
+// where the system or the program's folder has it.
+TEST_P(Languages, TheMessageBoxesButtonsAreInTheLanguage) {
+    const QStringList folders = QtTranslationFolders();
+    ASSERT_GE(folders.size(), 2);
+    EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+    EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath());
+    const auto qtTexts = UseQtTexts(*qApp, GetParam());
+    if (English()) {
+        EXPECT_EQ(qtTexts, nullptr);
+    } else if (!qtTexts) {
+        GTEST_SKIP() << "no qtbase_ja.qm in " << folders.join(QStringLiteral(", ")).toStdString()
+                     << " (Debian's qt6-translations-l10n has it)";
+    }
+
+    // The program's own message box, answered by a click on its No.
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    MessageBoxPrompt prompt;
+    EXPECT_EQ(prompt.Ask(nullptr, QStringLiteral("?"), PromptButtons::YesNo), PromptAnswer::No);
+    buttons.sort();
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Cancel);
+    buttons << box.button(QMessageBox::Cancel)->text();
+    const QStringList expected =
+        English()
+            ? QStringList{QStringLiteral("&No"), QStringLiteral("&Yes"), QStringLiteral("Cancel")}
+            : QStringList{QStringLiteral("いいえ(&N)"), QStringLiteral("はい(&Y)"),
+                          QStringLiteral("キャンセル")};
+    EXPECT_EQ(buttons, expected);
 }
 
 // The drive kinds' names are the settings' own texts, translated in the windows.
