@@ -227,10 +227,6 @@
         <translation>Close with OK.</translation>
     </message>
     <message>
-        <source>転送する容量には 0 から 32767 までの数値を入力してください。</source>
-        <translation>Enter a number from 0 to 32767 as the space to fill.</translation>
-    </message>
-    <message>
         <source>デバイスの設定</source>
         <translation>Device Profile</translation>
     </message>
@@ -269,6 +265,10 @@
     <message>
         <source>転送を許可する拡張子</source>
         <translation>Allowed extensions</translation>
+    </message>
+    <message>
+        <source>転送する容量には 0 から 2147483647 までの数値を入力してください。</source>
+        <translation>Enter a number from 0 to 2147483647 as the space to fill.</translation>
     </message>
 </context>
 <context>
@@ -562,6 +562,10 @@ The options that could not be read are the defaults. The device profiles are unc
 転送中のファイルは残していません。残りのデバイスは変更していません。</source>
         <translation>
 No partly copied file was left. The other devices were not changed.</translation>
+    </message>
+    <message>
+        <source>転送する容量（%1 MB）が、デバイス全体の容量（%2）より大きく設定されています。補充では、空いている容量の分だけ転送します。</source>
+        <translation>The space to fill (%1 MB) is larger than the whole device (%2). A refill copies only as much as its free space holds.</translation>
     </message>
 </context>
 <context>

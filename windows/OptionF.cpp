@@ -3,6 +3,7 @@
 
 #include "base/Cp932.h"
 #include "base/Helpers.h"
+#include "engine/CapacityBytes.h"
 #include "services/PathHelpers.h"
 #include "services/Services.h"
 #include "windows/Capacity.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStorageInfo>
+#include <optional>
 
 namespace tl {
 
@@ -41,7 +44,18 @@ QString CloseWithOkText() {
 }
 QString BadCapacityText() {
     return QCoreApplication::translate(
-        "OptionF", "転送する容量には 0 から 32767 までの数値を入力してください。");
+        "OptionF", "転送する容量には 0 から 2147483647 までの数値を入力してください。");
+}
+
+// The size of the whole volume that holds `dest`, when the system tells it.
+std::optional<int64_t> DeviceTotalBytes(Services& services, const std::u16string& dest) {
+    const std::optional<std::u16string> native = services.NativePathText(dest);
+    if (!native)
+        return std::nullopt;
+    const QStorageInfo volume(Q(*native));
+    if (!volume.isValid() || volume.bytesTotal() <= 0)
+        return std::nullopt;
+    return volume.bytesTotal();
 }
 
 QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
@@ -138,7 +152,7 @@ void OptionF::onOk() {
             return;
         }
     }
-    const std::optional<int16_t> capacity = ReadCapacity(m_maxVT->text());
+    const std::optional<int32_t> capacity = ReadCapacity(m_maxVT->text());
     if (!capacity) {
         m_flow.Tell(this, BadCapacityText());
         return;
@@ -162,6 +176,12 @@ void OptionF::onOk() {
             return;
         }
     }
+
+    // More than the whole device is allowed (a run fills what is free) but said, as a typing
+    // slip of a digit is the likelier reason.
+    if (const std::optional<int64_t> total = DeviceTotalBytes(services, dest);
+        total && CapacityBytes(*capacity) > *total)
+        m_flow.Tell(this, CapacityAboveDeviceText(*capacity, *total));
 
     DeviceProfile& p = state.Devices(state.SelectedIndex);
     if (p.DestPath != dest) {

@@ -250,6 +250,15 @@ QString DamagedOptionsText(const std::u16string& problem, const std::u16string& 
     return text;
 }
 
+QString CapacityAboveDeviceText(int32_t capacityMB, int64_t deviceBytes) {
+    return QCoreApplication::translate(
+               "Texts",
+               "転送する容量（%1 MB）が、デバイス全体の容量（%2）より大きく設定されています。"
+               "補充では、空いている容量の分だけ転送します。")
+        .arg(capacityMB)
+        .arg(sizeText(deviceBytes));
+}
+
 QString ExplorerFailureText(const Error& error) {
     return QCoreApplication::translate("Texts", "エクスプローラーを起動できませんでした。\n%1")
         .arg(Q(error.message));

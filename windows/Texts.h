@@ -78,6 +78,9 @@ QString DamagedOptionsText(const std::u16string& problem, const std::u16string& 
 // The name of a drive kind, as the device lines show it.
 QString DriveKindName(int16_t code);
 
+// The capacity typed into the device settings dialog is more than the whole device holds.
+QString CapacityAboveDeviceText(int32_t capacityMB, int64_t deviceBytes);
+
 // The file explorer could not be started.
 QString ExplorerFailureText(const Error& error);
 
