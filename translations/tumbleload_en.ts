@@ -270,6 +270,10 @@
         <source>転送する容量には 0 から 2147483647 までの数値を入力してください。</source>
         <translation>Enter a number from 0 to 2147483647 as the space to fill.</translation>
     </message>
+    <message>
+        <source>拡張子の大文字と小文字を区別しない</source>
+        <translation>Match extensions in any case</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>

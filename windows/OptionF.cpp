@@ -92,6 +92,10 @@ OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
                                          "転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）"),
              QRect(120, 2160, 5535, 255));
     m_eFilterT = AddBox(this, "EFilterT", QStringLiteral("Text3"), QRect(840, 2400, 4815, 270));
+    // The profile's option from the options file, in the free room beside the capacity's caption.
+    m_extCaseC = AddControl<QCheckBox>(this, "ExtCaseC", QRect(2280, 2880, 3375, 255));
+    m_extCaseC->setText(
+        QCoreApplication::translate("OptionF", "拡張子の大文字と小文字を区別しない"));
     AddLabel(this, "Label4", QCoreApplication::translate("OptionF", "転送する容量"),
              QRect(120, 2880, 2055, 255));
     m_maxVT = AddBox(this, "MaxVT", QStringLiteral("Text4"), QRect(840, 3120, 1095, 270));
@@ -125,6 +129,7 @@ void OptionF::load() {
     m_eFilterT->setText(Q(p.Extensions));
     m_maxVT->setText(Q(NumText(p.CapacityMB)));
     m_eSeekC->setChecked(p.ReSearch != 0);
+    m_extCaseC->setChecked(m_flow.OptionsOf(state.SelectedIndex).extensionsAnyCase);
 }
 
 void OptionF::onOk() {
@@ -197,6 +202,7 @@ void OptionF::onOk() {
     p.Extensions = extensions;
     p.CapacityMB = *capacity;
     p.ReSearch = m_eSeekC->isChecked() ? 1 : 0;
+    m_flow.OptionsOf(state.SelectedIndex).extensionsAnyCase = m_extCaseC->isChecked();
     // A file that cannot be written is reported; the profile stays stored in memory.
     m_flow.Save(this);
     state.EditMode = EditNormal;

@@ -262,6 +262,27 @@ TEST_F(Run, TwoDevicesWithTheirOwnFilters) {
     EXPECT_EQ(names('F', "Car"), (Strings{"a.mp3", "b.mp3", "c.wma"}));
 }
 
+// With the option a profile takes and replaces the files whose extensions differ in case only;
+// without it, the next profile's filter is exact again and such files on its device stay.
+TEST_F(Run, ExtensionsWithoutRegardToCaseOnlyForTheProfileWithTheOption) {
+    for (const char* f : {"a.mp3", "B.MP3", "c.Mp3", "d.wma"})
+        library(f, 10);
+    drives.temp().writeFile("drive-E/Music/OLD.MP3", "old");
+    drives.temp().writeFile("drive-E/Music/keep.WMA", "keep");
+    drives.temp().writeFile("drive-F/Car/OLD.MP3", "old");
+    DeviceProfile anyCase = MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1);
+    anyCase.Options.extensionsAnyCase = true;
+    add(anyCase);
+    add(MakeProfile(u"Car", u"F:\\Car", u".mp3", 1));
+    const RunReport report = start();
+    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(names('E', "Music"), (Strings{"B.MP3", "a.mp3", "c.Mp3", "keep.WMA"}));
+    EXPECT_EQ(test::ReadNative(drives.root('E') / "Music/keep.WMA"), "keep");
+    EXPECT_EQ(names('F', "Car"), (Strings{"OLD.MP3", "a.mp3"}));
+    EXPECT_EQ(test::ReadNative(drives.root('F') / "Car/OLD.MP3"), "old");
+}
+
 TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
     library("a.mp3", 10);
     drives.temp().writeFile("drive-F/Music/ro.mp3", "old");

@@ -229,6 +229,34 @@ TEST_F(DeviceDialog, ACapacityWithinTheDeviceIsNotRemarked) {
     EXPECT_EQ(SavedSettings().Devices(1).CapacityMB, 1);
 }
 
+// The option to match extensions in any case is off at first, goes into the options file beside
+// the settings file, never into the settings file, and comes back with the dialog.
+TEST_F(DeviceDialog, TheCaseOfExtensionsOptionIsKeptInTheOptionsFile) {
+    auto* anyCase = Control<QCheckBox>("OptionF", "ExtCaseC");
+    EXPECT_FALSE(anyCase->isChecked());
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    anyCase->setChecked(true);
+    Click("OptionF", "Command3");
+    EXPECT_EQ(prompt.asked, QStringList());
+    EXPECT_TRUE(state.Devices(1).Options.extensionsAnyCase);
+    EXPECT_FALSE(state.Devices(2).Options.extensionsAnyCase);
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini);
+    const std::string options = ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"));
+    EXPECT_NE(options.find("name=Player\ndestination=E:\\Music\n"), std::string::npos) << options;
+    EXPECT_EQ(options.find("extensions-any-case=1\n"), options.rfind("extensions-any-case=1\n"));
+    EXPECT_LT(options.find("extensions-any-case=1\n"), options.find("name=Card")) << options;
+
+    SelectRow(0);
+    Click("MainOptionF", "Command1");
+    EXPECT_TRUE(Control<QCheckBox>("OptionF", "ExtCaseC")->isChecked());
+    Control<QCheckBox>("OptionF", "ExtCaseC")->setChecked(false);
+    Click("OptionF", "Command3");
+    EXPECT_FALSE(state.Devices(1).Options.extensionsAnyCase);
+    EXPECT_EQ(
+        ReadNative(Native('C', "Tumbleload/tumbleload-options.txt")).find("extensions-any-case"),
+        std::string::npos);
+}
+
 TEST_F(DeviceDialog, ExtensionsThatCannotBeStoredAreRefused) {
     SetText("OptionF", "EFilterT", ".mp3;.한");
     Click("OptionF", "Command3");
