@@ -88,6 +88,9 @@ TEST_P(DeviceOk, ChecksThenStores) {
     prompt.answers = c.answers;
     Click("OptionF", "Command3");
 
+    // Whether 32 GB are more than the whole test drive depends on the machine's volume (a small
+    // tmpfs is); that remark has its own test.
+    prompt.asked.removeIf([](const QString& m) { return m.startsWith(u"転送する容量（"); });
     EXPECT_EQ(prompt.asked, c.messages);
     EXPECT_TRUE(prompt.answers.empty());
     if (!c.stored) {
