@@ -1,6 +1,7 @@
 // Progress bars, plain lines and the summary.
 #include "cli/Progress.h"
 
+#include "base/ByteSize.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -55,18 +56,8 @@ std::string skipText(const DeviceSkip& skip) {
 } // namespace
 
 std::string ByteText(int64_t bytes) {
-    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (bytes < 1024)
-        return std::to_string(bytes) + " B";
-    double value = static_cast<double>(bytes);
-    int unit = -1;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
+    // The windows show the same units, and the capacity's MB is the same 1,048,576 bytes.
+    return ScaledByteText(bytes).value_or(std::to_string(bytes) + " B");
 }
 
 Progress::Progress(std::FILE* out, bool terminal, std::function<double()> seconds)
@@ -153,9 +144,8 @@ void Progress::DeviceRemoved(const std::u16string&, int64_t copied, int64_t plan
     draw();
     endBar();
     if (m_inTurn)
-        std::fprintf(m_out, "%s: the device was removed after %lld of %lld files\n",
-                     U8(m_name).c_str(), static_cast<long long>(copied),
-                     static_cast<long long>(planned));
+        std::fprintf(m_out, "%s: the device was removed after %lld of %s\n", U8(m_name).c_str(),
+                     static_cast<long long>(copied), countText(planned, "file", "files").c_str());
     flush();
 }
 
@@ -198,7 +188,7 @@ void Progress::draw() {
         line += " [" + std::string(static_cast<size_t>(filled), '#') +
                 std::string(static_cast<size_t>(width - filled), '-') + "] " +
                 std::to_string(percent) + "%  " + std::to_string(m_doneFiles) + "/" +
-                std::to_string(m_stageFiles) + " files";
+                countText(m_stageFiles, "file", "files");
         if (m_stage == RunStage::Copy) {
             line += "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
             const double elapsed = m_seconds() - m_stageStart;

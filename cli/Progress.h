@@ -68,7 +68,7 @@ private:
     double m_flushed = 0;      // when the lines were last handed to the system
 };
 
-// "1.5 MiB", "312 B": a byte count for people.
+// "1.5 MB", "312 B": a byte count for people, in the units the windows use (base/ByteSize.h).
 std::string ByteText(int64_t bytes);
 
 // The summary after a run: each device's deletions and copies, the devices left alone and why,

@@ -1,6 +1,8 @@
 // Parsing an extension text into the filter table and matching paths against it.
 #include "engine/ExtensionFilter.h"
 
+#include "base/NameCase.h"
+
 #include <cstdint>
 
 namespace tl {
@@ -15,6 +17,17 @@ void store(ExtEntry& entry, std::u16string_view ext) {
         ext = {};
     entry.Ext.assign(ext);
     entry.Length = static_cast<int16_t>(entry.Ext.size());
+}
+
+bool same(std::u16string_view a, std::u16string_view b, bool anyCase) {
+    if (!anyCase)
+        return a == b;
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperCaseOf(a[i]) != UpperCaseOf(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -47,10 +60,12 @@ bool MatchesExtension(const RunState& run, std::u16string_view folder, std::u16s
         // Compare the tail of folder + name with the entry.
         const size_t inName = std::min(ext.size(), name.size());
         const size_t inFolder = ext.size() - inName;
-        if (name.substr(name.size() - inName) != std::u16string_view(ext).substr(inFolder))
+        const bool anyCase = run.ExtAnyCase;
+        if (!same(name.substr(name.size() - inName), std::u16string_view(ext).substr(inFolder),
+                  anyCase))
             continue;
-        if (inFolder != 0 &&
-            folder.substr(folder.size() - inFolder) != std::u16string_view(ext).substr(0, inFolder))
+        if (inFolder != 0 && !same(folder.substr(folder.size() - inFolder),
+                                   std::u16string_view(ext).substr(0, inFolder), anyCase))
             continue;
         return true;
     }

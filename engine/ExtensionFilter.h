@@ -12,8 +12,9 @@ namespace tl {
 // entry of more than 32,767 characters is stored empty.
 void ParseExtensions(RunState& run, std::u16string_view text);
 
-// True when the full path ends with one of the table's entries (case-sensitive). Empty
-// entries match nothing, so that they never make every file a candidate.
+// True when the full path ends with one of the table's entries: exactly, or with ExtAnyCase as
+// FAT, exFAT and NTFS compare names (UpperCaseOf). Empty entries match nothing, so that they
+// never make every file a candidate.
 bool MatchesExtension(const RunState& run, std::u16string_view path);
 // The same test for the path folder + name, without joining them.
 bool MatchesExtension(const RunState& run, std::u16string_view folder, std::u16string_view name);

@@ -209,7 +209,7 @@ bool lastScanHolds(const RunState& run) {
     const auto& last = run.LibScanMadeOf;
     if (!last.valid || last.listings != run.ListingsVersion || last.folderLast != run.FolderLast ||
         run.LibFiles.size() != static_cast<size_t>(run.LibFileLast + 1) ||
-        last.extensions != filterExtensions(run))
+        last.extensions != filterExtensions(run) || last.extAnyCase != run.ExtAnyCase)
         return false;
     for (int32_t f = 0; f <= run.FolderLast; ++f)
         if (changedByADevice(run, static_cast<size_t>(f)))
@@ -272,7 +272,8 @@ void CollectLibraryFiles(RunContext& context) {
     if (sized)
         run.LibSizes.resize(run.LibFiles.size(), -1);
     if (fromListings)
-        run.LibScanMadeOf = {true, run.ListingsVersion, run.FolderLast, filterExtensions(run)};
+        run.LibScanMadeOf = {true, run.ListingsVersion, run.FolderLast, filterExtensions(run),
+                             run.ExtAnyCase};
 }
 
 void CollectDeviceFiles(RunContext& context) {

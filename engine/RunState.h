@@ -61,12 +61,14 @@ struct RunState {
     // Counts the changes to the kept listings, so that a scan made of them knows it is current.
     uint64_t ListingsVersion = 0;
     // What the last library scan was made of, when it was made of the kept listings alone: a
-    // device with the same extension filter over the same listings takes it as it is.
+    // device with the same extension filter (its entries and their case rule) over the same
+    // listings takes it as it is.
     struct {
         bool valid = false;
         uint64_t listings = 0;
         int32_t folderLast = -1;
         std::vector<std::u16string> extensions;
+        bool extAnyCase = false;
     } LibScanMadeOf;
 
     // Matching library files (full paths, built from the kept listings when read) and their
@@ -86,6 +88,8 @@ struct RunState {
     // The extension filter of the device being processed.
     std::array<ExtEntry, 11> ExtTable;
     int16_t ExtLast = -1;
+    // The table's entries match without regard to case (the profile's option).
+    bool ExtAnyCase = false;
 
     // The random selection for the device being processed: library files by their numbers in
     // the kept listings, so it holds for the run that walked them (the walk empties it).

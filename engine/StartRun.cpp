@@ -179,6 +179,7 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
     display.SetPercL(u"");
     display.SetPercT(u"");
     run.ExtLast = -1;
+    run.ExtAnyCase = profile.Options.extensionsAnyCase;
     ParseExtensions(run, profile.Extensions);
     const size_t failuresBefore = run.Failures.size();
     CollectLibraryFiles(context);

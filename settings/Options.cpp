@@ -134,6 +134,10 @@ const ProfileKey profileKeys[] = {
      }},
     {"auto-refill", [](const ProfileOptions& p) { return flagText(p.autoRefill); },
      [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.autoRefill); }},
+    // Written only when on, so that the files of profiles without it stay as they were.
+    {"extensions-any-case",
+     [](const ProfileOptions& p) { return std::string(p.extensionsAnyCase ? "1" : ""); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.extensionsAnyCase); }, true},
     {"volume", [](const ProfileOptions& p) { return escapedLine(p.volume); },
      [](std::string_view v, ProfileOptions& p) {
          auto volume = unescapedLine(v);

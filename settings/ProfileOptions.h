@@ -20,6 +20,9 @@ struct ProfileOptions {
     std::u16string playlistName = kDefaultPlaylistName;
     // Refill the device by itself when it is connected (the tray and the command line's watch).
     bool autoRefill = false;
+    // Match the extensions without regard to case (".mp3" takes "SONG.MP3"), as FAT, exFAT and
+    // NTFS compare names; off, they match exactly.
+    bool extensionsAnyCase = false;
     // The identity of the volume the device was last refilled on; a search on other letters
     // takes only that volume. Empty until the first refill.
     std::u16string volume;

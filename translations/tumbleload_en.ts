@@ -227,10 +227,6 @@
         <translation>Close with OK.</translation>
     </message>
     <message>
-        <source>転送する容量には 0 から 32767 までの数値を入力してください。</source>
-        <translation>Enter a number from 0 to 32767 as the space to fill.</translation>
-    </message>
-    <message>
         <source>デバイスの設定</source>
         <translation>Device Profile</translation>
     </message>
@@ -270,6 +266,14 @@
         <source>転送を許可する拡張子</source>
         <translation>Allowed extensions</translation>
     </message>
+    <message>
+        <source>転送する容量には 0 から 2147483647 までの数値を入力してください。</source>
+        <translation>Enter a number from 0 to 2147483647 as the space to fill.</translation>
+    </message>
+    <message>
+        <source>拡張子の大文字と小文字を区別しない</source>
+        <translation>Match extensions in any case</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>
@@ -297,10 +301,6 @@
         <translation>
 %1 (%2)
     %3</translation>
-    </message>
-    <message>
-        <source>%1 バイト</source>
-        <translation>%1 bytes</translation>
     </message>
     <message>
         <source>「%1」に、設定ファイルに保存できない文字が含まれています。</source>
@@ -333,10 +333,6 @@ The settings are kept until the program ends.</translation>
         <translation>The settings file was damaged.
 %1
 </translation>
-    </message>
-    <message>
-        <source>デバイスの設定 %1 件のうち %2 件を読み込みました。</source>
-        <translation>%2 of %1 device profiles were read.</translation>
     </message>
     <message>
         <source>
@@ -385,14 +381,6 @@ This settings file could not be read at start. Overwrite it with the current set
         <translation>Try saving again?</translation>
     </message>
     <message>
-        <source>%1 件のファイルを処理できませんでした。</source>
-        <translation>%1 files could not be handled.</translation>
-    </message>
-    <message>
-        <source>（%1 回）</source>
-        <translation> (%1 times)</translation>
-    </message>
-    <message>
         <source>
 ほか %1 件</source>
         <translation>
@@ -430,24 +418,6 @@ There is no device to refill.</translation>
     </message>
     <message>
         <source>
-    削除: %1 個（%2）</source>
-        <translation>
-    Delete: %1 files (%2)</translation>
-    </message>
-    <message>
-        <source>
-    転送: %1 個（%2）</source>
-        <translation>
-    Copy: %1 files (%2)</translation>
-    </message>
-    <message>
-        <source>
-    そのまま残す: %1 個</source>
-        <translation>
-    Keep: %1 files</translation>
-    </message>
-    <message>
-        <source>
     空き容量: %1</source>
         <translation>
     Free space: %1</translation>
@@ -467,14 +437,6 @@ These devices will be left as they are.</translation>
 見つからないデバイス:</source>
         <translation>
 Devices not found:</translation>
-    </message>
-    <message>
-        <source>中止しました。
-%1 個のファイルを転送し、%2 個のファイルを削除しました。
-転送中のファイルは残していません。残りのデバイスは変更していません。</source>
-        <translation>Stopped.
-%1 files were copied and %2 files were deleted.
-No partly copied file was left. The other devices were not changed.</translation>
     </message>
     <message>
         <source>エクスプローラーを起動できませんでした。
@@ -524,6 +486,91 @@ The options that could not be read are the defaults. The device profiles are unc
         <source>同じ名前のフォルダが別のボリュームにあります。</source>
         <translation>a folder of that name on another volume</translation>
     </message>
+    <message numerus="yes">
+        <source>%n バイト</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>デバイスの設定 %n 件のうち %1 件を読み込みました。</source>
+        <translation>
+            <numerusform>%1 of %n device profile was read.</numerusform>
+            <numerusform>%1 of %n device profiles were read.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 件のファイルを処理できませんでした。</source>
+        <translation>
+            <numerusform>%n file could not be handled.</numerusform>
+            <numerusform>%n files could not be handled.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（%n 回）</source>
+        <translation>
+            <numerusform> (%n time)</numerusform>
+            <numerusform> (%n times)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+    削除: %n 個（%1）</source>
+        <translation>
+            <numerusform>
+    Delete: %n file (%1)</numerusform>
+            <numerusform>
+    Delete: %n files (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+    転送: %n 個（%1）</source>
+        <translation>
+            <numerusform>
+    Copy: %n file (%1)</numerusform>
+            <numerusform>
+    Copy: %n files (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+    そのまま残す: %n 個</source>
+        <translation>
+            <numerusform>
+    Keep: %n file</numerusform>
+            <numerusform>
+    Keep: %n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>中止しました。
+%n 個のファイルを転送し、</source>
+        <translation>
+            <numerusform>Stopped.
+%n file was copied and </numerusform>
+            <numerusform>Stopped.
+%n files were copied and </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個のファイルを削除しました。</source>
+        <translation>
+            <numerusform>%n file was deleted.</numerusform>
+            <numerusform>%n files were deleted.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>
+転送中のファイルは残していません。残りのデバイスは変更していません。</source>
+        <translation>
+No partly copied file was left. The other devices were not changed.</translation>
+    </message>
+    <message>
+        <source>転送する容量（%1 MB）が、デバイス全体の容量（%2）より大きく設定されています。補充では、空いている容量の分だけ転送します。</source>
+        <translation>The space to fill (%1 MB) is larger than the whole device (%2). A refill copies only as much as its free space holds.</translation>
+    </message>
 </context>
 <context>
     <name>TrayWatch</name>
@@ -552,12 +599,15 @@ The options that could not be read are the defaults. The device profiles are unc
         <translation>%1 is refilled. It can be removed safely.</translation>
     </message>
     <message>
-        <source>%1 の補充で %2 件の問題がありました。</source>
-        <translation>Refilling %1 met %2 problems.</translation>
-    </message>
-    <message>
         <source>%1 は補充されませんでした。</source>
         <translation>%1 was not refilled.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 の補充で %n 件の問題がありました。</source>
+        <translation>
+            <numerusform>Refilling %1 met %n problem.</numerusform>
+            <numerusform>Refilling %1 met %n problems.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -25,7 +25,7 @@ QString HalfWidth(const QString& text) {
 
 } // namespace
 
-std::optional<int16_t> ReadCapacity(const QString& text) {
+std::optional<int32_t> ReadCapacity(const QString& text) {
     const QString s = HalfWidth(text).trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -38,7 +38,7 @@ std::optional<int16_t> ReadCapacity(const QString& text) {
     int wholeDigits = 0;
     for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++wholeDigits) {
         whole = whole * 10 + (s[i].unicode() - u'0');
-        if (whole > 100000)
+        if (whole > int64_t{kCapacityMax} + 1)
             return std::nullopt; // far outside the range whatever follows
     }
     int fractionDigits = 0;
@@ -63,7 +63,7 @@ std::optional<int16_t> ReadCapacity(const QString& text) {
     // A negative capacity would leave nothing to copy but still empty the device.
     if (value < kCapacityMin || value > kCapacityMax)
         return std::nullopt;
-    return static_cast<int16_t>(value);
+    return static_cast<int32_t>(value);
 }
 
 } // namespace tl

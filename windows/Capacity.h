@@ -8,12 +8,13 @@
 namespace tl {
 
 inline constexpr int kCapacityMin = 0;
-inline constexpr int kCapacityMax = 32767;
+// The whole range of the settings' 32-bit field: up to 2 TB cards and beyond.
+inline constexpr int32_t kCapacityMax = 2147483647;
 
 // A decimal number with optional sign and fraction, blanks around it allowed, rounded to a
 // whole number with halves going to the even neighbour; full-width digits, signs and point
 // read like their half-width forms. Nothing for text that is not such a number (an empty box
 // included) or whose rounded value lies outside kCapacityMin to kCapacityMax.
-std::optional<int16_t> ReadCapacity(const QString& text);
+std::optional<int32_t> ReadCapacity(const QString& text);
 
 } // namespace tl

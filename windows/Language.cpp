@@ -2,6 +2,7 @@
 #include "windows/Language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 // Q_INIT_RESOURCE must be expanded outside any namespace.
@@ -34,6 +35,28 @@ std::unique_ptr<QTranslator> UseLanguage(QCoreApplication& app, Language languag
         return nullptr;
     app.installTranslator(translator.get());
     return translator;
+}
+
+QStringList QtTranslationFolders() {
+    const QString program = QCoreApplication::applicationDirPath();
+    return {program + QStringLiteral("/translations"), program,
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+}
+
+std::unique_ptr<QTranslator> UseQtTexts(QCoreApplication& app, Language language,
+                                        const QStringList& folders) {
+    if (language != Language::Japanese)
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (translator->load(QStringLiteral("qtbase_ja.qm"), folder)) {
+            app.installTranslator(translator.get());
+            return translator;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace tl

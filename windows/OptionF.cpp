@@ -3,6 +3,7 @@
 
 #include "base/Cp932.h"
 #include "base/Helpers.h"
+#include "engine/CapacityBytes.h"
 #include "services/PathHelpers.h"
 #include "services/Services.h"
 #include "windows/Capacity.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStorageInfo>
+#include <optional>
 
 namespace tl {
 
@@ -41,7 +44,18 @@ QString CloseWithOkText() {
 }
 QString BadCapacityText() {
     return QCoreApplication::translate(
-        "OptionF", "転送する容量には 0 から 32767 までの数値を入力してください。");
+        "OptionF", "転送する容量には 0 から 2147483647 までの数値を入力してください。");
+}
+
+// The size of the whole volume that holds `dest`, when the system tells it.
+std::optional<int64_t> DeviceTotalBytes(Services& services, const std::u16string& dest) {
+    const std::optional<std::u16string> native = services.NativePathText(dest);
+    if (!native)
+        return std::nullopt;
+    const QStorageInfo volume(Q(*native));
+    if (!volume.isValid() || volume.bytesTotal() <= 0)
+        return std::nullopt;
+    return volume.bytesTotal();
 }
 
 QLineEdit* AddBox(QWidget* parent, const char* name, const QString& text, QRect twips) {
@@ -78,6 +92,10 @@ OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
                                          "転送を許可する拡張子（例：.mp3;.wmp 最大10種類まで）"),
              QRect(120, 2160, 5535, 255));
     m_eFilterT = AddBox(this, "EFilterT", QStringLiteral("Text3"), QRect(840, 2400, 4815, 270));
+    // The profile's option from the options file, in the free room beside the capacity's caption.
+    m_extCaseC = AddControl<QCheckBox>(this, "ExtCaseC", QRect(2280, 2880, 3375, 255));
+    m_extCaseC->setText(
+        QCoreApplication::translate("OptionF", "拡張子の大文字と小文字を区別しない"));
     AddLabel(this, "Label4", QCoreApplication::translate("OptionF", "転送する容量"),
              QRect(120, 2880, 2055, 255));
     m_maxVT = AddBox(this, "MaxVT", QStringLiteral("Text4"), QRect(840, 3120, 1095, 270));
@@ -111,6 +129,7 @@ void OptionF::load() {
     m_eFilterT->setText(Q(p.Extensions));
     m_maxVT->setText(Q(NumText(p.CapacityMB)));
     m_eSeekC->setChecked(p.ReSearch != 0);
+    m_extCaseC->setChecked(m_flow.OptionsOf(state.SelectedIndex).extensionsAnyCase);
 }
 
 void OptionF::onOk() {
@@ -138,7 +157,7 @@ void OptionF::onOk() {
             return;
         }
     }
-    const std::optional<int16_t> capacity = ReadCapacity(m_maxVT->text());
+    const std::optional<int32_t> capacity = ReadCapacity(m_maxVT->text());
     if (!capacity) {
         m_flow.Tell(this, BadCapacityText());
         return;
@@ -163,6 +182,12 @@ void OptionF::onOk() {
         }
     }
 
+    // More than the whole device is allowed (a run fills what is free) but said, as a typing
+    // slip of a digit is the likelier reason.
+    if (const std::optional<int64_t> total = DeviceTotalBytes(services, dest);
+        total && CapacityBytes(*capacity) > *total)
+        m_flow.Tell(this, CapacityAboveDeviceText(*capacity, *total));
+
     DeviceProfile& p = state.Devices(state.SelectedIndex);
     if (p.DestPath != dest) {
         // Another destination is the device that is there now: a search on other letters
@@ -177,6 +202,7 @@ void OptionF::onOk() {
     p.Extensions = extensions;
     p.CapacityMB = *capacity;
     p.ReSearch = m_eSeekC->isChecked() ? 1 : 0;
+    m_flow.OptionsOf(state.SelectedIndex).extensionsAnyCase = m_extCaseC->isChecked();
     // A file that cannot be written is reported; the profile stays stored in memory.
     m_flow.Save(this);
     state.EditMode = EditNormal;

@@ -34,6 +34,7 @@ private:
     QLineEdit* m_eFilterT;
     QLineEdit* m_maxVT;
     QCheckBox* m_eSeekC;
+    QCheckBox* m_extCaseC;
     QPushButton* m_cancel;
 };
 

@@ -26,7 +26,9 @@ FirstRunFolders DesktopFirstRunFolders(Services& services) {
 
 int RunProgram(QApplication& app) {
     InitResources();
-    const auto translator = UseLanguage(app, StartLanguage());
+    const Language language = StartLanguage();
+    const auto translator = UseLanguage(app, language);
+    const auto qtTexts = UseQtTexts(app, language);
     app.setWindowIcon(ProgramIcon());
     // The flow ends the program itself once no window is open, so that a window closing just
     // before its handler shows the next one does not end it.

@@ -1,6 +1,7 @@
 // Messages built from the core's reports.
 #include "windows/Texts.h"
 
+#include "base/ByteSize.h"
 #include "settings/SetPar.h"
 
 #include <QCoreApplication>
@@ -53,11 +54,12 @@ QString skippedList(const std::vector<DeviceSkip>& skipped) {
     return text;
 }
 
-// A size in bytes as the preview shows it: in MB with one decimal, or in bytes below 1 MB.
+// A size as the preview shows it: in KB, MB, GB or TB of 1,024 each with one decimal (the
+// capacity's MB, and the command line's units), or in bytes below 1 KB.
 QString sizeText(int64_t bytes) {
-    if (bytes < 1048576)
-        return QCoreApplication::translate("Texts", "%1 バイト").arg(bytes);
-    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1048576.0, 0, 'f', 1);
+    if (const std::optional<std::string> scaled = ScaledByteText(bytes))
+        return QString::fromStdString(*scaled);
+    return QCoreApplication::translate("Texts", "%n バイト", nullptr, Count(bytes));
 }
 
 } // namespace
@@ -96,8 +98,8 @@ QString DamagedSettingsText(const LoadReport& report) {
         text = QCoreApplication::translate("Texts", "設定ファイルが壊れていました。\n%1\n")
                    .arg(Q(report.file));
     text +=
-        QCoreApplication::translate("Texts", "デバイスの設定 %1 件のうち %2 件を読み込みました。")
-            .arg(report.recordsAnnounced)
+        QCoreApplication::translate("Texts", "デバイスの設定 %n 件のうち %1 件を読み込みました。",
+                                    nullptr, report.recordsAnnounced)
             .arg(report.recordsKept);
     if (report.libraryPathLost)
         text += QCoreApplication::translate(
@@ -156,14 +158,15 @@ QString RunFailuresText(const std::vector<RunFailure>& failures) {
         else
             ++same->count;
     }
-    QString text = QCoreApplication::translate("Texts", "%1 件のファイルを処理できませんでした。")
-                       .arg(failures.size());
+    QString text = QCoreApplication::translate("Texts", "%n 件のファイルを処理できませんでした。",
+                                               nullptr, Count(failures.size()));
     const size_t listed = std::min(groups.size(), kFailuresListed);
     for (size_t i = 0; i < listed; ++i) {
         text += QStringLiteral("\n%1\n    %2")
                     .arg(Q(groups[i].failure->path), Q(groups[i].failure->reason));
-        if (groups[i].count > 1)
-            text += QCoreApplication::translate("Texts", "（%1 回）").arg(groups[i].count);
+        const int times = Count(static_cast<int64_t>(groups[i].count));
+        if (times > 1)
+            text += QCoreApplication::translate("Texts", "（%n 回）", nullptr, times);
     }
     if (groups.size() > listed) {
         size_t rest = 0;
@@ -195,15 +198,15 @@ QString PreviewText(const RunPlan& plan) {
         text += QCoreApplication::translate("Texts", "\n転送するデバイスはありません。");
     for (const DevicePlan& d : plan.devices) {
         text += QCoreApplication::translate("Texts", "\n%1（%2）").arg(Q(d.name), Q(d.folder));
-        text += QCoreApplication::translate("Texts", "\n    削除: %1 個（%2）")
-                    .arg(d.deleteCount)
+        text += QCoreApplication::translate("Texts", "\n    削除: %n 個（%1）", nullptr,
+                                            Count(d.deleteCount))
                     .arg(sizeText(d.deleteBytes));
-        text += QCoreApplication::translate("Texts", "\n    転送: %1 個（%2）")
-                    .arg(d.copyCount)
+        text += QCoreApplication::translate("Texts", "\n    転送: %n 個（%1）", nullptr,
+                                            Count(d.copyCount))
                     .arg(sizeText(d.copyBytes));
         if (d.stayCount > 0)
-            text +=
-                QCoreApplication::translate("Texts", "\n    そのまま残す: %1 個").arg(d.stayCount);
+            text += QCoreApplication::translate("Texts", "\n    そのまま残す: %n 個", nullptr,
+                                                Count(d.stayCount));
         text += QCoreApplication::translate("Texts", "\n    空き容量: %1")
                     .arg(d.freeSpace ? sizeText(*d.freeSpace)
                                      : QCoreApplication::translate("Texts", "不明"));
@@ -225,11 +228,13 @@ QString StoppedText(const RunReport& report) {
         copied += d.copied;
         deleted += d.deleted;
     }
-    return QCoreApplication::translate(
-               "Texts", "中止しました。\n%1 個のファイルを転送し、%2 個のファイルを削除しました。"
-                        "\n転送中のファイルは残していません。残りのデバイスは変更していません。")
-        .arg(copied)
-        .arg(deleted);
+    // Two counts, each with its own plural: the sentence is built of one part per count.
+    return QCoreApplication::translate("Texts", "中止しました。\n%n 個のファイルを転送し、",
+                                       nullptr, copied) +
+           QCoreApplication::translate("Texts", "%n 個のファイルを削除しました。", nullptr,
+                                       deleted) +
+           QCoreApplication::translate(
+               "Texts", "\n転送中のファイルは残していません。残りのデバイスは変更していません。");
 }
 
 QString DamagedOptionsText(const std::u16string& problem, const std::u16string& copy) {
@@ -243,6 +248,15 @@ QString DamagedOptionsText(const std::u16string& problem, const std::u16string& 
             u'\n' +
             QCoreApplication::translate("Texts", "壊れた追加の設定ファイルの控え: %1").arg(Q(copy));
     return text;
+}
+
+QString CapacityAboveDeviceText(int32_t capacityMB, int64_t deviceBytes) {
+    return QCoreApplication::translate(
+               "Texts",
+               "転送する容量（%1 MB）が、デバイス全体の容量（%2）より大きく設定されています。"
+               "補充では、空いている容量の分だけ転送します。")
+        .arg(capacityMB)
+        .arg(sizeText(deviceBytes));
 }
 
 QString ExplorerFailureText(const Error& error) {

@@ -8,6 +8,8 @@
 #include "settings/Func.h"
 
 #include <QString>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ inline QString Q(const std::u16string& text) {
 }
 inline std::u16string U(const QString& text) {
     return text.toStdU16String();
+}
+
+// A count as the `n` of a translation with plural forms (%n), which Qt takes as an int.
+inline int Count(int64_t n) {
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 // Asked before the first save over a settings file that start-up could not read or keep a
@@ -70,6 +77,9 @@ QString DamagedOptionsText(const std::u16string& problem, const std::u16string& 
 
 // The name of a drive kind, as the device lines show it.
 QString DriveKindName(int16_t code);
+
+// The capacity typed into the device settings dialog is more than the whole device holds.
+QString CapacityAboveDeviceText(int32_t capacityMB, int64_t deviceBytes);
 
 // The file explorer could not be started.
 QString ExplorerFailureText(const Error& error);

@@ -160,9 +160,9 @@ int TrayWatch::Look() {
                                                "%1 の補充が終わりました。安全に取り外せます。")
                        .arg(Q(profile.Name)));
         else if (!report.failures.empty())
-            notify(QCoreApplication::translate("TrayWatch", "%1 の補充で %2 件の問題がありました。")
-                       .arg(Q(profile.Name))
-                       .arg(report.failures.size()));
+            notify(QCoreApplication::translate("TrayWatch", "%1 の補充で %n 件の問題がありました。",
+                                               nullptr, Count(report.failures.size()))
+                       .arg(Q(profile.Name)));
         else
             notify(QCoreApplication::translate("TrayWatch", "%1 は補充されませんでした。")
                        .arg(Q(profile.Name)));

@@ -52,7 +52,7 @@ TEST(CliRun, RefillsThePresentDevicesAndSaysWhatItDid) {
     EXPECT_EQ(card.size(), 5u);
     ExpectOnlySongs(d, card);
 
-    EXPECT_NE(r.out.find("Walkman (E:\\Music): deleted 1 file, copied 5 files (5.0 KiB)"),
+    EXPECT_NE(r.out.find("Walkman (E:\\Music): deleted 1 file, copied 5 files (5.0 KB)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Card (F:\\Card): deleted 0 files, copied 5 files"), std::string::npos)
@@ -108,7 +108,7 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
          nullptr,
          {"--preview"},
          0,
-         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files (5.0 KiB), 0 files stay"},
+         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files (5.0 KB), 0 files stay"},
         {"a preview with no device",
          [](CliDrives& d) {
              d.drives.rewrite({{'C', 2}, {'E', 1, false}, {'F', 1, false}});
@@ -324,7 +324,7 @@ TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
             // The bar is drawn over itself and ends full, with the counts and the bytes.
             EXPECT_NE(r.out.find("\r\x1b[KWalkman  DEL ["), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("Walkman  COPY [########################] 100%  5/5 files  "
-                                 "5.0 KiB/5.0 KiB"),
+                                 "5.0 KB/5.0 KB"),
                       std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find(" left"), std::string::npos) << r.out;
@@ -335,7 +335,7 @@ TEST(CliRun, ProgressIsPlainLinesOnAPipeAndABarOnATerminal) {
             EXPECT_NE(r.out.find("Walkman: deleting 1 file in E:\\Music\n"), std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find("  deleted E:\\Music\\old.mp3\n"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Walkman: copying 5 files (5.0 KiB) in E:\\Music\n"),
+            EXPECT_NE(r.out.find("Walkman: copying 5 files (5.0 KB) in E:\\Music\n"),
                       std::string::npos)
                 << r.out;
             for (int i = 1; i <= 5; ++i)

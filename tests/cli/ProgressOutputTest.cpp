@@ -102,10 +102,10 @@ TEST(ProgressOutput, OffATerminalTheCopiesLinesGoOutTogetherBeforeTheDeviceIsFlu
 
     std::string expected = "Walkman: working...\n"
                            "Walkman: deleting 0 files in E:\\Music\n"
-                           "Walkman: copying 30 files (58.6 KiB) in E:\\Music\n";
+                           "Walkman: copying 30 files (58.6 KB) in E:\\Music\n";
     for (int i = 0; i < copies; ++i)
         expected += "  copied E:\\Music\\song" + std::string(1, static_cast<char>('A' + i)) +
-                    ".mp3 (2.0 KiB)\n";
+                    ".mp3 (2.0 KB)\n";
     expected += "Walkman: done, E:\\Music is safe to remove\n";
     EXPECT_EQ(out.handedOn(), expected);
 }
@@ -147,6 +147,46 @@ TEST(ProgressOutput, OnATerminalEachRedrawOfTheBarIsShownAtOnce) {
     progress.DeviceFinished(u"E:\\Music", true);
     EXPECT_EQ(out.pending(), 0u);
     EXPECT_EQ(bars, static_cast<size_t>(copies));
+}
+
+// One file is "1 file" wherever the command line counts files, and the sizes are in the units
+// the windows and the capacity use.
+TEST(ProgressOutput, OneFileIsSingularAndSizesAreInTheCapacitysUnits) {
+    RecordedStream out;
+    ASSERT_NE(out.file(), nullptr);
+    double now = 100;
+    cli::Progress progress(out.file(), true, [&] { return now; });
+    progress.DeviceStarted(0, u"Walkman", u"E:\\Music");
+    progress.StageStarted(u"E:\\Music", RunStage::Copy, 1, 1048576);
+    progress.SetWorkL(u"COPY");
+    now += 1;
+    progress.FileCopied(target(0), 1048576);
+    progress.DeviceRemoved(u"E:\\Music", 1, 1);
+    const std::string shown = out.handedOn();
+    EXPECT_NE(shown.find("1/1 file  1.0 MB/1.0 MB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Walkman: the device was removed after 1 of 1 file\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("files"), std::string::npos) << shown;
+
+    RunReport report;
+    DeviceOutcome device;
+    device.name = u"Walkman";
+    device.folder = u"E:\\Music";
+    device.deleted = 1;
+    device.copied = 1;
+    device.copiedBytes = 1536;
+    report.devices.push_back(device);
+    EXPECT_NE(cli::SummaryText(report).find(
+                  "Walkman (E:\\Music): deleted 1 file, copied 1 file (1.5 KB)\n1 device refilled"),
+              std::string::npos)
+        << cli::SummaryText(report);
+
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } sizes[] = {{1023, "1023 B"}, {2147483647LL * 1048576, "2048.0 TB"}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(cli::ByteText(size.bytes), size.text);
 }
 
 } // namespace

@@ -100,5 +100,47 @@ TEST(MatchesExtension, ComparesTheEndOfTheFullPathExactly) {
     }
 }
 
+// The profile's option: the entries match as FAT, exFAT and NTFS compare names, in the file's
+// name and in the folder the entry reaches into alike.
+TEST(MatchesExtension, WithTheOptionIgnoresCaseAsTheDevicesFileSystemsDo) {
+    struct Case {
+        const char* name;
+        std::u16string filter;
+        std::u16string path;
+        bool exact;
+        bool anyCase;
+    };
+    const Case cases[] = {
+        {"upper-case file", u".mp3", u"E:\\Music\\A.MP3", false, true},
+        {"upper-case entry", u".MP3", u"E:\\Music\\a.mp3", false, true},
+        {"mixed", u".Mp3", u"E:\\a.mP3", false, true},
+        {"same case still matches", u".mp3", u"E:\\a.mp3", true, true},
+        {"longer extension still misses", u".mp3", u"E:\\A.MP3X", false, false},
+        {"another extension still misses", u".mp3;.wma", u"E:\\A.OGG", false, false},
+        {"second entry", u".mp3;.wma", u"E:\\A.WMA", false, true},
+        {"Latin-1 letters", u".opé", u"E:\\A.OPÉ", false, true},
+        {"full-width letters", u".ｍｐ３", u"E:\\ａ.ＭＰ３", false, true},
+        {"into the folder", u"c\\a.mp3", u"E:\\MUSIC\\A.MP3", false, true},
+        {"digits are no letters", u".mp3", u"E:\\a.mp#", false, false},
+        {"empty entry matches nothing", u"", u"E:\\a.mp3", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool anyCase : {false, true}) {
+            RunState run;
+            run.ExtLast = -1;
+            run.ExtAnyCase = anyCase;
+            ParseExtensions(run, c.filter);
+            const bool expected = anyCase ? c.anyCase : c.exact;
+            EXPECT_EQ(MatchesExtension(run, c.path), expected) << "any case " << anyCase;
+            for (size_t cut = 0; cut <= c.path.size(); ++cut)
+                EXPECT_EQ(MatchesExtension(run, std::u16string_view(c.path).substr(0, cut),
+                                           std::u16string_view(c.path).substr(cut)),
+                          expected)
+                    << "any case " << anyCase << ", cut at " << cut;
+        }
+    }
+}
+
 } // namespace
 } // namespace tl

@@ -3,6 +3,7 @@
 #include "EngineFixtures.h"
 #include "ForwardingServices.h"
 #include "base/Text.h"
+#include "engine/CapacityBytes.h"
 #include "engine/FindDeviceC.h"
 #include "engine/PlugWatch.h"
 #include "engine/RefillPlan.h"
@@ -261,6 +262,27 @@ TEST_F(Run, TwoDevicesWithTheirOwnFilters) {
     EXPECT_EQ(names('F', "Car"), (Strings{"a.mp3", "b.mp3", "c.wma"}));
 }
 
+// With the option a profile takes and replaces the files whose extensions differ in case only;
+// without it, the next profile's filter is exact again and such files on its device stay.
+TEST_F(Run, ExtensionsWithoutRegardToCaseOnlyForTheProfileWithTheOption) {
+    for (const char* f : {"a.mp3", "B.MP3", "c.Mp3", "d.wma"})
+        library(f, 10);
+    drives.temp().writeFile("drive-E/Music/OLD.MP3", "old");
+    drives.temp().writeFile("drive-E/Music/keep.WMA", "keep");
+    drives.temp().writeFile("drive-F/Car/OLD.MP3", "old");
+    DeviceProfile anyCase = MakeProfile(u"Stick", u"E:\\Music", u".mp3", 1);
+    anyCase.Options.extensionsAnyCase = true;
+    add(anyCase);
+    add(MakeProfile(u"Car", u"F:\\Car", u".mp3", 1));
+    const RunReport report = start();
+    EXPECT_EQ(report.devicesDone, 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(names('E', "Music"), (Strings{"B.MP3", "a.mp3", "c.Mp3", "keep.WMA"}));
+    EXPECT_EQ(test::ReadNative(drives.root('E') / "Music/keep.WMA"), "keep");
+    EXPECT_EQ(names('F', "Car"), (Strings{"OLD.MP3", "a.mp3"}));
+    EXPECT_EQ(test::ReadNative(drives.root('F') / "Car/OLD.MP3"), "old");
+}
+
 TEST_F(Run, DeviceFoundOnAnotherLetterWithAReadOnlyFile) {
     library("a.mp3", 10);
     drives.temp().writeFile("drive-F/Music/ro.mp3", "old");
@@ -357,6 +379,26 @@ TEST_F(Run, CapacityIsClampedToTheFreeSpace) {
     add(MakeProfile(u"Small", u"E:\\Music", u".mp3", 4096));
     EXPECT_EQ(start().devicesDone, 1);
     EXPECT_EQ(names('E', "Music").size(), 2u);
+}
+
+// A 2 TB card's capacity and the field's largest fill a device of 25 free bytes as any other:
+// the byte budget neither wraps nor goes negative.
+TEST_F(Run, TheLargestCapacitiesAreClampedToTheFreeSpace) {
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
+        library(f, 10);
+    for (const int32_t capacity : {2000000, 2147483647}) {
+        SCOPED_TRACE(capacity);
+        drives.rewrite({{'C', 2}, {'L', 2}, {'E', 1, true, "25"}});
+        fs::remove_all(drives.root('E') / "Music");
+        drives.temp().makeFolder("drive-E/Music");
+        settings.Devices.clear();
+        add(MakeProfile(u"Large", u"E:\\Music", u".mp3", capacity));
+        EXPECT_EQ(CapacityBytes(capacity), int64_t{capacity} * 1048576);
+        const RunReport report = start();
+        EXPECT_EQ(report.devicesDone, 1);
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_EQ(names('E', "Music").size(), 2u);
+    }
 }
 
 TEST_F(Run, AFileThatVanishesBeforeItsCopyIsReported) {

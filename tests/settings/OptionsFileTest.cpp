@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "settings/Func.h"
 #include "settings/Options.h"
+#include "settings/SettingsCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,41 @@ TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
         EXPECT_FALSE(load.problem);
         EXPECT_TRUE(load.options.askBeforeRun);
         EXPECT_EQ(read, c.expected);
+    }
+}
+
+// Matching extensions without regard to case is an option of the options file, written only
+// when on; the settings file does not change for it.
+TEST(OptionsFile, ExtensionsWithoutRegardToCaseReadBackAndStayOutOfTheSettingsFile) {
+    SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
+                                  {Fresh(0), Fresh(0)});
+    const ProgramOptions options;
+    const std::string off = EncodeOptions(options, two);
+    EXPECT_EQ(off.find("extensions-any-case"), std::string::npos) << off;
+    const Result<std::string> iniOff = EncodeSettings(two.Header, two.Devices);
+
+    two.Devices(2).Options.extensionsAnyCase = true;
+    const std::string on = EncodeOptions(options, two);
+    EXPECT_NE(on.find("name=Stick\ndestination=F:\\\nfresh-refills=0\nplaylist=0\n"
+                      "playlist-name=tumbleload.m3u8\nauto-refill=0\nextensions-any-case=1\n"),
+              std::string::npos)
+        << on;
+    EXPECT_EQ(on.find("extensions-any-case"), on.rfind("extensions-any-case")) << on;
+    std::vector<ProfileOptions> read;
+    const OptionsLoad load = Decode(on, two, &read);
+    EXPECT_FALSE(load.problem);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read[0].extensionsAnyCase);
+    EXPECT_TRUE(read[1].extensionsAnyCase);
+
+    const Result<std::string> iniOn = EncodeSettings(two.Header, two.Devices);
+    ASSERT_TRUE(iniOff && iniOn);
+    EXPECT_EQ(iniOn.value(), iniOff.value());
+
+    for (const char* line : {"extensions-any-case=2\n", "extensions-any-case=\n"}) {
+        const std::string broken =
+            "[profile]\nname=SD Card\ndestination=E:\\SD Card\n" + std::string(line);
+        EXPECT_TRUE(Decode(broken, two).problem) << line;
     }
 }
 

@@ -215,6 +215,7 @@ TEST_F(SettingsFile, AProfilesOptionsNeverReachIt) {
     options.playlist = true;
     options.playlistName = u"曲.m3u8";
     options.autoRefill = true;
+    options.extensionsAnyCase = true;
     options.volume = u"uuid 7F3A-FD53";
     ASSERT_TRUE(SaveSettings(state, drives.services()).ok());
     EXPECT_EQ(Hex(ReadNative(ini())), ExampleHex);

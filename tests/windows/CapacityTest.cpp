@@ -1,4 +1,5 @@
-// Reading the capacity box: numbers with blanks around, rounding half to even, the 16-bit range.
+// Reading the capacity box: numbers with blanks around, rounding half to even, the range of the
+// settings' 32-bit field from 0.
 #include "windows/Capacity.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 struct CapacityCase {
     const char* text;
-    std::optional<int16_t> value;
+    std::optional<int32_t> value;
 };
 
 void PrintTo(const CapacityCase& c, std::ostream* out) {
@@ -33,8 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"0032767", 32767}, CapacityCase{"12.5", 12}, CapacityCase{"13.5", 14},
         CapacityCase{"-2.5", std::nullopt}, CapacityCase{"12.51", 13}, CapacityCase{"12.4999", 12},
         CapacityCase{"2.5000000000000000001", 3}, CapacityCase{".5", 0}, CapacityCase{"7.", 7},
-        CapacityCase{"32767.4", 32767}, CapacityCase{"32767.5", std::nullopt},
-        CapacityCase{"32768", std::nullopt}, CapacityCase{"-32769", std::nullopt},
+        CapacityCase{"32767.4", 32767}, CapacityCase{"32767.5", 32768},
+        CapacityCase{"32768", 32768}, CapacityCase{"-32769", std::nullopt},
+        // A 2 TB card is 1,907,349 MB; the field ends at 2,147,483,647.
+        CapacityCase{"1907349", 1907349}, CapacityCase{"2147483647", 2147483647},
+        CapacityCase{"2147483647.5", std::nullopt}, CapacityCase{"2147483646.5", 2147483646},
+        CapacityCase{"2147483648", std::nullopt}, CapacityCase{"4294967424", std::nullopt},
+        CapacityCase{"-2147483648", std::nullopt},
         CapacityCase{"99999999999999999999", std::nullopt}, CapacityCase{"", std::nullopt},
         CapacityCase{"   ", std::nullopt}, CapacityCase{"abc", std::nullopt},
         CapacityCase{"12MB", std::nullopt}, CapacityCase{"1 2", std::nullopt},
@@ -42,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"1e3", std::nullopt},
         // Full-width forms, as a Japanese input method types them.
         CapacityCase{"１２８", 128}, CapacityCase{"３２７６７", 32767},
-        CapacityCase{"３２７６８", std::nullopt}, CapacityCase{"　１２．５　", 12},
-        CapacityCase{"＋７", 7}, CapacityCase{"－１", std::nullopt}, CapacityCase{"1２8", 128},
+        CapacityCase{"３２７６８", 32768}, CapacityCase{"２１４７４８３６４８", std::nullopt},
+        CapacityCase{"　１２．５　", 12}, CapacityCase{"＋７", 7},
+        CapacityCase{"－１", std::nullopt}, CapacityCase{"1２8", 128},
         CapacityCase{"１ｅ３", std::nullopt}));
 
 } // namespace

@@ -1,9 +1,12 @@
 // The device settings dialog: its load, the checks of OK in their order, and what OK stores.
 #include "WindowTest.h"
 #include "base/Text.h"
+#include "engine/CapacityBytes.h"
+#include "settings/SettingsCodec.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStorageInfo>
 
 namespace tl::test {
 namespace {
@@ -11,7 +14,7 @@ namespace {
 const char* const kEnterName = "設定の名前を入力してください。";
 const char* const kConnect = "デバイスを接続してください。";
 const char* const kInsert = "ディスク、もしくはメモリーカードを挿入してください。";
-const char* const kCapacity = "転送する容量には 0 から 32767 までの数値を入力してください。";
+const char* const kCapacity = "転送する容量には 0 から 2147483647 までの数値を入力してください。";
 
 // The dialog opened from the settings window on the first of two profiles.
 class DeviceDialog : public WindowTest {
@@ -85,6 +88,9 @@ TEST_P(DeviceOk, ChecksThenStores) {
     prompt.answers = c.answers;
     Click("OptionF", "Command3");
 
+    // Whether 32 GB are more than the whole test drive depends on the machine's volume (a small
+    // tmpfs is); that remark has its own test.
+    prompt.asked.removeIf([](const QString& m) { return m.startsWith(u"転送する容量（"); });
     EXPECT_EQ(prompt.asked, c.messages);
     EXPECT_TRUE(prompt.answers.empty());
     if (!c.stored) {
@@ -141,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"LargestCapacity", "P", "E:\\Music", "32767", {}, {}, true, "Music", 1, 32767},
         OkCase{
             "CapacityRoundedHalfToEven", "P", "E:\\Music", " 12.5 ", {}, {}, true, "Music", 1, 12},
-        OkCase{"CapacityOutOfRange", "P", "E:\\Music", "32768", {}, {kCapacity}, false},
+        OkCase{"CapacityAboveTheOld16BitRange",
+               "P",
+               "E:\\Music",
+               "32768",
+               {},
+               {},
+               true,
+               "Music",
+               1,
+               32768},
+        OkCase{"CapacityOutOfRange", "P", "E:\\Music", "2147483648", {}, {kCapacity}, false},
         OkCase{"CapacityNegative", "P", "E:\\Music", "-1", {}, {kCapacity}, false},
         OkCase{"CapacityFullWidth", "P", "E:\\Music", "２５６", {}, {}, true, "Music", 1, 256},
         OkCase{"CapacityEmpty", "P", "E:\\Music", "", {}, {kCapacity}, false},
@@ -164,6 +180,85 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         OkCase{"JapaneseIsStorable", "曲♪", "E:\\Music", "128", {}, {}, true, "Music"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Capacities of 2 TB cards and up to the field's end are stored in the same four bytes that the
+// settings file has always had, and read back as typed; one larger than the whole device is
+// said, and stored all the same.
+TEST_F(DeviceDialog, TheStoredFieldsWholeRangeIsSavedAndReadBackByteForByte) {
+    const int64_t total = QStorageInfo(QString::fromStdString(Native('E').string())).bytesTotal();
+    ASSERT_GT(total, 0) << "the size of the test drive's volume is not known";
+    const struct {
+        const char* typed;
+        int32_t stored;
+        const char* littleEndian;
+    } cases[] = {{"2000000", 2000000, "\x80\x84\x1e\x00"},
+                 {"2147483647", 2147483647, "\xff\xff\xff\x7f"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompt.asked.clear();
+        SetText("OptionF", "MaxVT", QString::fromLatin1(c.typed));
+        Click("OptionF", "Command3");
+        EXPECT_EQ(Window("OptionF"), nullptr);
+        if (CapacityBytes(c.stored) > total) {
+            ASSERT_EQ(prompt.asked.size(), 1);
+            EXPECT_TRUE(prompt.asked[0].startsWith(
+                QStringLiteral("転送する容量（%1 MB）が、デバイス全体の容量（").arg(c.typed)))
+                << prompt.asked[0].toStdString();
+        } else {
+            EXPECT_EQ(prompt.asked, QStringList());
+        }
+
+        const std::string bytes = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+        EXPECT_NE(bytes.find(std::string(c.littleEndian, 4)), std::string::npos);
+        const SetParState saved = SavedSettings();
+        EXPECT_EQ(saved.Devices(1).CapacityMB, c.stored);
+        EXPECT_EQ(saved.Devices(2).CapacityMB, 128);
+        const Result<std::string> again = EncodeSettings(saved.Header, saved.Devices);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again.value(), bytes);
+
+        SelectRow(0);
+        Click("MainOptionF", "Command1");
+        EXPECT_EQ(Text("OptionF", "MaxVT"), c.typed);
+    }
+    // No volume is 2,147,483,647 MB (2 PB) large.
+    EXPECT_GT(CapacityBytes(2147483647), total);
+}
+
+TEST_F(DeviceDialog, ACapacityWithinTheDeviceIsNotRemarked) {
+    SetText("OptionF", "MaxVT", "1");
+    Click("OptionF", "Command3");
+    EXPECT_EQ(prompt.asked, QStringList());
+    EXPECT_EQ(SavedSettings().Devices(1).CapacityMB, 1);
+}
+
+// The option to match extensions in any case is off at first, goes into the options file beside
+// the settings file, never into the settings file, and comes back with the dialog.
+TEST_F(DeviceDialog, TheCaseOfExtensionsOptionIsKeptInTheOptionsFile) {
+    auto* anyCase = Control<QCheckBox>("OptionF", "ExtCaseC");
+    EXPECT_FALSE(anyCase->isChecked());
+    const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
+    anyCase->setChecked(true);
+    Click("OptionF", "Command3");
+    EXPECT_EQ(prompt.asked, QStringList());
+    EXPECT_TRUE(state.Devices(1).Options.extensionsAnyCase);
+    EXPECT_FALSE(state.Devices(2).Options.extensionsAnyCase);
+    EXPECT_EQ(ReadNative(Native('C', "Tumbleload/tumbleload.ini")), ini);
+    const std::string options = ReadNative(Native('C', "Tumbleload/tumbleload-options.txt"));
+    EXPECT_NE(options.find("name=Player\ndestination=E:\\Music\n"), std::string::npos) << options;
+    EXPECT_EQ(options.find("extensions-any-case=1\n"), options.rfind("extensions-any-case=1\n"));
+    EXPECT_LT(options.find("extensions-any-case=1\n"), options.find("name=Card")) << options;
+
+    SelectRow(0);
+    Click("MainOptionF", "Command1");
+    EXPECT_TRUE(Control<QCheckBox>("OptionF", "ExtCaseC")->isChecked());
+    Control<QCheckBox>("OptionF", "ExtCaseC")->setChecked(false);
+    Click("OptionF", "Command3");
+    EXPECT_FALSE(state.Devices(1).Options.extensionsAnyCase);
+    EXPECT_EQ(
+        ReadNative(Native('C', "Tumbleload/tumbleload-options.txt")).find("extensions-any-case"),
+        std::string::npos);
+}
 
 TEST_F(DeviceDialog, ExtensionsThatCannotBeStoredAreRefused) {
     SetText("OptionF", "EFilterT", ".mp3;.한");

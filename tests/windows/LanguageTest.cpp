@@ -4,6 +4,7 @@
 
 #include "WindowTest.h"
 #include "windows/ElidedLabel.h"
+#include "windows/Prompt.h"
 #include "windows/Texts.h"
 #include "windows/TrayWatch.h"
 
@@ -13,8 +14,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -61,23 +64,45 @@ TEST(Language, TheTranslationFileTranslatesEveryText) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << TUMBLELOAD_TS_FILE;
     QXmlStreamReader xml(&file);
     int messages = 0;
+    int plurals = 0;
     QString source;
+    bool numerus = false;
+    const auto checkText = [&](const QString& text) {
+        EXPECT_FALSE(text.isEmpty()) << source.toStdString();
+        EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+        EXPECT_EQ(source.count(QLatin1Char('%')), text.count(QLatin1Char('%')))
+            << source.toStdString();
+    };
     while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
         if (!xml.isStartElement())
             continue;
-        if (xml.name() == QLatin1String("source")) {
+        if (xml.name() == QLatin1String("message")) {
+            numerus = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+        } else if (xml.name() == QLatin1String("source")) {
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             ++messages;
             const bool unfinished = xml.attributes().hasAttribute(QLatin1String("type"));
-            const QString text = xml.readElementText();
             EXPECT_FALSE(unfinished) << source.toStdString();
-            EXPECT_FALSE(text.isEmpty()) << source.toStdString();
-            EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
-            EXPECT_EQ(source.count(QLatin1Char('%')), text.count(QLatin1Char('%')))
-                << source.toStdString();
+            if (!numerus) {
+                checkText(xml.readElementText());
+                continue;
+            }
+            // English has two forms: one, and every other count.
+            ++plurals;
+            EXPECT_TRUE(source.contains(QLatin1String("%n"))) << source.toStdString();
+            int forms = 0;
+            while (xml.readNextStartElement()) {
+                EXPECT_EQ(xml.name(), QLatin1String("numerusform"));
+                const QString form = xml.readElementText();
+                checkText(form);
+                EXPECT_TRUE(form.contains(QLatin1String("%n"))) << form.toStdString();
+                ++forms;
+            }
+            EXPECT_EQ(forms, 2) << source.toStdString();
         }
     }
+    EXPECT_GT(plurals, 0);
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_GT(messages, 0);
 }
@@ -240,6 +265,97 @@ TEST_P(Languages, MessagesAndTheTrayMenuAreInTheLanguage) {
     EXPECT_EQ(menu.size(), 3);
     for (const QString& text : menu)
         EXPECT_EQ(HasJapanese(text), !English()) << text.toStdString();
+}
+
+// A count of one takes the singular in English; Japanese has one form for every count.
+TEST_P(Languages, CountsTakeTheirPluralForm) {
+    RunPlan plan;
+    DevicePlan device;
+    device.name = u"Player";
+    device.folder = u"E:\\Music";
+    device.deleteCount = 1;
+    device.deleteBytes = 1;
+    device.copyCount = 2;
+    device.copyBytes = 1536;
+    device.stayCount = 1;
+    device.freeSpace = int64_t{3} << 40;
+    plan.devices.push_back(device);
+    RunReport stopped;
+    stopped.devices.push_back(DeviceOutcome{});
+    stopped.devices[0].copied = 1;
+    stopped.devices[0].deleted = 2;
+    LoadReport damaged;
+    damaged.file = u"C:\\Tumbleload\\tumbleload.ini";
+    damaged.recordsAnnounced = 1;
+    damaged.recordsKept = 0;
+    const RunFailure failure{u"E:\\Music\\a.mp3", u"denied"};
+
+    struct Case {
+        QString text;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        {PreviewText(plan),
+         "\n    Delete: 1 file (1 byte)\n    Copy: 2 files (1.5 KB)\n    Keep: 1 file"
+         "\n    Free space: 3.0 TB",
+         "\n    削除: 1 個（1 バイト）\n    転送: 2 個（1.5 KB）\n    そのまま残す: 1 個"
+         "\n    空き容量: 3.0 TB"},
+        {StoppedText(stopped), "Stopped.\n1 file was copied and 2 files were deleted.\n",
+         "中止しました。\n1 個のファイルを転送し、2 個のファイルを削除しました。\n"},
+        {RunFailuresText({failure}), "1 file could not be handled.",
+         "1 件のファイルを処理できませんでした。"},
+        {RunFailuresText({failure, failure}),
+         "2 files could not be handled.\n"
+         "E:\\Music\\a.mp3\n    denied (2 times)",
+         "2 件のファイルを処理できませんでした。\nE:\\Music\\a.mp3\n    denied（2 回）"},
+        {DamagedSettingsText(damaged), "0 of 1 device profile was read.",
+         "デバイスの設定 1 件のうち 0 件を読み込みました。"},
+    };
+    for (const Case& c : cases) {
+        const QString expected = QString::fromUtf8(English() ? c.english : c.japanese);
+        EXPECT_TRUE(c.text.contains(expected)) << c.text.toStdString() << "\nwithout\n"
+                                               << expected.toStdString();
+        EXPECT_FALSE(c.text.contains(QLatin1String("%n"))) << c.text.toStdString();
+    }
+}
+
+// The message boxes' buttons are Qt's own texts: in Japanese they come from Qt's translation,
+// where the system or the program's folder has it.
+TEST_P(Languages, TheMessageBoxesButtonsAreInTheLanguage) {
+    const QStringList folders = QtTranslationFolders();
+    ASSERT_GE(folders.size(), 2);
+    EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+    EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath());
+    const auto qtTexts = UseQtTexts(*qApp, GetParam());
+    if (English()) {
+        EXPECT_EQ(qtTexts, nullptr);
+    } else if (!qtTexts) {
+        GTEST_SKIP() << "no qtbase_ja.qm in " << folders.join(QStringLiteral(", ")).toStdString()
+                     << " (Debian's qt6-translations-l10n has it)";
+    }
+
+    // The program's own message box, answered by a click on its No.
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    MessageBoxPrompt prompt;
+    EXPECT_EQ(prompt.Ask(nullptr, QStringLiteral("?"), PromptButtons::YesNo), PromptAnswer::No);
+    buttons.sort();
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Cancel);
+    buttons << box.button(QMessageBox::Cancel)->text();
+    const QStringList expected =
+        English()
+            ? QStringList{QStringLiteral("&No"), QStringLiteral("&Yes"), QStringLiteral("Cancel")}
+            : QStringList{QStringLiteral("いいえ(&N)"), QStringLiteral("はい(&Y)"),
+                          QStringLiteral("キャンセル")};
+    EXPECT_EQ(buttons, expected);
 }
 
 // The drive kinds' names are the settings' own texts, translated in the windows.
