@@ -24,6 +24,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # dpkg-shlibdeps names the libraries' packages (Qt, libmount, libudev, libblkid, the C++
 # runtime). notify-send gives the watcher its notifications where the desktop has no tray.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libnotify-bin)
+# Qt's own Japanese texts for the message boxes' buttons.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnotify-bin, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
