@@ -38,7 +38,7 @@ std::string encode(const SettingsHeader& header, const DeviceList& devices) {
 std::string exampleSettings() {
     SettingsHeader header{u"D:\\Music", 1500, 900, 1};
     DeviceList devices;
-    devices.push_back({u"音楽", 1, u"E:\\Music", u"Music", u".mp3;.wma", 256, 1});
+    devices.push_back({u"音楽", 1, u"E:\\Music", u"Music", u".mp3;.wma", 256, 1, {}});
     return encode(header, devices);
 }
 
@@ -49,9 +49,9 @@ void settingsSeeds(const fs::path& dir) {
     one.push_back({});
     write(dir / "all-texts-empty", encode({u"", 0, 0, 1}, one));
     DeviceList three;
-    three.push_back({u"プレーヤー", 1, u"F:\\", u"", u".mp3", 4096, 1});
-    three.push_back({u"カード", 5, u"G:\\音楽\\曲", u"音楽\\曲", u";.m4a;;.wma; .ogg", 0, 0});
-    three.push_back({u"ｶﾅ", 3, u"H:\\Net", u"Net", u"a1;a2;a3;a4;a5;a6;a7;a8;a9;b0;b1", -1, 7});
+    three.push_back({u"プレーヤー", 1, u"F:\\", u"", u".mp3", 4096, 1, {}});
+    three.push_back({u"カード", 5, u"G:\\音楽\\曲", u"音楽\\曲", u";.m4a;;.wma; .ogg", 0, 0, {}});
+    three.push_back({u"ｶﾅ", 3, u"H:\\Net", u"Net", u"a1;a2;a3;a4;a5;a6;a7;a8;a9;b0;b1", -1, 7, {}});
     write(dir / "three-profiles", encode({u"C:\\ライブラリ", -1.5f, 1e30f, 3}, three));
     write(dir / "empty", "");
     write(dir / "cut-in-header", example.substr(0, 15));
@@ -181,8 +181,11 @@ void optionsSeeds(const fs::path& dir) {
     write(dir / "damaged-values",
           "ask-before-run=2\n[profile]\nfresh-refills=21\n"
           "[profile]\nplaylist-name=..\\up\n[profile]\nwhat=1\nno equals\n");
-    write(dir / "bom-crlf", "\xEF\xBB\xBFask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n");
-    write(dir / "binary", "\xFF\xFE\x00binary=\x01\n");
+    write(dir / "bom-crlf", "\xEF\xBB\xBF"
+                            "ask-before-run=1\r\n[profile]\r\nfresh-refills=3\r\n");
+    write(dir / "binary", std::string("\xFF\xFE\x00"
+                                      "binary=\x01\n",
+                                      12));
     write(dir / "empty", "");
 }
 

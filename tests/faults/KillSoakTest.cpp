@@ -140,8 +140,8 @@ protected:
             test::MakeProfile(u"カード", u"F:\\Card", u".mp3;.ogg", 1, 1, 0));
         settings.Header.DeviceCount = 2;
         ASSERT_TRUE(SaveSettings(settings, drives.services()));
-        settings.Devices(1).Options = {3, true, u"tumbleload.m3u8", false, {}};
-        settings.Devices(2).Options = {2, true, u"カード.m3u8", true, {}};
+        settings.Devices(1).Options = {3, true, u"tumbleload.m3u8", false, false, {}};
+        settings.Devices(2).Options = {2, true, u"カード.m3u8", true, false, {}};
         ASSERT_TRUE(SaveOptions(options, settings, drives.services()));
 
         libraryAtStart = SnapshotOf(library);

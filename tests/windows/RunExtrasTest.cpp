@@ -166,8 +166,10 @@ protected:
 TEST_F(OptionsBeside, FollowTheirProfilesThroughTheListsEdits) {
     StartWith({Profile("A", "E:\\A"), Profile("B", "E:\\B"), Profile("C", "E:\\C")});
     const std::string ini = ReadNative(Native('C', "Tumbleload/tumbleload.ini"));
-    for (int i = 1; i <= 3; ++i)
-        flow.OptionsOf(i) = ProfileOptions{static_cast<int16_t>(i)};
+    for (int i = 1; i <= 3; ++i) {
+        flow.OptionsOf(i) = ProfileOptions{};
+        flow.OptionsOf(i).freshRefills = static_cast<int16_t>(i);
+    }
     Click("MainF", "Label5");
 
     SelectRow(1);
