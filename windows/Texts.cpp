@@ -71,9 +71,11 @@ QString DriveKindName(int16_t code) {
 }
 
 QString UnstorableText(const QString& field, const std::u16string& character) {
-    QString code;
-    for (char32_t c : QString::fromStdU16String(character).toUcs4())
-        code += QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    // Counted by hand: the toolkit turns a lone surrogate into U+FFFD.
+    const bool pair = character.size() == 2;
+    const uint point = pair ? QChar::surrogateToUcs4(character[0], character[1])
+                            : (character.empty() ? 0u : uint(character[0]));
+    const QString code = QStringLiteral("U+%1").arg(point, 4, 16, QLatin1Char('0')).toUpper();
     // A lone surrogate has no glyph: only its code point is shown.
     const bool shown =
         character.size() == 2 || (character.size() == 1 && !QChar::isSurrogate(character[0]));
