@@ -279,8 +279,10 @@ OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
                        u"defaults";
     }
     load.options.askBeforeRun = askDamaged ? false : ask;
-    if (library)
+    if (library) {
+        load.library = *library;
         TakeExactText(state.Header.LibraryPath, *library);
+    }
     clearProfileOptions(state);
     const int count = std::min<int>(state.Header.DeviceCount, state.Devices.size());
     const auto take = [&](DeviceProfile& profile, const Record& record) {

@@ -58,6 +58,8 @@ struct OptionsLoad {
     // keeps.
     std::u16string damagedCopy;
     bool unsafeToReplace = false;
+    // The library's exact text as the file holds it ("library="); empty when it holds none.
+    std::u16string library;
 };
 
 // Reads the text into the options of `state`'s profiles, replacing what they held: by position

@@ -194,7 +194,8 @@ void WindowFlow::loadOptions() {
         m_optionsDamaged = load.problem.has_value();
         m_optionsOnDisk = m_options;
         m_recordsOnDisk = optionsRecords(m_state);
-        m_libraryOnDisk = exactLibrary(m_state);
+        // What the file holds, not what the library is now: it may have been changed before.
+        m_libraryOnDisk = load.library;
         if (load.problem)
             Tell(nullptr, DamagedOptionsText(*load.problem, load.damagedCopy));
     }

@@ -255,6 +255,22 @@ TEST_F(ExactPaths, AreChosenInTheDialogsAndKeptBesideTheSettingsFile) {
     EXPECT_NE(optionsText().find("destination=E:\\Zoé\n"), std::string::npos) << optionsText();
 }
 
+TEST_F(ExactPaths, ALibraryChangedAloneIsKeptWithTheNextSave) {
+    StartWith({Profile("Player", "E:\\Music")});
+    Click("MainF", "Label5");
+    Click("MainOptionF", "Command5");
+    SetText("LibSetF", "FromFT", QStringLiteral("C:\\Zoé"));
+    Click("LibSetF", "Command1");
+    CloseBox("MainOptionF");
+    CloseBox("MainF");
+    EXPECT_TRUE(prompt.asked.isEmpty()) << prompt.asked.join(u'|').toStdString();
+    EXPECT_EQ(iniBytes(), storedBytes(u"C:\\Zo?", u"E:\\Music"));
+    EXPECT_NE(optionsText().find("library=C:\\Zoé\n"), std::string::npos) << optionsText();
+    SetParState loaded = SavedSettings();
+    LoadOptions(loaded, services);
+    EXPECT_EQ(loaded.Header.LibraryPath, u"C:\\Zoé");
+}
+
 TEST_F(ExactPaths, AreShownAgainAtTheNextStart) {
     // Saved as an earlier session of the program saved them.
     SetParState saved;
