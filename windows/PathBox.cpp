@@ -19,9 +19,11 @@ std::optional<QString> NativeInLetterForm(Services& services, const QString& nat
     QString trimmed = native;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
-    if (trimmed.isEmpty())
+    // A text without a UTF-8 form (half a surrogate pair) is left as it is, for OK to refuse.
+    const std::string utf8 = trimmed.toStdString();
+    if (trimmed.isEmpty() || QString::fromStdString(utf8) != trimmed)
         return std::nullopt;
-    const auto path = services.FromNativePath(trimmed.toStdString());
+    const auto path = services.FromNativePath(utf8);
     if (!path)
         return std::nullopt;
     return Q(*path);
@@ -46,7 +48,7 @@ void PickInto(WindowFlow& flow, QWidget* dialog, QLineEdit* box) {
     const QString start =
         Q(services.NativePathText(U(LetterForm(services, box->text()))).value_or(u""));
     const QString picked = flow.PickFolder(dialog, start);
-    if (picked.isEmpty() || !box)
+    if (picked.isEmpty())
         return;
     const std::optional<QString> path = NativeInLetterForm(services, picked);
     if (!path) {
