@@ -20,6 +20,46 @@ Result<std::string> ToCp932(std::u16string_view text) {
     return std::move(*bytes);
 }
 
+namespace {
+
+// Calls `each` with every character of `text`, a surrogate pair as one.
+template <class F> void ForEachCharacter(std::u16string_view text, F each) {
+    for (size_t i = 0; i < text.size();) {
+        const bool pair = i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const std::u16string_view one = text.substr(i, pair ? 2 : 1);
+        if (!each(one))
+            return;
+        i += one.size();
+    }
+}
+
+} // namespace
+
+std::u16string Cp932Form(std::u16string_view text) {
+    if (ToCp932(text).ok())
+        return std::u16string(text);
+    std::u16string form;
+    ForEachCharacter(text, [&](std::u16string_view one) {
+        form += ToCp932(one).ok() ? one : u"?";
+        return true;
+    });
+    return form;
+}
+
+std::u16string FirstUnrepresentable(std::u16string_view text) {
+    std::u16string first;
+    if (ToCp932(text).ok())
+        return first;
+    ForEachCharacter(text, [&](std::u16string_view one) {
+        if (ToCp932(one).ok())
+            return true;
+        first = one;
+        return false;
+    });
+    return first;
+}
+
 Result<std::u16string> FromCp932(std::string_view bytes) {
     std::optional<std::u16string> text = cp932::Decode(bytes);
     if (!text)

@@ -16,6 +16,15 @@ Result<std::string> ToCp932(std::u16string_view text);
 // Decodes code page 932 bytes. Bytes that are not valid code page 932 give an Error.
 Result<std::u16string> FromCp932(std::string_view bytes);
 
+// `text` as code page 932 holds it: each character that it cannot hold exactly (a surrogate pair
+// counts as one) becomes "?", as the system's own conversion writes it. A representable text
+// comes back unchanged.
+std::u16string Cp932Form(std::u16string_view text);
+
+// The first character of `text` (a surrogate pair counts as one) that code page 932 cannot hold
+// exactly; empty when it holds the whole text.
+std::u16string FirstUnrepresentable(std::u16string_view text);
+
 // True when ToCp932 would succeed.
 inline bool Cp932Representable(std::u16string_view text) {
     return ToCp932(text).ok();

@@ -33,6 +33,11 @@ public:
     // of a ready drive. The default knows no volume and gives an Error.
     virtual Result<std::u16string> VolumeIdentity(char16_t letter);
 
+    // What the user knows the drive by, for the windows to show beside its letter: the folder
+    // it is mounted on (POSIX), or its volume label (Windows); empty when there is none or the
+    // drive is not ready. The default gives the native path of the drive's root.
+    virtual std::u16string DriveDescription(char16_t letter);
+
     // --- Conversions for the windows ---
 
     // A native path (as a file manager drops it, UTF-8 on POSIX) in the program's form, or

@@ -1,6 +1,7 @@
 // Reading and writing the settings file.
 #include "settings/Func.h"
 
+#include "base/Cp932.h"
 #include "base/Helpers.h"
 #include "services/Services.h"
 #include "settings/SettingsCodec.h"
@@ -12,7 +13,16 @@ bool FileExists(Services& services, const std::u16string& path) {
 }
 
 Status SaveSettings(const SetParState& state, Services& services) {
-    auto bytes = EncodeSettings(state.Header, state.Devices);
+    // A folder's name may hold characters that code page 932 cannot: the file keeps the path as
+    // code page 932 holds it, and the options file beside it the exact text (see LoadOptions).
+    SettingsHeader header = state.Header;
+    header.LibraryPath = Cp932Form(header.LibraryPath);
+    DeviceList devices = state.Devices;
+    for (int i = 1; i <= devices.size(); ++i) {
+        devices(i).DestPath = Cp932Form(devices(i).DestPath);
+        devices(i).DestSubPath = Cp932Form(devices(i).DestSubPath);
+    }
+    auto bytes = EncodeSettings(header, devices);
     if (!bytes)
         return bytes.error();
     // Written beside and renamed over, so the old file survives a failure at any point.

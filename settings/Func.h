@@ -16,7 +16,8 @@ bool FileExists(Services& services, const std::u16string& path);
 
 // Writes the header and every profile of `state` to its IniPath, replacing the file only once
 // the new content is safely on disk. On failure the old file stays whole and the Error is
-// returned; nothing in memory changes.
+// returned; nothing in memory changes. The library and destination paths are written as code page
+// 932 holds them (Cp932Form); their exact texts are for the options file to keep.
 Status SaveSettings(const SetParState& state, Services& services);
 
 // What LoadSettings found, for the program to tell the user.

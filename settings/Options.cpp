@@ -1,6 +1,7 @@
 // Reading and writing the options file.
 #include "settings/Options.h"
 
+#include "base/Cp932.h"
 #include "base/Text.h"
 #include "services/Services.h"
 #include "settings/Func.h"
@@ -12,12 +13,36 @@
 namespace tl {
 
 bool AllDefault(const ProgramOptions& options, const SetParState& state) {
-    if (!(options == ProgramOptions{}))
+    if (!(options == ProgramOptions{}) || !PathsAsStored(state))
         return false;
     for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
         if (!(state.Devices(i).Options == ProfileOptions{}))
             return false;
     return true;
+}
+
+bool PathsAsStored(const SetParState& state) {
+    if (Cp932Form(state.Header.LibraryPath) != state.Header.LibraryPath)
+        return false;
+    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
+        if (Cp932Form(state.Devices(i).DestPath) != state.Devices(i).DestPath)
+            return false;
+    return true;
+}
+
+std::u16string UnkeepablePathCharacter(std::u16string_view path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        // A lone surrogate has no UTF-8 form, and a line break would end the line.
+        if (high || low || c == u'\n' || c == u'\r')
+            return std::u16string(1, c);
+    }
+    return {};
 }
 
 std::u16string OptionsFilePath(const std::u16string& iniPath) {
@@ -148,6 +173,18 @@ const ProfileKey profileKeys[] = {
      true},
 };
 
+// The exact text of a path that the settings file holds as `stored`, when `exact` is still that
+// path: its code page 932 form is what the file holds. A text that no longer matches was left by
+// an earlier path and is ignored. True when `stored` holds the exact text now.
+bool TakeExactText(std::u16string& stored, const std::u16string& exact) {
+    if (exact == stored)
+        return true;
+    if (!UnkeepablePathCharacter(exact).empty() || Cp932Form(exact) != stored)
+        return false;
+    stored = exact;
+    return true;
+}
+
 // Every profile's options back to the defaults, before what the file holds is given to them.
 void clearProfileOptions(SetParState& state) {
     for (int i = 1; i <= state.Devices.size(); ++i)
@@ -159,6 +196,9 @@ void clearProfileOptions(SetParState& state) {
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state) {
     std::string text = "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n";
     text += "ask-before-run=" + flagText(options.askBeforeRun) + "\n";
+    // The library's exact text, only where the settings file cannot hold it.
+    if (Cp932Form(state.Header.LibraryPath) != state.Header.LibraryPath)
+        text += "library=" + oneLine(state.Header.LibraryPath) + "\n";
     for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i) {
         const DeviceProfile& profile = state.Devices(i);
         const ProfileOptions& p = profile.Options;
@@ -180,6 +220,7 @@ OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     bool ask = false, askDamaged = false;
+    std::optional<std::u16string> library;
     std::vector<Record> records;
     std::vector<size_t> badLines;
     size_t lineNumber = 0;
@@ -202,7 +243,10 @@ OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
             eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
         bool understood = eq != std::string_view::npos;
         if (understood && records.empty()) {
-            understood = key == "ask-before-run" && readFlag(value, ask);
+            if (key == "library")
+                library = Utf8ToUtf16(value);
+            else
+                understood = key == "ask-before-run" && readFlag(value, ask);
         } else if (understood) {
             Record& r = records.back();
             if (key == "name") {
@@ -235,11 +279,20 @@ OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
                        u"defaults";
     }
     load.options.askBeforeRun = askDamaged ? false : ask;
+    if (library) {
+        load.library = *library;
+        TakeExactText(state.Header.LibraryPath, *library);
+    }
     clearProfileOptions(state);
     const int count = std::min<int>(state.Header.DeviceCount, state.Devices.size());
+    const auto take = [&](DeviceProfile& profile, const Record& record) {
+        profile.Options = record.options;
+        if (TakeExactText(profile.DestPath, record.destination))
+            TakeExactText(profile.DestSubPath, WithoutDrivePart(record.destination));
+    };
     if (static_cast<int>(records.size()) == count) {
         for (int i = 1; i <= count; ++i)
-            state.Devices(i).Options = records[static_cast<size_t>(i - 1)].options;
+            take(state.Devices(i), records[static_cast<size_t>(i - 1)]);
         return load;
     }
     std::vector<bool> used(records.size(), false);
@@ -247,9 +300,10 @@ OptionsLoad DecodeOptions(std::string_view text, SetParState& state) {
         DeviceProfile& profile = state.Devices(i);
         for (size_t r = 0; r < records.size(); ++r)
             if (!used[r] && records[r].name == profile.Name &&
-                records[r].destination == profile.DestPath) {
+                (records[r].destination == profile.DestPath ||
+                 Cp932Form(records[r].destination) == profile.DestPath)) {
                 used[r] = true;
-                profile.Options = records[r].options;
+                take(profile, records[r]);
                 break;
             }
     }

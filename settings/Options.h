@@ -23,8 +23,17 @@ struct ProgramOptions {
     friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };
 
-// True when neither `options` nor any of `state`'s profiles' options differ from the defaults.
+// True when neither `options` nor any of `state`'s profiles' options differ from the defaults,
+// and the settings file holds every path exactly.
 bool AllDefault(const ProgramOptions& options, const SetParState& state);
+
+// True when the settings file holds the library and every destination exactly, so that the
+// options file need keep none of them.
+bool PathsAsStored(const SetParState& state);
+
+// The first character of `path` that not even the options file can keep (a lone surrogate, a
+// line break); empty for a path that it keeps exactly.
+std::u16string UnkeepablePathCharacter(std::u16string_view path);
 
 // The options file of the settings file `iniPath`, beside it and named after it: the settings
 // file's name without its last extension, then "-options.txt" (tumbleload-options.txt for
@@ -33,7 +42,9 @@ std::u16string OptionsFilePath(const std::u16string& iniPath);
 
 // The file's text: UTF-8, one "key=value" a line, a "[profile]" line opening each profile's
 // record (its options), which names the profile's name and destination so that a settings file
-// edited elsewhere still finds each profile's record.
+// edited elsewhere still finds each profile's record. The destination is the exact text, and so
+// is the library's ("library=", before the records, only where the settings file cannot hold
+// it): the settings file holds paths as code page 932 holds them.
 std::string EncodeOptions(const ProgramOptions& options, const SetParState& state);
 
 struct OptionsLoad {
@@ -47,13 +58,17 @@ struct OptionsLoad {
     // keeps.
     std::u16string damagedCopy;
     bool unsafeToReplace = false;
+    // The library's exact text as the file holds it ("library="); empty when it holds none.
+    std::u16string library;
 };
 
 // Reads the text into the options of `state`'s profiles, replacing what they held: by position
 // when the counts agree, else each profile takes the first unused record of its name and
 // destination, others the defaults. A line that is not understood costs only its own record
 // (before the first record, only ask-before-run), which gives the defaults, and is named in the
-// problem.
+// problem. A library or destination whose exact text's code page 932 form is what the settings
+// file holds takes the exact text (the destination's sub-path with it); one that no longer
+// matches is ignored.
 OptionsLoad DecodeOptions(std::string_view text, SetParState& state);
 
 // Loads the file beside the settings file into `state`'s profiles; a missing one gives the

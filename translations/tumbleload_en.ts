@@ -276,6 +276,17 @@
     </message>
 </context>
 <context>
+    <name>PathBox</name>
+    <message>
+        <source>フォルダを選択...</source>
+        <translation>Choose a folder...</translation>
+    </message>
+    <message>
+        <source>ドライブ</source>
+        <translation>Drives</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>Tumbleload を起動できません。
@@ -301,10 +312,6 @@
         <translation>
 %1 (%2)
     %3</translation>
-    </message>
-    <message>
-        <source>「%1」に、設定ファイルに保存できない文字が含まれています。</source>
-        <translation>&quot;%1&quot; holds characters that the settings file cannot store.</translation>
     </message>
     <message>
         <source>ドライブについてのお知らせがあります。</source>
@@ -570,6 +577,14 @@ No partly copied file was left. The other devices were not changed.</translation
     <message>
         <source>転送する容量（%1 MB）が、デバイス全体の容量（%2）より大きく設定されています。補充では、空いている容量の分だけ転送します。</source>
         <translation>The space to fill (%1 MB) is larger than the whole device (%2). A refill copies only as much as its free space holds.</translation>
+    </message>
+    <message>
+        <source>「%1」の文字 %2 は、設定ファイルに保存できません。</source>
+        <translation>The character %2 in &quot;%1&quot; cannot be stored in the settings file.</translation>
+    </message>
+    <message>
+        <source>このフォルダは、ドライブ文字の付いたドライブの上にありません。</source>
+        <translation>This folder is on no drive that has a letter.</translation>
     </message>
 </context>
 <context>

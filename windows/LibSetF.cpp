@@ -3,8 +3,10 @@
 
 #include "base/Cp932.h"
 #include "services/Services.h"
+#include "settings/Options.h"
 #include "windows/Controls.h"
 #include "windows/FolderDrop.h"
+#include "windows/PathBox.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
@@ -52,6 +54,9 @@ LibSetF::LibSetF(WindowFlow& flow) : m_flow(flow) {
     auto* drop = new FolderDrop(m_flow.Platform(), m_fromFT);
     drop->Watch(dropLabel);
     drop->Watch(m_fromFT);
+    KeepLetterForm(m_flow.Platform(), m_fromFT);
+    // The folder dialog beside the shell button, without moving a control.
+    AddPathMenu(m_flow, this, m_fromFT, false);
 
     connect(ok, &QPushButton::clicked, this, &LibSetF::onOk);
     connect(shell, &QPushButton::clicked, this, [this] {
@@ -64,15 +69,18 @@ LibSetF::LibSetF(WindowFlow& flow) : m_flow(flow) {
 }
 
 bool LibSetF::acceptable() {
+    // A native path that was typed and not yet left counts in its letter form.
+    m_fromFT->setText(LetterForm(m_flow.Platform(), m_fromFT->text()));
     const std::u16string path = U(m_fromFT->text());
     // An empty path names no folder, whatever the platform says of it.
     if (path.empty() || !m_flow.Platform().EntryExists(path, true)) {
         m_flow.Tell(this, InvalidFolderText());
         return false;
     }
-    if (!Cp932Representable(path)) {
-        m_flow.Tell(this,
-                    UnstorableText(QCoreApplication::translate("LibSetF", "ライブラリの場所")));
+    // The settings file holds the path as code page 932 can, the options file its exact text.
+    if (const std::u16string refused = UnkeepablePathCharacter(path); !refused.empty()) {
+        m_flow.Tell(this, UnstorableText(QCoreApplication::translate("LibSetF", "ライブラリの場所"),
+                                         refused));
         return false;
     }
     return true;

@@ -6,9 +6,11 @@
 #include "engine/CapacityBytes.h"
 #include "services/PathHelpers.h"
 #include "services/Services.h"
+#include "settings/Options.h"
 #include "windows/Capacity.h"
 #include "windows/Controls.h"
 #include "windows/FolderDrop.h"
+#include "windows/PathBox.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
@@ -109,6 +111,9 @@ OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
     auto* drop = new FolderDrop(m_flow.Platform(), m_toT);
     drop->Watch(dropLabel);
     drop->Watch(m_toT);
+    KeepLetterForm(m_flow.Platform(), m_toT);
+    // The folder dialog and the drives beside the shell button, without moving a control.
+    AddPathMenu(m_flow, this, m_toT, true);
 
     connect(ok, &QPushButton::clicked, this, &OptionF::onOk);
     connect(m_cancel, &QPushButton::clicked, this, &OptionF::onCancel);
@@ -135,6 +140,8 @@ void OptionF::load() {
 void OptionF::onOk() {
     SetParState& state = m_flow.State();
     Services& services = m_flow.Platform();
+    // A native path that was typed and not yet left counts in its letter form.
+    m_toT->setText(LetterForm(services, m_toT->text()));
     const std::u16string name = U(m_nameT->text());
     const std::u16string dest = U(m_toT->text());
     const std::u16string extensions = U(m_eFilterT->text());
@@ -143,17 +150,21 @@ void OptionF::onOk() {
         m_flow.Tell(this, EnterNameText());
         return;
     }
-    // Everything the settings file could not hold is refused before a drive is asked or a
-    // folder is made.
+    // Everything the files could not hold is refused before a drive is asked or a folder is
+    // made. The destination's exact text is kept in the options file where the settings file
+    // holds it only as code page 932 can.
     const struct {
         const std::u16string& text;
         const char* field;
-    } stored[] = {{name, QT_TRANSLATE_NOOP("OptionF", "設定の名前")},
-                  {dest, QT_TRANSLATE_NOOP("OptionF", "転送先")},
-                  {extensions, QT_TRANSLATE_NOOP("OptionF", "転送を許可する拡張子")}};
+        std::u16string refused;
+    } stored[] = {{name, QT_TRANSLATE_NOOP("OptionF", "設定の名前"), FirstUnrepresentable(name)},
+                  {dest, QT_TRANSLATE_NOOP("OptionF", "転送先"), UnkeepablePathCharacter(dest)},
+                  {extensions, QT_TRANSLATE_NOOP("OptionF", "転送を許可する拡張子"),
+                   FirstUnrepresentable(extensions)}};
     for (const auto& s : stored) {
-        if (!Cp932Representable(s.text)) {
-            m_flow.Tell(this, UnstorableText(QCoreApplication::translate("OptionF", s.field)));
+        if (!s.refused.empty()) {
+            m_flow.Tell(this,
+                        UnstorableText(QCoreApplication::translate("OptionF", s.field), s.refused));
             return;
         }
     }

@@ -1,6 +1,7 @@
-// Message boxes with the program's title.
+// Message boxes with the program's title, and the system's folder dialog.
 #include "windows/Prompt.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace tl {
@@ -22,6 +23,10 @@ PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptB
     if (buttons == PromptButtons::OkCancel)
         return answer == QMessageBox::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     return answer == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+}
+
+QString MessageBoxPrompt::PickFolder(QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, kProgramTitle, start);
 }
 
 } // namespace tl

@@ -1,5 +1,5 @@
-// Message boxes: every question and report of the windows goes through one Prompt, so that
-// tests can answer them.
+// Message boxes and the folder picker: every question and report of the windows goes through
+// one Prompt, so that tests can answer them.
 #pragma once
 
 #include <QString>
@@ -19,12 +19,17 @@ public:
     virtual ~Prompt() = default;
     // Shows `text` over `parent` (may be null) and waits for the answer.
     virtual PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) = 0;
+    // Asks for a folder over `parent`, starting in the native folder `start`; its native path,
+    // or an empty text when the user cancelled.
+    virtual QString PickFolder(QWidget* parent, const QString& start) = 0;
 };
 
 // Real message boxes with the program's title.
 class MessageBoxPrompt : public Prompt {
 public:
     PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) override;
+    // The system's folder dialog.
+    QString PickFolder(QWidget* parent, const QString& start) override;
 };
 
 } // namespace tl

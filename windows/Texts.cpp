@@ -70,10 +70,25 @@ QString DriveKindName(int16_t code) {
     return QCoreApplication::translate("DriveKind", name.constData());
 }
 
-QString UnstorableText(const QString& field) {
+QString UnstorableText(const QString& field, const std::u16string& character) {
+    // Counted by hand: the toolkit turns a lone surrogate into U+FFFD.
+    const bool pair = character.size() == 2;
+    const uint point = pair ? QChar::surrogateToUcs4(character[0], character[1])
+                            : (character.empty() ? 0u : uint(character[0]));
+    const QString code = QStringLiteral("U+%1").arg(point, 4, 16, QLatin1Char('0')).toUpper();
+    // A lone surrogate has no glyph: only its code point is shown.
+    const bool shown =
+        character.size() == 2 || (character.size() == 1 && !QChar::isSurrogate(character[0]));
+    const QString named = shown ? QStringLiteral("%1 (%2)").arg(Q(character), code) : code;
     return QCoreApplication::translate("Texts",
-                                       "「%1」に、設定ファイルに保存できない文字が含まれています。")
-        .arg(field);
+                                       "「%1」の文字 %2 は、設定ファイルに保存できません。")
+        .arg(field, named);
+}
+
+QString NoLetteredDriveText(const QString& folder) {
+    return folder + QStringLiteral("\r\n") +
+           QCoreApplication::translate(
+               "Texts", "このフォルダは、ドライブ文字の付いたドライブの上にありません。");
 }
 
 QString PlatformNoticesText(const std::vector<std::u16string>& notices) {

@@ -44,8 +44,12 @@ QString NoRunText(const std::u16string& reason);
 // Asked after a failed save that may be the last one before the program ends.
 QString SaveRetryText();
 
-// A field holds characters that the settings file (code page 932) cannot store.
-QString UnstorableText(const QString& field);
+// A field holds a character that the settings file (code page 932) cannot store, nor, for a
+// path, the options file beside it: the character is named with its code point.
+QString UnstorableText(const QString& field, const std::u16string& character);
+
+// A folder picked in the system's dialog lies on no drive that has a letter.
+QString NoLetteredDriveText(const QString& folder);
 
 // The settings file could not be written; the settings stay in memory.
 QString SaveFailureText(const Error& error);

@@ -1,6 +1,7 @@
 // Showing the windows by name and ending the program with its last window.
 #include "windows/WindowFlow.h"
 
+#include "base/Cp932.h"
 #include "engine/RememberVolumes.h"
 #include "services/Services.h"
 #include "windows/LibSetF.h"
@@ -46,6 +47,11 @@ WindowFlow::~WindowFlow() {
 }
 
 void WindowFlow::Show(WindowKind kind) {
+    // The options file holds the exact texts of paths that the settings file holds with "?" in
+    // place of what code page 932 cannot hold (no folder's name has a "?"): every window shows
+    // the exact texts.
+    if (!m_optionsLoaded && holdsReplacements(m_state))
+        loadOptions();
     switch (kind) {
     case WindowKind::Main:
         Bring(m_main, *this);
@@ -112,6 +118,10 @@ bool WindowFlow::Confirm(QWidget* parent, const QString& text) {
     return m_prompt.Ask(parent, text, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
+QString WindowFlow::PickFolder(QWidget* parent, const QString& start) {
+    return m_prompt.PickFolder(parent, start);
+}
+
 bool WindowFlow::Proceed(QWidget* parent, const QString& text) {
     return m_prompt.Ask(parent, text, PromptButtons::OkCancel) == PromptAnswer::Ok;
 }
@@ -124,8 +134,8 @@ WindowFlow::SaveOutcome WindowFlow::save(QWidget* parent) {
     }
     const Status saved = SaveSettings(m_state, m_services);
     if (saved) {
-        // The options follow the profile list that was just saved.
-        if (m_optionsLoaded)
+        // The options follow the profile list that was just saved, and keep the exact paths.
+        if (m_optionsLoaded || !PathsAsStored(m_state))
             SaveOptionsFile(parent);
         return SaveOutcome::Saved;
     }
@@ -159,6 +169,21 @@ std::vector<WindowFlow::OptionsRecord> WindowFlow::optionsRecords(const SetParSt
     return records;
 }
 
+bool WindowFlow::holdsReplacements(const SetParState& state) {
+    if (state.Header.LibraryPath.find(u'?') != std::u16string::npos)
+        return true;
+    for (int i = 1; i <= state.Header.DeviceCount && i <= state.Devices.size(); ++i)
+        if (state.Devices(i).DestPath.find(u'?') != std::u16string::npos)
+            return true;
+    return false;
+}
+
+// The library's text that the options file keeps: none where the settings file holds it.
+std::u16string WindowFlow::exactLibrary(const SetParState& state) {
+    const std::u16string& library = state.Header.LibraryPath;
+    return Cp932Form(library) == library ? std::u16string() : library;
+}
+
 void WindowFlow::loadOptions() {
     if (!m_optionsLoaded) {
         m_optionsLoaded = true;
@@ -169,6 +194,8 @@ void WindowFlow::loadOptions() {
         m_optionsDamaged = load.problem.has_value();
         m_optionsOnDisk = m_options;
         m_recordsOnDisk = optionsRecords(m_state);
+        // What the file holds, not what the library is now: it may have been changed before.
+        m_libraryOnDisk = load.library;
         if (load.problem)
             Tell(nullptr, DamagedOptionsText(*load.problem, load.damagedCopy));
     }
@@ -186,7 +213,8 @@ bool WindowFlow::SaveOptionsFile(QWidget* parent) {
     // Only what the user changed is written: a damaged file stays as it is (and its records
     // that could be read keep counting) until an option or the profile list changes.
     auto records = optionsRecords(m_state);
-    if (options == m_optionsOnDisk && records == m_recordsOnDisk)
+    const std::u16string library = exactLibrary(m_state);
+    if (options == m_optionsOnDisk && records == m_recordsOnDisk && library == m_libraryOnDisk)
         return true;
     if (!m_optionsFileExists && AllDefault(options, m_state))
         return true;
@@ -204,6 +232,7 @@ bool WindowFlow::SaveOptionsFile(QWidget* parent) {
     m_optionsDamaged = false;
     m_optionsOnDisk = options;
     m_recordsOnDisk = std::move(records);
+    m_libraryOnDisk = library;
     return true;
 }
 

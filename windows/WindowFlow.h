@@ -54,6 +54,9 @@ public:
     void Tell(QWidget* parent, const QString& text);
     // A question with Yes and No; true for Yes.
     bool Confirm(QWidget* parent, const QString& text);
+    // The system's folder dialog over `parent`, starting in the native folder `start`: the
+    // picked folder's native path, or an empty text.
+    QString PickFolder(QWidget* parent, const QString& start);
     // A question with OK and Cancel; true for OK.
     bool Proceed(QWidget* parent, const QString& text);
     // SaveSettings, reporting a failure over `parent`. True when the file was written. A file
@@ -145,8 +148,11 @@ private:
         friend bool operator==(const OptionsRecord&, const OptionsRecord&) = default;
     };
     static std::vector<OptionsRecord> optionsRecords(const SetParState& state);
+    static std::u16string exactLibrary(const SetParState& state);
+    static bool holdsReplacements(const SetParState& state);
     ProgramOptions m_optionsOnDisk;
     std::vector<OptionsRecord> m_recordsOnDisk;
+    std::u16string m_libraryOnDisk;
 
     QPointer<MainF> m_main;
     QPointer<MainOptionF> m_settings;

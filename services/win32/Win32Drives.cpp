@@ -80,4 +80,15 @@ Result<std::u16string> VolumeIdentity(char16_t letter) {
     return fromWide(text, std::wcslen(text));
 }
 
+std::u16string VolumeLabel(char16_t letter) {
+    if (!isDriveLetter(letter) || !IsReady(letter))
+        return {};
+    NoDiskPrompts quiet;
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(wide(rootOf(letter)), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                               nullptr, 0))
+        return {};
+    return fromWide(label, std::wcslen(label));
+}
+
 } // namespace tl::win32

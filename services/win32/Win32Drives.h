@@ -14,5 +14,7 @@ bool IsReady(char16_t letter);
 int16_t DriveType(char16_t letter);
 Result<int64_t> FreeSpace(char16_t letter);
 Result<std::u16string> VolumeIdentity(char16_t letter);
+// The volume label of a ready drive; empty when it has none or is not ready.
+std::u16string VolumeLabel(char16_t letter);
 
 } // namespace tl::win32

@@ -143,6 +143,7 @@ public:
     Result<std::u16string> VolumeIdentity(char16_t letter) override {
         return win32::VolumeIdentity(letter);
     }
+    std::u16string DriveDescription(char16_t letter) override { return win32::VolumeLabel(letter); }
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
         return win32::ProgramPathOfNative(native);
     }

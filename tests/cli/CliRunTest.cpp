@@ -5,6 +5,7 @@
 #include "services/Services.h"
 #include "settings/Func.h"
 #include "settings/MainC.h"
+#include "settings/Options.h"
 #include "settings/SettingsCodec.h"
 
 #include <csignal>
@@ -565,6 +566,44 @@ TEST(CliRun, AChosenProfileGetsItsOwnRecordOnly) {
               "playlist-name=tumbleload.m3u8\nauto-refill=0\n"
               "[profile]\nname=Card\ndestination=F:\\Card\nfresh-refills=0\nplaylist=1\n"
               "playlist-name=card.m3u8\nauto-refill=0\n");
+}
+
+} // namespace
+} // namespace tl
+
+namespace tl {
+namespace {
+
+// Folders that code page 932 cannot name: the settings file holds "?" in their place, the
+// options file their exact names, and the command line refills from and into them.
+TEST(CliRun, RefillsFromAndIntoFoldersNamedOutsideCodePage932) {
+    CliDrives d;
+    fs::rename(d.library(), d.drives.root('C') / fs::u8path("Zoé"));
+    fs::create_directories(d.drives.root('E') / fs::u8path("Müsik"));
+    d.drives.temp().writeFile("drive-E/Müsik/old.mp3", "an old song");
+    SetParState state;
+    state.IniPath = u"C:\\tumbleload.ini";
+    state.Header.LibraryPath = u"C:\\Zoé";
+    state.Devices.push_back(test::MakeProfile(u"Walkman", u"E:\\Müsik", u".mp3", 128));
+    state.Header.DeviceCount = 1;
+    ASSERT_TRUE(SaveSettings(state, d.drives.services()));
+    ASSERT_TRUE(SaveOptions(ProgramOptions{}, state, d.drives.services()));
+    const std::string ini = ReadNative(d.ini());
+    ASSERT_NE(ini.find("C:\\Zo?"), std::string::npos);
+
+    const ChildResult r = d.cli({"--run"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto walkman = CliDrives::filesIn(d.drives.root('E') / fs::u8path("Müsik"));
+    EXPECT_EQ(walkman.size(), 5u);
+    EXPECT_EQ(walkman.count("old.mp3"), 0u);
+    ExpectOnlySongs(d, walkman);
+    EXPECT_EQ(CliDrives::filesIn(d.drives.root('C') / fs::u8path("Zoé")).size(), 6u);
+    // The remembered volume is written beside the exact names, and the settings file is as it was.
+    EXPECT_EQ(ReadNative(d.ini()), ini);
+    const std::string options = ReadNative(d.drives.root('C') / "tumbleload-options.txt");
+    EXPECT_NE(options.find("library=C:\\Zoé\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("destination=E:\\Müsik\n"), std::string::npos) << options;
+    EXPECT_NE(options.find("volume="), std::string::npos) << options;
 }
 
 } // namespace

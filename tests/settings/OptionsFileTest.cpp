@@ -323,3 +323,110 @@ TEST(OptionsFile, ADamagedFileIsKeptAsideOnceAndNeverWrittenByLoading) {
 
 } // namespace
 } // namespace tl
+
+namespace tl {
+namespace {
+
+// A settings file and its options file as saved, then read back as start-up reads them.
+SetParState Reloaded(Services& services) {
+    SetParState loaded;
+    loaded.IniPath = u"C:\\Tumbleload\\tumbleload.ini";
+    LoadSettings(loaded, services);
+    LoadOptions(loaded, services);
+    return loaded;
+}
+
+DeviceProfile& WithSubPath(DeviceProfile& p) {
+    p.DestSubPath = WithoutDrivePart(p.DestPath);
+    return p;
+}
+
+TEST(OptionsFile, KeepsTheExactPathsThatTheSettingsFileHoldsInCodePage932Form) {
+    test::Drives drives({{'C', 2}});
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    Services& services = drives.services();
+    const auto ini = drives.root('C') / "Tumbleload/tumbleload.ini";
+    SetParState state = Profiles({{u"Player", u"E:\\Zoé\\曲\U0001F3B5"}, {u"Card", u"F:\\Card"}});
+    state.Header.LibraryPath = u"D:\\Zoé";
+    WithSubPath(state.Devices(1));
+    WithSubPath(state.Devices(2));
+    state.Devices(2).Options = Fresh(3);
+    ASSERT_TRUE(SaveSettings(state, services));
+    ASSERT_TRUE(SaveOptions(ProgramOptions{}, state, services));
+
+    // The settings file is what the encoder writes for the texts with "?" for what code page 932
+    // cannot hold (a surrogate pair is one character): the library is D:\Zo?.
+    SetParState asStored = state;
+    asStored.Header.LibraryPath = u"D:\\Zo?";
+    asStored.Devices(1).DestPath = u"E:\\Zo?\\曲?";
+    asStored.Devices(1).DestSubPath = u"Zo?\\曲?";
+    const std::string iniBytes = test::ReadNative(ini);
+    EXPECT_EQ(iniBytes, EncodeSettings(asStored.Header, asStored.Devices).value());
+    EXPECT_EQ(iniBytes.substr(0, 8), std::string("\x06\x00"
+                                                 "D:\\Zo?",
+                                                 8));
+
+    SetParState loaded = Reloaded(services);
+    EXPECT_EQ(loaded.Header.LibraryPath, u"D:\\Zoé");
+    EXPECT_EQ(loaded.Devices(1).DestPath, u"E:\\Zoé\\曲\U0001F3B5");
+    EXPECT_EQ(loaded.Devices(1).DestSubPath, u"Zoé\\曲\U0001F3B5");
+    EXPECT_EQ(loaded.Devices(2).DestPath, u"F:\\Card");
+    EXPECT_EQ(OptionsOf(loaded), OptionsOf(state));
+
+    // Saved again as loaded: the same bytes in both files.
+    const std::string optionsBytes =
+        test::ReadNative(drives.root('C') / "Tumbleload/tumbleload-options.txt");
+    ASSERT_TRUE(SaveSettings(loaded, services));
+    ASSERT_TRUE(SaveOptions(ProgramOptions{}, loaded, services));
+    EXPECT_EQ(test::ReadNative(ini), iniBytes);
+    EXPECT_EQ(test::ReadNative(drives.root('C') / "Tumbleload/tumbleload-options.txt"),
+              optionsBytes);
+
+    // With a profile fewer in the settings file, the record still finds its profile by its name
+    // and the code page 932 form of its destination.
+    SetParState one = asStored;
+    one.SetDeviceCount(1);
+    ASSERT_TRUE(SaveSettings(one, services));
+    loaded = Reloaded(services);
+    EXPECT_EQ(loaded.Devices(1).DestPath, u"E:\\Zoé\\曲\U0001F3B5");
+    EXPECT_EQ(loaded.Header.LibraryPath, u"D:\\Zoé");
+}
+
+TEST(OptionsFile, AnExactPathThatTheSettingsFileNoLongerHoldsIsIgnored) {
+    test::Drives drives({{'C', 2}});
+    drives.temp().makeFolder("drive-C/Tumbleload");
+    Services& services = drives.services();
+    SetParState state = Profiles({{u"Player", u"E:\\Zoé"}});
+    state.Header.LibraryPath = u"D:\\Zoé";
+    WithSubPath(state.Devices(1));
+    ASSERT_TRUE(SaveSettings(state, services));
+    ASSERT_TRUE(SaveOptions(ProgramOptions{}, state, services));
+
+    // The settings file changed elsewhere (another copy of the program, an older version):
+    // its own texts hold.
+    SetParState changed = Profiles({{u"Player", u"E:\\Zo"}});
+    changed.Header.LibraryPath = u"D:\\Zo!";
+    WithSubPath(changed.Devices(1));
+    ASSERT_TRUE(SaveSettings(changed, services));
+    const SetParState loaded = Reloaded(services);
+    EXPECT_EQ(loaded.Header.LibraryPath, u"D:\\Zo!");
+    EXPECT_EQ(loaded.Devices(1).DestPath, u"E:\\Zo");
+    EXPECT_EQ(loaded.Devices(1).DestSubPath, u"Zo");
+}
+
+TEST(OptionsFile, ThePathsOfTheSettingsFileAloneWriteNoLibraryLine) {
+    SetParState state = Profiles({{u"Player", u"E:\\曲"}});
+    EXPECT_TRUE(PathsAsStored(state));
+    EXPECT_TRUE(AllDefault(ProgramOptions{}, state));
+    EXPECT_EQ(EncodeOptions(ProgramOptions{}, state).find("library="), std::string::npos);
+    state.Header.LibraryPath = u"C:\\Zoé";
+    EXPECT_FALSE(PathsAsStored(state));
+    EXPECT_FALSE(AllDefault(ProgramOptions{}, state));
+    EXPECT_NE(EncodeOptions(ProgramOptions{}, state).find("library=C:\\Zoé\n"), std::string::npos);
+    EXPECT_EQ(UnkeepablePathCharacter(u"C:\\Zoé\U0001F3B5"), u"");
+    EXPECT_EQ(UnkeepablePathCharacter(std::u16string(u"C:\\a") + char16_t(0xDC80)),
+              std::u16string(1, char16_t(0xDC80)));
+}
+
+} // namespace
+} // namespace tl

@@ -114,6 +114,25 @@ TEST(Cp932, KeepsBackslashAndRefusesWhatItCannotHoldExactly) {
     EXPECT_EQ(ToCp932(u"\\").value(), "\x5C");
 }
 
+TEST(Cp932, ItsFormReplacesEachCharacterItCannotHoldWithAQuestionMark) {
+    struct Case {
+        std::u16string text, form, first;
+    };
+    const Case cases[] = {
+        {u"E:\\音楽", u"E:\\音楽", u""},
+        {u"C:\\Users\\Zoé\\Music", u"C:\\Users\\Zo?\\Music", u"é"},
+        {u"¥\U0001F3B5a", u"??a", u"¥"},
+        {u"\U0001F3B5曲", u"?曲", u"\U0001F3B5"},
+        {std::u16string(u"a") + char16_t(0xDC80), u"a?", std::u16string(1, char16_t(0xDC80))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.form));
+        EXPECT_EQ(Cp932Form(c.text), c.form);
+        EXPECT_TRUE(Cp932Representable(Cp932Form(c.text)));
+        EXPECT_EQ(FirstUnrepresentable(c.text), c.first);
+    }
+}
+
 TEST(SettingsCodec, UnrepresentableTextNamesItsField) {
     SetParState s = ExampleSettings();
     s.Devices(1).Extensions = u".mp3;.café";

@@ -94,6 +94,9 @@ public:
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return m_inner.WriteFileAtomic(path, bytes);
     }
+    std::u16string DriveDescription(char16_t letter) override {
+        return m_inner.DriveDescription(letter);
+    }
     std::optional<std::u16string> FromNativePath(const std::string& native) override {
         return m_inner.FromNativePath(native);
     }

@@ -169,14 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                "E:\\Music",
                "128",
                {},
-               {"「設定の名前」に、設定ファイルに保存できない文字が含まれています。"},
-               false},
-        OkCase{"DestinationNotStorable",
-               "P",
-               "E:\\한",
-               "128",
-               {},
-               {"「転送先」に、設定ファイルに保存できない文字が含まれています。"},
+               {"「設定の名前」の文字 한 (U+D55C) は、設定ファイルに保存できません。"},
                false},
         OkCase{"JapaneseIsStorable", "曲♪", "E:\\Music", "128", {}, {}, true, "Music"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -265,7 +258,7 @@ TEST_F(DeviceDialog, ExtensionsThatCannotBeStoredAreRefused) {
     Click("OptionF", "Command3");
     EXPECT_EQ(prompt.asked,
               QStringList{
-                  "「転送を許可する拡張子」に、設定ファイルに保存できない文字が含まれています。"});
+                  "「転送を許可する拡張子」の文字 한 (U+D55C) は、設定ファイルに保存できません。"});
     EXPECT_EQ(state.Devices(1).Extensions, u".mp3;.wma");
 }
 

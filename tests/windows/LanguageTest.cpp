@@ -253,7 +253,7 @@ TEST_P(Languages, MessagesAndTheTrayMenuAreInTheLanguage) {
     const RunFailure failure{u"E:\\Music\\a.mp3", u"denied"};
     CheckMessages({SaveFailureText(error), ExplorerFailureText(error), MakeFolderFailureText(error),
                    RunFailuresText({failure, failure}), LibraryUnreadableText(failure),
-                   SaveRetryText(), AlreadyRunningText(), UnstorableText(QStringLiteral("x")),
+                   SaveRetryText(), AlreadyRunningText(), UnstorableText(QStringLiteral("x"), u"é"),
                    ReplaceUnreadFileText(u"C:\\Tumbleload\\tumbleload.ini"),
                    DamagedOptionsText(u"line 3"), StoppedText(RunReport{})});
 

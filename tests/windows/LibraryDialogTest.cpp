@@ -65,8 +65,6 @@ TEST_P(LibraryLeave, AcceptsOnlyAnExistingStorablePath) {
 }
 
 const char* const kInvalid = "無効なフォルダです。";
-const char* const kUnstorable =
-    "「ライブラリの場所」に、設定ファイルに保存できない文字が含まれています。";
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, LibraryLeave,
@@ -78,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryCase{"MissingDrive", "Q:\\Music", false, kInvalid},
                       LibraryCase{"Empty", "", false, kInvalid},
                       LibraryCase{"EmptyByCloseBox", "", true, kInvalid},
-                      LibraryCase{"NotStorable", "C:\\한", false, kUnstorable}),
+                      // The options file keeps what code page 932 cannot hold.
+                      LibraryCase{"OutsideCodePage932", "C:\\한", false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryDialog, ShellButtonStartsTheExplorerAndStaysOpen) {

@@ -14,6 +14,17 @@
 
 namespace tl::test {
 
+QString QueuedPrompt::PickFolder(QWidget*, const QString& start) {
+    pickStarts.push_back(start);
+    if (folders.empty()) {
+        ADD_FAILURE() << "unexpected folder dialog";
+        return {};
+    }
+    const QString folder = folders.front();
+    folders.pop_front();
+    return folder;
+}
+
 PromptAnswer QueuedPrompt::Ask(QWidget*, const QString& text, PromptButtons buttons) {
     asked.push_back(text);
     if (onAsk)

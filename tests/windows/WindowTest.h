@@ -38,7 +38,13 @@ public:
     // Runs when a message is asked, before it is answered.
     std::function<void(const QString&)> onAsk;
 
+    // The folders the folder dialog gives, one per opening (an empty text is a cancel), and the
+    // native folders it was opened in.
+    std::deque<QString> folders;
+    QStringList pickStarts;
+
     PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) override;
+    QString PickFolder(QWidget* parent, const QString& start) override;
 };
 
 // The platform with the program in C:\Tumbleload, counted explorer starts, chosen shortcut
