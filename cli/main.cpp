@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                      tl::Utf16ToUtf8(services.error().message).c_str());
         return ExitBadInput;
     }
-    const Streams streams{stdout, stderr, tl::IsTerminal(stdout)};
+    const Streams streams{stdout, stderr, tl::IsTerminal(stdout),
+                          [] { return tl::TerminalColumns(stdout); }};
     if (parsed.options->watch) {
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);

@@ -20,6 +20,17 @@ bool IsTerminal(std::FILE* stream) {
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+int TerminalColumns(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (!_isatty(fd))
+        return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info))
+        return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? columns : 80;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
     int count = 0;
