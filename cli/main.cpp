@@ -24,6 +24,8 @@ extern "C" void requestStop(int) {
 
 int main(int argc, char** argv) {
     using namespace tl::cli;
+    // Set back however the program ends: the console is the shell's.
+    const tl::ConsoleSession console;
     const std::vector<std::string> args = tl::ProgramArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args)

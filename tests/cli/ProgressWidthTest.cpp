@@ -18,8 +18,8 @@ std::vector<std::string> Redraws(const std::string& shown) {
     for (size_t at = shown.find(clear); at != std::string::npos;) {
         const size_t from = at + clear.size();
         const size_t next = shown.find(clear, from);
-        std::string text = shown.substr(from, next == std::string::npos ? std::string::npos
-                                                                        : next - from);
+        std::string text =
+            shown.substr(from, next == std::string::npos ? std::string::npos : next - from);
         // The line a redraw ends with (the bar's last state) is followed by the next output.
         text = text.substr(0, text.find_first_of("\r\n"));
         redraws.push_back(text);
@@ -39,7 +39,9 @@ TEST(CliProgressWidth, EveryRedrawFitsTheTerminalsWidth) {
         {"80 columns", u"Walkman", 80, {"Walkman  COPY [", "] 100%", "5/5 files", "took"}},
         {"40 columns", u"Walkman", 40, {"Walkman  COPY [", "] 100%"}},
         // Kanji take two columns each.
-        {"a long Japanese name in 40 columns", u"ウォークマン用の大きなメモリーカード二号機", 40,
+        {"a long Japanese name in 40 columns",
+         u"ウォークマン用の大きなメモリーカード二号機",
+         40,
          {"ウォークマン", "] 100%"}},
     };
     for (const Case& c : cases) {
