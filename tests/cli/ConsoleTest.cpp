@@ -34,7 +34,8 @@ TEST(CliConsole, SlashQuestionMarkIsTheHelpOnWindowsOnly) {
 }
 
 #ifdef _WIN32
-// The program beside this test's folder: <build>\tests\cli\test.exe, <build>\cli\tumbleload-cli.exe.
+// The program beside this test's folder: <build>\tests\cli\test.exe,
+// <build>\cli\tumbleload-cli.exe.
 std::wstring CliProgram() {
     wchar_t own[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
@@ -62,9 +63,12 @@ long RunInThisConsole(const std::wstring& arguments) {
 }
 
 TEST(CliConsole, TheConsolesCodePageIsTheShellsAgainAfterTheProgram) {
+    // A test run on pipes has no console: it gets one of its own, which the program shares.
+    if (GetConsoleOutputCP() == 0 && (FreeConsole(), !AllocConsole()))
+        GTEST_SKIP() << "no console can be had here (error " << GetLastError() << ")";
     const UINT before = GetConsoleOutputCP();
     if (before == 0)
-        GTEST_SKIP() << "this test runs without a console";
+        GTEST_SKIP() << "the console tells no code page";
     // A shell's code page that is not UTF-8, as a Japanese or Western Windows has.
     ASSERT_TRUE(SetConsoleOutputCP(437));
     for (const wchar_t* arguments : {L"--version", L"/?", L"--no-such-option"}) {
