@@ -3,6 +3,7 @@
 // mode bit, no kept copy of a damaged file, no lock file of their own.
 #include "CliFixture.h"
 #include "TempDir.h"
+#include "cli/ReadOnlyServices.h"
 #include "services/Services.h"
 
 #include <csignal>
@@ -137,6 +138,34 @@ TEST(CliReadOnly, WhileAnotherProgramHoldsTheLockReadingCommandsRunAndChangeNoth
         EXPECT_NE(run.err.find("Tumbleload is running"), std::string::npos) << run.err;
         EXPECT_EQ(Snapshot(d.drives.temp().path()), before);
     }
+}
+
+// Every call that would change a file fails before it reaches the platform; the reads see what
+// is there.
+TEST(CliReadOnly, TheReadingCommandsServicesRefuseEveryChange) {
+    CliDrives d;
+    d.drives.temp().writeFile("drive-E/Music/old.mp3", "an old song");
+    d.drives.temp().writeFile("drive-C/.tumbleload-Ab3dE6g8.part", "half a save");
+    const auto before = Snapshot(d.drives.temp().path());
+    cli::ReadOnlyServices reader(d.drives.services());
+
+    EXPECT_EQ(reader.ReadWholeFile(u"E:\\Music\\old.mp3").value(), "an old song");
+    EXPECT_TRUE(reader.EntryExists(u"C:\\lib\\song1.mp3", false));
+    EXPECT_FALSE(reader.WriteFileAtomic(u"E:\\Music\\old.mp3", "new"));
+    EXPECT_FALSE(reader.WriteFileAtomic(u"C:\\tumbleload.ini-damaged", "copy"));
+    EXPECT_FALSE(reader.DeleteFile(u"E:\\Music\\old.mp3"));
+    const std::vector<Status> deleted = reader.DeleteFiles({u"E:\\Music\\old.mp3"});
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_FALSE(deleted[0]);
+    EXPECT_FALSE(reader.MakeFolder(u"E:\\New"));
+    EXPECT_FALSE(reader.SetAttributes(u"E:\\Music\\old.mp3", 1));
+    EXPECT_FALSE(reader.HideFile(u"E:\\Music\\old.mp3"));
+    EXPECT_FALSE(reader.CopyFile(u"C:\\lib\\song1.mp3", u"E:\\Music\\"));
+    EXPECT_FALSE(reader.CopyFileWith(u"C:\\lib\\song1.mp3", u"E:\\Music\\", CopyRules{}));
+    EXPECT_FALSE(reader.RemoveTemporaryFiles(u"C:\\"));
+    EXPECT_FALSE(reader.LockInstance(u"C:\\tumbleload.ini.lock"));
+    EXPECT_EQ(reader.UserRuntimeFolder(), std::nullopt);
+    EXPECT_EQ(Snapshot(d.drives.temp().path()), before);
 }
 
 } // namespace

@@ -22,9 +22,9 @@ namespace {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << w->objectName().toStdString() << " at " << frame.x() << "," << frame.y() << " "
-           << frame.width() << "x" << frame.height() << " outside " << area.x() << ","
-           << area.y() << " " << area.width() << "x" << area.height() << " (scale "
-           << w->devicePixelRatioF() << ")";
+           << frame.width() << "x" << frame.height() << " outside " << area.x() << "," << area.y()
+           << " " << area.width() << "x" << area.height() << " (scale " << w->devicePixelRatioF()
+           << ")";
 }
 
 class Placement : public WindowTest {};
