@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <string_view>
 
 namespace tl::cli {
 
@@ -65,6 +66,14 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                "3 nothing done (no device present, library missing, or Tumbleload busy).");
 
     Parsed parsed;
+#ifdef _WIN32
+    // Windows programs answer /? with their help, as the system's own commands do.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "/?") {
+            parsed.text = app.help();
+            return parsed;
+        }
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

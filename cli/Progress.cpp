@@ -3,6 +3,7 @@
 
 #include "base/ByteSize.h"
 #include "base/Text.h"
+#include "cli/Columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +61,10 @@ std::string ByteText(int64_t bytes) {
     return ScaledByteText(bytes).value_or(std::to_string(bytes) + " B");
 }
 
-Progress::Progress(std::FILE* out, bool terminal, std::function<double()> seconds)
-    : m_out(out), m_terminal(terminal), m_seconds(std::move(seconds)) {}
+Progress::Progress(std::FILE* out, bool terminal, std::function<double()> seconds,
+                   std::function<int()> columns)
+    : m_out(out), m_terminal(terminal), m_seconds(std::move(seconds)),
+      m_columns(std::move(columns)) {}
 
 void Progress::DeviceStarted(int32_t, const std::u16string& name, const std::u16string&) {
     endBar();
@@ -169,7 +172,8 @@ void Progress::DeviceFinished(const std::u16string& devicePath, bool flushed) {
 void Progress::draw() {
     if (!m_terminal || !m_inTurn)
         return;
-    std::string line = U8(m_name) + "  " + U8(m_workText);
+    const std::string head = U8(m_name) + "  " + U8(m_workText);
+    std::string line = head;
     if (m_inStage) {
         // What was done of what the stage set out to do: a file that failed is not done, so a
         // stage whose files failed never shows a full bar. Without a count, the run's own
@@ -183,35 +187,77 @@ void Progress::draw() {
             percent = m_percent;
         }
         percent = std::clamp(percent, 0, 100);
-        constexpr int width = 24;
-        const int filled = percent * width / 100;
-        line += " [" + std::string(static_cast<size_t>(filled), '#') +
-                std::string(static_cast<size_t>(width - filled), '-') + "] " +
-                std::to_string(percent) + "%  " + std::to_string(m_doneFiles) + "/" +
-                countText(m_stageFiles, "file", "files");
+        const std::string files =
+            "  " + std::to_string(m_doneFiles) + "/" + countText(m_stageFiles, "file", "files");
+        std::string bytes, rateAndTime;
         if (m_stage == RunStage::Copy) {
-            line += "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
+            bytes = "  " + ByteText(m_doneBytes) + "/" + ByteText(m_stageBytes);
             const double elapsed = m_seconds() - m_stageStart;
             // A stage that has ended, its files done or not, has nothing left to wait for.
             const bool complete = m_doneFiles >= m_stageFiles || m_stageEnded;
             // The first moments give no fair rate; a finished stage says how long it took.
             if (m_doneBytes > 0 && elapsed > 0 && (elapsed > 0.2 || complete)) {
                 const double rate = static_cast<double>(m_doneBytes) / elapsed;
-                line +=
+                rateAndTime =
                     "  " + ByteText(static_cast<int64_t>(rate)) + "/s  " +
                     (complete
                          ? "took " + durationText(elapsed)
                          : durationText(static_cast<double>(m_stageBytes - m_doneBytes) / rate) +
                                " left");
             } else if (!complete) {
-                line += "  --/s  --:-- left";
+                rateAndTime = "  --/s  --:-- left";
             }
         }
+        line = fitted(head, percent, {files, rateAndTime, bytes});
+    } else if (const int room = this->room(); room > 0) {
+        line = CutToColumns(line, room);
     }
     // Back to the line's start and clear it, so the bar is drawn over itself.
     std::fprintf(m_out, "\r\x1b[K%s", line.c_str());
     m_barOpen = true;
     flush();
+}
+
+int Progress::room() const {
+    // The last column is left free: a terminal that wraps on reaching it would start a new
+    // line for every redraw.
+    const int columns = m_columns ? m_columns() : 0;
+    return columns > 0 ? std::max(columns - 1, 1) : 0;
+}
+
+std::string Progress::fitted(const std::string& head, int percent,
+                             const std::vector<std::string>& extras) const {
+    const auto bar = [&](int width) {
+        const int filled = percent * width / 100;
+        return " [" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(width - filled), '-') + "] " +
+               std::to_string(percent) + "%";
+    };
+    // `extras` in the order they are shown; dropped from the last one given (the byte counts),
+    // after the bar has narrowed to its least.
+    const auto line = [&](int width, size_t kept) {
+        std::string text = head + bar(width);
+        // Shown as files, bytes, rate: the order of the output, whatever is kept.
+        const size_t order[] = {0, 2, 1};
+        for (size_t k : order)
+            if (k < kept && k < extras.size())
+                text += extras[k];
+        return text;
+    };
+    constexpr int fullBar = 24, leastBar = 10;
+    const int room = this->room();
+    if (room == 0)
+        return line(fullBar, extras.size());
+    for (size_t kept = extras.size() + 1; kept-- > 0;)
+        for (int width = fullBar; width >= leastBar; width -= 2)
+            if (std::string text = line(width, kept); TextColumns(text) <= room)
+                return text;
+    // Too narrow even for the name and the bar: the percentage goes first, then the name.
+    const std::string tail = bar(leastBar);
+    const int left = room - TextColumns(tail);
+    if (left >= 4)
+        return CutToColumns(head, left) + tail;
+    return CutToColumns(head + tail, room);
 }
 
 void Progress::flush() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tl::cli {
 
@@ -19,8 +20,11 @@ namespace tl::cli {
 // reader of a pipe still follows the copies as they go.
 class Progress final : public RunDisplay, public RunObserver {
 public:
-    // `seconds` reads a clock in seconds, for the rate, the time left and the batches.
-    Progress(std::FILE* out, bool terminal, std::function<double()> seconds);
+    // `seconds` reads a clock in seconds, for the rate, the time left and the batches;
+    // `columns` the terminal's width, which each redraw of the bar keeps within (none, or 0:
+    // no limit).
+    Progress(std::FILE* out, bool terminal, std::function<double()> seconds,
+             std::function<int()> columns = {});
 
     void SetMessL(const std::u16string&) override {}
     void SetWorkL(const std::u16string& text) override;
@@ -42,6 +46,12 @@ public:
 
 private:
     void draw();
+    // The columns a redraw may take; 0 when there is no limit.
+    int room() const;
+    // The name and stage, the bar at `percent` and as many of `extras` (the file counts, the
+    // rate and time, the byte counts) as fit.
+    std::string fitted(const std::string& head, int percent,
+                       const std::vector<std::string>& extras) const;
     void endBar();
     // Hands the lines written so far to the system, for a reader who must see them now.
     void flush();
@@ -49,6 +59,7 @@ private:
     std::FILE* m_out;
     bool m_terminal;
     std::function<double()> m_seconds;
+    std::function<int()> m_columns;
     // The device whose turn goes on, if any.
     bool m_inTurn = false;
     std::u16string m_name;

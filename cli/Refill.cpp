@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 #include "cli/Progress.h"
+#include "cli/ReadOnlyServices.h"
 #include "engine/RefillPlan.h"
 #include "engine/RememberVolumes.h"
 #include "engine/StartRun.h"
@@ -239,7 +240,7 @@ bool KeepProfiles(SetParState& state, const std::vector<std::string>& names, std
 }
 
 RefillResult RefillOnce(const SetParState& state, Services& services, const Streams& streams) {
-    Progress progress(streams.out, streams.terminal, steadySeconds);
+    Progress progress(streams.out, streams.terminal, steadySeconds, streams.columns);
     SystemClock clock;
     RunState run;
     RunContext context{state, services, progress, clock, run, &progress};
@@ -272,7 +273,32 @@ int PreviewOnce(const SetParState& state, Services& services, const Streams& str
     return plan.libraryUnreadable || plan.devices.empty() ? ExitNothingDone : ExitDone;
 }
 
+namespace {
+
+// --preview and --list-auto: read without the lock, so that they work while the windows are
+// open, over services that refuse every write.
+int readOnlyCommand(const Options& options, Services& platform, const Streams& streams) {
+    ReadOnlyServices services(platform);
+    const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
+    if (!place)
+        return ExitBadInput;
+    SetParState state;
+    if (LoadForCommandLine(state, services, place->iniPath, streams.err) != SettingsLoad::Loaded)
+        return ExitBadInput;
+    if (!options.preview)
+        return changeAutoRefill(options, state, services, streams);
+    // Each record finds its profile in the whole list; only then are the profiles chosen.
+    LoadRunOptions(state, services, streams.err);
+    if (!KeepProfiles(state, options.profiles, streams.err))
+        return ExitBadInput;
+    return PreviewOnce(state, services, streams);
+}
+
+} // namespace
+
 int RunCommand(const Options& options, Services& services, const Streams& streams) {
+    if (!options.run && options.autoOn.empty() && options.autoOff.empty())
+        return readOnlyCommand(options, services, streams);
     const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
     if (!place)
         return ExitBadInput;
@@ -286,19 +312,16 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     // Only the lock makes sure that the temporary files there are no running program's.
     if (held.lock)
         RemoveStaleTemporaries(services, iniPath);
-    const bool changes = options.run || !options.autoOn.empty() || !options.autoOff.empty();
-    if (!held.lock && changes) {
+    if (!held.lock) {
         SayNoLock(held, streams.err);
         return ExitNothingDone;
     }
-    if (!options.run && !options.preview)
+    if (!options.run)
         return changeAutoRefill(options, state, services, streams);
     // Each record finds its profile in the whole list; only then are the profiles chosen.
     LoadRunOptions(state, services, streams.err);
     if (!KeepProfiles(state, options.profiles, streams.err))
         return ExitBadInput;
-    if (options.preview)
-        return PreviewOnce(state, services, streams);
     return RefillOnce(state, services, streams).exitCode;
 }
 

@@ -10,6 +10,7 @@
 #include "settings/SettingsPlace.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct Streams {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool terminal = false; // `out` is a terminal
+    // The terminal's width in columns, read again at each redraw (it may be resized); none: no
+    // limit.
+    std::function<int()> columns;
 };
 
 // The settings file that `options` name (--settings), or else the one that the windows use, found

@@ -105,9 +105,17 @@ int WatchSession::Look() {
         Captured said;
         HeldLock held = TakeLock(m_services, m_place, 0, said.file ? said.file : m_streams.err);
         if (!held.acquired) {
-            if (!m_saidBusy)
+            if (!m_saidBusy) {
                 std::fprintf(m_streams.out,
                              "Tumbleload is running; the refill waits until it has ended.\n");
+                // The user may be at the desktop rather than at the terminal, holding the
+                // device that was just connected.
+                m_services.ShowNotification(
+                    u"Tumbleload", state.Devices(static_cast<int>(i) + 1).Name + u" (" +
+                                       sightings[i].folder +
+                                       u") waits: Tumbleload is running. It is refilled once "
+                                       u"Tumbleload has ended.");
+            }
             std::fflush(m_streams.out);
             m_saidBusy = true;
             break;

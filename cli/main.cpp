@@ -24,6 +24,8 @@ extern "C" void requestStop(int) {
 
 int main(int argc, char** argv) {
     using namespace tl::cli;
+    // Set back however the program ends: the console is the shell's.
+    const tl::ConsoleSession console;
     const std::vector<std::string> args = tl::ProgramArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args)
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
                      tl::Utf16ToUtf8(services.error().message).c_str());
         return ExitBadInput;
     }
-    const Streams streams{stdout, stderr, tl::IsTerminal(stdout)};
+    const Streams streams{stdout, stderr, tl::IsTerminal(stdout),
+                          [] { return tl::TerminalColumns(stdout); }};
     if (parsed.options->watch) {
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);

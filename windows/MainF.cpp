@@ -103,8 +103,10 @@ MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
     m_percT = AddPixelLabel(this, "PercT", QRect(72, 137, 25, 17), Qt::AlignRight);
     m_percL = AddPixelLabel(this, "PercL", QRect(96, 137, 17, 17), Qt::AlignHCenter);
 
-    // The skin stays as it is: the extra commands live in a right-click menu.
-    m_menu = new QMenu(this);
+    // The skin stays as it is: the extra commands live in a right-click menu. The menu is no
+    // child of the window, which a run disables with all its children, so that its stop can
+    // still be clicked then.
+    m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("MainMenu"));
     m_preview = m_menu->addAction(QCoreApplication::translate("MainF", "実行内容の確認"));
     m_preview->setObjectName(QStringLiteral("PreviewAction"));
@@ -113,12 +115,16 @@ MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
     m_stop->setEnabled(false);
     connect(m_preview, &QAction::triggered, this, &MainF::ShowPreview);
     connect(m_stop, &QAction::triggered, this, &MainF::RequestStop);
+    m_menu->setWindowIcon(ProgramIcon());
     installEventFilter(this);
 
     connect(m_start, &ClickLabel::clicked, this, &MainF::startRun);
     connect(m_settings, &ClickLabel::clicked, this, [this] { m_flow.Show(WindowKind::Settings); });
     load();
 }
+
+// Out of line, where QMenu is whole.
+MainF::~MainF() = default;
 
 void MainF::load() {
     const QRect outer = frameGeometry();

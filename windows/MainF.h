@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QPixmap>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -32,6 +33,7 @@ class MainF : public QWidget, public RunDisplay {
     Q_OBJECT
 public:
     explicit MainF(WindowFlow& flow);
+    ~MainF() override;
 
     bool Running() const { return m_running; }
 
@@ -70,7 +72,7 @@ private:
     QLabel* m_workL;
     QLabel* m_percT;
     QLabel* m_percL;
-    QMenu* m_menu;
+    std::unique_ptr<QMenu> m_menu;
     QAction* m_preview;
     QAction* m_stop;
     bool m_running = false;

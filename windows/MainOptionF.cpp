@@ -6,6 +6,7 @@
 #include "windows/Controls.h"
 #include "windows/ElidedLabel.h"
 #include "windows/ExtraOptionF.h"
+#include "windows/Placement.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 #include "windows/WindowFlow.h"
@@ -251,6 +252,7 @@ void MainOptionF::onExtra() {
     const int row = selectedRow();
     auto* dialog = new ExtraOptionF(m_flow, row < 0 ? 1 : row + 1, this);
     dialog->open();
+    KeepInsideScreen(dialog);
 }
 
 void MainOptionF::onLibrary() {

@@ -1,10 +1,35 @@
 // Message boxes with the program's title, and the system's folder dialog.
 #include "windows/Prompt.h"
 
+#include "windows/Placement.h"
+
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace tl {
+
+namespace {
+
+// Keeps a dialog inside the screen each time it is shown, once the toolkit has placed it.
+class InsideScreenOnShow : public QObject {
+public:
+    explicit InsideScreenOnShow(QWidget* dialog) : m_dialog(dialog) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_dialog && event->type() == QEvent::Show)
+            KeepInsideScreen(m_dialog);
+        return false;
+    }
+
+private:
+    QWidget* m_dialog;
+};
+
+} // namespace
 
 PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptButtons buttons) {
     // Messages keep the CR LF line breaks of their texts; the toolkit only needs the LF.
@@ -17,6 +42,8 @@ PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptB
         shownButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::NoIcon, kProgramTitle, shown, shownButtons, parent);
     box.setTextFormat(Qt::PlainText);
+    // Centred on a small window near the screen's edge, the box would open partly off it.
+    InsideScreenOnShow keep(&box);
     const int answer = box.exec();
     if (buttons == PromptButtons::Ok)
         return PromptAnswer::Ok;

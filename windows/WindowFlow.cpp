@@ -8,6 +8,7 @@
 #include "windows/MainF.h"
 #include "windows/MainOptionF.h"
 #include "windows/OptionF.h"
+#include "windows/Placement.h"
 #include "windows/Resources.h"
 #include "windows/Texts.h"
 
@@ -22,6 +23,8 @@ template <class W> W* Bring(QPointer<W>& slot, WindowFlow& flow) {
     if (!slot || !slot->isVisible())
         slot = new W(flow);
     slot->show();
+    // Its place, in pixels of a screen at 100 %, may lie off a smaller or more scaled one.
+    KeepInsideScreen(slot);
     slot->raise();
     slot->activateWindow();
     return slot;

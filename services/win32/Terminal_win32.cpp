@@ -9,6 +9,44 @@
 
 namespace tl {
 
+namespace {
+
+// What the console had when the program began; 0 where there is no console. Read by the
+// control handler, which runs on a thread of its own.
+UINT savedOutputCp = 0;
+DWORD savedOutputMode = 0;
+bool outputModeSaved = false;
+
+void restoreConsole() {
+    if (savedOutputCp)
+        SetConsoleOutputCP(savedOutputCp);
+    if (outputModeSaved)
+        SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), savedOutputMode);
+}
+
+// Ctrl+C, Ctrl+Break or the console's closing end the program without its destructors: the
+// console is set back first, and the event goes on to the next handler (the C library's, or
+// the system's, which ends the program).
+BOOL WINAPI restoreOnControl(DWORD) {
+    restoreConsole();
+    return FALSE;
+}
+
+} // namespace
+
+ConsoleSession::ConsoleSession() {
+    savedOutputCp = GetConsoleOutputCP();
+    outputModeSaved = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &savedOutputMode) != 0;
+    if (savedOutputCp)
+        SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCtrlHandler(restoreOnControl, TRUE);
+}
+
+ConsoleSession::~ConsoleSession() {
+    SetConsoleCtrlHandler(restoreOnControl, FALSE);
+    restoreConsole();
+}
+
 bool IsTerminal(std::FILE* stream) {
     const int fd = _fileno(stream);
     if (!_isatty(fd))
@@ -20,8 +58,18 @@ bool IsTerminal(std::FILE* stream) {
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+int TerminalColumns(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (!_isatty(fd))
+        return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info))
+        return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? columns : 80;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
-    SetConsoleOutputCP(CP_UTF8);
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide)

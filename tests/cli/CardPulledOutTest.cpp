@@ -111,7 +111,7 @@ TEST(CardPulledOut, ABarOnATerminalShowsOnlyWhatLanded) {
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
 
-        const cli::RefillResult result = cli::RefillOnce(state, services, {out, stderr, true});
+        const cli::RefillResult result = cli::RefillOnce(state, services, {out, stderr, true, {}});
         std::fflush(out);
         std::rewind(out);
         std::string shown;

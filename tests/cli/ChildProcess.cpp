@@ -158,24 +158,28 @@ ChildResult RunCliWithFileLimit(const std::vector<std::string>& args, uint64_t b
     return RunCli(args, false, -1, bytes);
 }
 
+ChildResult RunCliOnTerminal(const std::vector<std::string>& args, int columns) {
+    ChildResult result;
+    int master = -1;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 40;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0)
+        return result;
+    if (child == 0)
+        execCli(args);
+    drain(master, result.out, -1, result.err);
+    ::close(master);
+    result.exitCode = waitForExit(child);
+    return result;
+}
+
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal, int64_t limitMs,
                    uint64_t fileLimit) {
+    if (terminal)
+        return RunCliOnTerminal(args, 200);
     ChildResult result;
-    if (terminal) {
-        int master = -1;
-        winsize size{};
-        size.ws_col = 200;
-        size.ws_row = 40;
-        const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-        if (child < 0)
-            return result;
-        if (child == 0)
-            execCli(args);
-        drain(master, result.out, -1, result.err);
-        ::close(master);
-        result.exitCode = waitForExit(child);
-        return result;
-    }
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
         return result;

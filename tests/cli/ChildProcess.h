@@ -48,6 +48,8 @@ public:
 
 // Runs the program with `args`, its output on pipes, or on a pseudo-terminal when `terminal`.
 ChildResult RunCli(const std::vector<std::string>& args, bool terminal = false);
+// As RunCli on a pseudo-terminal of `columns` columns.
+ChildResult RunCliOnTerminal(const std::vector<std::string>& args, int columns);
 // As RunCli on pipes, but a child that has not ended after `seconds` is killed with SIGKILL
 // and reported as hung: for what must end by itself and might hang instead.
 ChildResult RunCliWithin(const std::vector<std::string>& args, int seconds);

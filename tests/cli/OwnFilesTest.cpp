@@ -181,8 +181,11 @@ struct Planted {
 };
 
 TEST(CliTemporaries, EveryCallThatHoldsTheLockRemovesOnlyTheProgramsOwn) {
+    // What only reads takes no lock and removes nothing (ReadOnlyCliTest.cpp).
     const std::vector<std::vector<std::string>> calls = {
-        {"--run"}, {"--preview"}, {"--list-auto"}, {"--auto-on", "Walkman"}, {"--auto-off", "Card"},
+        {"--run"},
+        {"--auto-on", "Walkman"},
+        {"--auto-off", "Card"},
     };
     const Planted planted;
     for (const auto& args : calls) {
@@ -203,7 +206,9 @@ TEST(CliTemporaries, EveryCallThatHoldsTheLockRemovesOnlyTheProgramsOwn) {
 // the settings; the next call of any kind removes it and nothing else.
 TEST(CliTemporaries, WhatACallKilledInTheMiddleOfASaveLeftIsRemovedByTheNext) {
     const std::vector<std::vector<std::string>> calls = {
-        {"--run"}, {"--preview"}, {"--list-auto"}, {"--auto-on", "Card"}, {"--auto-off", "Card"},
+        {"--run"},
+        {"--auto-on", "Card"},
+        {"--auto-off", "Card"},
     };
     const Planted planted; // only its look-alikes: the program's own file comes from the kill
     for (const auto& args : calls) {
@@ -234,7 +239,10 @@ TEST(CliTemporaries, WhatACallKilledInTheMiddleOfASaveLeftIsRemovedByTheNext) {
 
 TEST(CliTemporaries, ACallThatDoesNotHoldTheLockLeavesThemToTheProgramThatDoes) {
     const Planted planted;
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--run"}, {"--list-auto"}}) {
+    // What only reads runs beside the running program, and leaves them too.
+    const std::vector<std::pair<std::vector<std::string>, int>> calls = {
+        {{"--run"}, 3}, {{"--auto-on", "Card"}, 3}, {{"--list-auto"}, 0}, {{"--preview"}, 0}};
+    for (const auto& [args, exitCode] : calls) {
         SCOPED_TRACE(args[0]);
         CliDrives d;
         planted.plant(d);
@@ -242,7 +250,7 @@ TEST(CliTemporaries, ACallThatDoesNotHoldTheLockLeavesThemToTheProgramThatDoes) 
         auto running = d.drives.services().LockInstance(LockFilePath(u"C:\\tumbleload.ini"));
         ASSERT_TRUE(running && running.value());
         const ChildResult r = d.cli(args);
-        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
         for (const std::string& name : planted.own)
             EXPECT_EQ(ReadNative(d.drives.root('C') / name), "half a save") << name;
         planted.expectOthersKept(d);

@@ -62,7 +62,8 @@ TEST_F(CliSettingsPlace, TheCommandLineOfABuildTreeUsesTheWindowsSettings) {
         << missing.err;
 
     drives.temp().writeFile("drive-C/build/windows/tumbleload.ini", confirmedSettings());
-    const test::ChildResult listed = RunCli({"--list-auto"});
+    // A call that takes the lock (what only reads takes none).
+    const test::ChildResult listed = RunCli({"--auto-off", "Walkman"});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     // Portable: the lock beside the settings, nothing in the user's folders, nothing beside
     // the command line.
@@ -84,7 +85,8 @@ TEST_F(CliSettingsPlace, AnInstalledCommandLineUsesTheUsersFolders) {
 
     const std::string settings = confirmedSettings();
     drives.temp().writeFile("drive-C/home/.config/tumbleload/tumbleload.ini", settings);
-    const test::ChildResult listed = RunCli({"--list-auto"});
+    // A call that takes the lock (what only reads takes none).
+    const test::ChildResult listed = RunCli({"--auto-off", "Walkman"});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_TRUE(fs::is_regular_file(c / "run/tumbleload/tumbleload.ini.lock"));
     EXPECT_EQ(namesIn(c / "home/.config/tumbleload"), std::vector<std::string>{"tumbleload.ini"});
@@ -99,7 +101,8 @@ TEST_F(CliSettingsPlace, TheLettersLiveInTheUsersFolderEvenForAPortableProgram) 
     const auto cli = installAt(app);
     drives.temp().writeFile("drive-C/Tumbleload/tumbleload.ini", confirmedSettings());
 
-    const test::ChildResult listed = RunCli({"--list-auto"});
+    // A call that takes the lock (what only reads takes none).
+    const test::ChildResult listed = RunCli({"--auto-off", "Walkman"});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     const fs::path letters = c / "home/.config/tumbleload/tumbleload-letters.txt";
     EXPECT_TRUE(fs::is_regular_file(letters));

@@ -83,7 +83,12 @@ public:
         }
         return copied;
     }
+    Status ShowNotification(const std::u16string& title, const std::u16string& text) override {
+        notifications.push_back(title + u": " + text);
+        return {};
+    }
     std::string unplug;
+    std::vector<std::u16string> notifications;
 
 private:
     std::shared_ptr<FakeVolumes> m_volumes;
@@ -133,7 +138,7 @@ protected:
             std::fclose(out);
     }
     cli::WatchSession session() {
-        return cli::WatchSession(options, *services, cli::Streams{out, out, false},
+        return cli::WatchSession(options, *services, cli::Streams{out, out, false, {}},
                                  *posix->FromNativePath(ini.string()));
     }
     std::vector<std::string> music() const { return test::EntriesOf(stick.root / "Music"); }
@@ -182,9 +187,18 @@ TEST_F(Watching, NoRefillWhileTheProgramRunsOnTheSettingsFile) {
         EXPECT_EQ(watch.Look(), 0);
         EXPECT_EQ(watch.Look(), 0);
         EXPECT_EQ(music(), std::vector<std::string>{"old.mp3"});
+        // The desktop hears of the wait once, whoever watches the terminal.
+        const std::u16string folder = *posix->FromNativePath((stick.root / "Music").string());
+        EXPECT_EQ(services->notifications,
+                  std::vector<std::u16string>{u"Tumbleload: Stick (" + folder +
+                                              u") waits: Tumbleload is running. It is refilled "
+                                              u"once Tumbleload has ended."});
     }
     // Once it has ended, the connection that waited is refilled, once.
+    services->notifications.clear();
     EXPECT_EQ(watch.Look(), 1);
+    ASSERT_EQ(services->notifications.size(), 2u);
+    EXPECT_TRUE(services->notifications[0].starts_with(u"Tumbleload: Refilling Stick"));
     EXPECT_EQ(music().size(), 4u);
     EXPECT_EQ(watch.Look(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 
 namespace tl::test {
 namespace {
@@ -28,6 +29,13 @@ protected:
         StartWith({Profile("Player", "E:\\Player"), Profile("Card", "E:\\Card")});
     }
     static std::vector<std::string> Files(const fs::path& folder) { return EntriesOf(folder); }
+    // The main window's menu, a window of its own.
+    static QMenu* Menu() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("MainMenu"))
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    }
     // Opens the menu as a right click does and picks one of its commands.
     static void Pick(const char* action) {
         QWidget* main = Window("MainF");
@@ -35,9 +43,9 @@ protected:
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 main->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(main, &click);
-        auto* menu = main->findChild<QMenu*>(QStringLiteral("MainMenu"));
+        QMenu* menu = Menu();
         ASSERT_NE(menu, nullptr);
-        auto* item = main->findChild<QAction*>(QString::fromLatin1(action));
+        auto* item = menu->findChild<QAction*>(QString::fromLatin1(action));
         ASSERT_NE(item, nullptr);
         menu->hide();
         item->trigger();
@@ -93,6 +101,51 @@ TEST_F(MainMenu, AStopDuringTheCopyLeavesWholeFilesAndSaysHowManyWereCopied) {
         EXPECT_EQ(Text("MainF", "MessL"), "Stopped.");
         EXPECT_TRUE(Window("MainF")->isEnabled());
     }
+}
+
+// A right click as the window system delivers it, on the window's own surface, while a run has
+// disabled the window: the menu opens, and its stop, clicked, ends the run between whole files.
+TEST_F(MainMenu, ARightClickDuringARunOpensTheMenuAndItsStopEndsTheRunBetweenWholeFiles) {
+    int copies = 0;
+    bool menuShown = false, stopEnabled = false, previewEnabled = true;
+    services.beforeCopy = [&](const std::u16string&) {
+        if (++copies != 2)
+            return Status{};
+        QWidget* main = Window("MainF");
+        EXPECT_FALSE(main->isEnabled()) << "a run disables the window";
+        QTest::mouseClick(main->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(60, 60));
+        QApplication::processEvents();
+        QMenu* menu = Menu();
+        menuShown = menu && menu->isVisible();
+        if (!menuShown)
+            return Status{};
+        auto* stop = menu->findChild<QAction*>(QStringLiteral("StopAction"));
+        auto* preview = menu->findChild<QAction*>(QStringLiteral("PreviewAction"));
+        stopEnabled = stop && stop->isEnabled() && menu->isEnabled();
+        previewEnabled = preview && preview->isEnabled();
+        if (stop)
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(stop).center());
+        QApplication::processEvents();
+        return Status{};
+    };
+    Click("MainF", "Label6");
+    services.beforeCopy = nullptr;
+
+    EXPECT_TRUE(menuShown);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_FALSE(previewEnabled) << "no preview in the middle of a run";
+    EXPECT_EQ(copies, 2);
+    const auto landed = Files(Native('E', "Player"));
+    EXPECT_EQ(landed.size(), 2u);
+    for (const std::string& name : landed)
+        EXPECT_EQ(ReadNative(Native('E', "Player/" + name)), "tune") << name;
+    EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith(QStringLiteral("中止しました。")))
+        << prompt.asked[0].toStdString();
+    EXPECT_EQ(Text("MainF", "MessL"), "Stopped.");
+    EXPECT_TRUE(Window("MainF")->isEnabled());
 }
 
 TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
