@@ -1,7 +1,6 @@
 // Captions that the font runs beyond their designed boxes: given room to their right without
 // moving a control, and where the room ends, shown with their beginning and end.
 #include "windows/Controls.h"
-
 #include "windows/ElidedLabel.h"
 
 #include <QApplication>

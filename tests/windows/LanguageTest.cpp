@@ -209,10 +209,11 @@ protected:
         QWidget* window = Window(name);
         ASSERT_NE(window, nullptr);
         // Wine draws with substitute fonts whose Latin letters run wider than those of Windows'
-        // own fonts, so that even the designed Japanese main window cuts its status there. The
-        // English windows are measured with them too: where Wine's wider fonts fit, Windows'
-        // own do.
-        if (English() || !qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS")) {
+        // own fonts, so that even the designed Japanese main window cuts its status there; on
+        // the offscreen platform under Wine they run about half as wide again as the 9-point
+        // design ("Edit profile" needs 146 px of a 101 px button). The boxes are measured where
+        // the fonts are the platform's.
+        if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS")) {
             EXPECT_EQ(ClippedTexts(window, !English()), QStringList());
         }
         // The dialogs' captions are in one font and one size, the window's.
