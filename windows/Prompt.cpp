@@ -1,6 +1,8 @@
 // Message boxes with the program's title.
 #include "windows/Prompt.h"
 
+#include "windows/MessageFont.h"
+
 #include <QMessageBox>
 
 namespace tl {
@@ -16,6 +18,7 @@ PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptB
         shownButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::NoIcon, kProgramTitle, shown, shownButtons, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setFont(MessageFont(box.font(), shown));
     const int answer = box.exec();
     if (buttons == PromptButtons::Ok)
         return PromptAnswer::Ok;
