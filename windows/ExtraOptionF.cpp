@@ -76,6 +76,7 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     cancel->setText(QCoreApplication::translate("ExtraOptionF", "キャンセル"));
     auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4800, 3240, 1215, 375));
     ok->setText(QStringLiteral("OK"));
+    FitCaptions(this);
 
     const auto follow = [this] {
         m_freshN->setEnabled(m_freshC->isChecked());

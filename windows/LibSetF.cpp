@@ -49,6 +49,7 @@ LibSetF::LibSetF(WindowFlow& flow) : m_flow(flow) {
     shell->setText(QCoreApplication::translate("LibSetF", "シェルの起動"));
     auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4920, 1800, 1215, 375));
     ok->setText(QStringLiteral("OK"));
+    FitCaptions(this);
 
     // A folder dropped on the box itself counts like one dropped on the label above it.
     auto* drop = new FolderDrop(m_flow.Platform(), m_fromFT);

@@ -124,6 +124,7 @@ MainOptionF::MainOptionF(WindowFlow& flow) : m_flow(flow) {
     }
     auto* back = AddButton(this, "Command4", QCoreApplication::translate("MainOptionF", "戻る"),
                            QRect(4680, 5400, 1335, 495));
+    FitCaptions(this);
 
     // The options beside the settings file, from a right-click menu: the window keeps its
     // designed controls.

@@ -106,6 +106,7 @@ OptionF::OptionF(WindowFlow& flow) : m_flow(flow) {
     m_cancel->setText(QCoreApplication::translate("OptionF", "キャンセル"));
     auto* ok = AddControl<QPushButton>(this, "Command3", QRect(4800, 3240, 1215, 375));
     ok->setText(QStringLiteral("OK"));
+    FitCaptions(this);
 
     // A folder dropped on the box itself counts like one dropped on the label above it.
     auto* drop = new FolderDrop(m_flow.Platform(), m_toT);

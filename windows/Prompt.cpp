@@ -1,6 +1,7 @@
 // Message boxes with the program's title, and the system's folder dialog.
 #include "windows/Prompt.h"
 
+#include "windows/MessageFont.h"
 #include "windows/Placement.h"
 
 #include <QEvent>
@@ -42,6 +43,7 @@ PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptB
         shownButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::NoIcon, kProgramTitle, shown, shownButtons, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setFont(MessageFont(box.font(), shown));
     // Centred on a small window near the screen's edge, the box would open partly off it.
     InsideScreenOnShow keep(&box);
     const int answer = box.exec();

@@ -108,10 +108,38 @@ TEST(Language, TheTranslationFileTranslatesEveryText) {
 }
 
 // The texts of a window's labels, buttons and check boxes that do not fit their boxes.
-QStringList ClippedTexts(QWidget* window) {
+// A caption shown with an ellipsis counts as cut unless `middleElided`: then its beginning and
+// its end must show (a long Japanese caption set for a smaller font than the window's). A
+// caption of a dialog that was given room must not reach into a control to its right (the
+// designed boxes touch by a pixel here and there; the main window's skin lays labels over
+// each other by design).
+QStringList ClippedTexts(QWidget* window, bool middleElided = false) {
     QStringList clipped;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || qobject_cast<ElidedLabel*>(w))
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* w : controls) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
+            const QString shown = elided->Shown();
+            const bool keepsEnds = shown.size() > 2 && shown.front() == elided->text().front() &&
+                                   shown.back() == elided->text().back();
+            if (shown != elided->text() && !(middleElided && keepsEnds))
+                clipped << QStringLiteral("%1.%2 \"%3\" is shown as \"%4\"")
+                               .arg(window->objectName(), w->objectName(), elided->text(),
+                                    elided->Shown());
+        }
+        if (window->objectName() != QLatin1String("MainF") &&
+            (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) {
+            for (QWidget* other : controls) {
+                const QRect shared = w->geometry().intersected(other->geometry());
+                if (other != w && other->parentWidget() == w->parentWidget() &&
+                    other->isVisibleTo(window) && other->x() > w->x() && shared.height() > 2 &&
+                    shared.width() > 2)
+                    clipped << QStringLiteral("%1.%2 reaches into %3")
+                                   .arg(window->objectName(), w->objectName(), other->objectName());
+            }
+        }
+        if (qobject_cast<ElidedLabel*>(w))
             continue;
         const QFontMetrics fm = w->fontMetrics();
         const QRect box = w->contentsRect();
@@ -181,10 +209,20 @@ protected:
         QWidget* window = Window(name);
         ASSERT_NE(window, nullptr);
         // Wine draws with substitute fonts whose Latin letters run wider than those of Windows'
-        // own fonts, so that even the designed Japanese main window cuts its status there; the
-        // boxes are measured where the fonts are the platform's.
+        // own fonts, so that even the designed Japanese main window cuts its status there; on
+        // the offscreen platform under Wine they run about half as wide again as the 9-point
+        // design ("Edit profile" needs 146 px of a 101 px button). The boxes are measured where
+        // the fonts are the platform's.
         if (!qEnvironmentVariableIsSet("TUMBLELOAD_WINE_FONTS")) {
-            EXPECT_EQ(ClippedTexts(window), QStringList());
+            EXPECT_EQ(ClippedTexts(window, !English()), QStringList());
+        }
+        // The dialogs' captions are in one font and one size, the window's.
+        if (window->objectName() != QLatin1String("MainF")) {
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+                    EXPECT_EQ(w->font(), window->font()) << w->objectName().toStdString();
+                }
+            }
         }
         if (English()) {
             for (const QString& text : ShownTexts(window))
