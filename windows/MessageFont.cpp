@@ -6,8 +6,6 @@
 
 namespace tl {
 
-namespace {
-
 bool HasJapanese(const QString& text) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -17,6 +15,8 @@ bool HasJapanese(const QString& text) {
     }
     return false;
 }
+
+namespace {
 
 bool DrawsJapanese(const QString& family) {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);

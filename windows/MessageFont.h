@@ -12,4 +12,7 @@ namespace tl {
 // a line, and with them the lines of the preview, would not line up.
 QFont MessageFont(const QFont& font, const QString& text);
 
+// Whether `text` holds hiragana, katakana, CJK ideographs or full-width forms.
+bool HasJapanese(const QString& text);
+
 } // namespace tl

@@ -4,6 +4,7 @@
 
 #include "WindowTest.h"
 #include "windows/ElidedLabel.h"
+#include "windows/MessageFont.h"
 #include "windows/Prompt.h"
 #include "windows/Texts.h"
 #include "windows/TrayWatch.h"
@@ -45,17 +46,6 @@ TEST(Language, TheForcedLanguageWinsOverTheLocale) {
                      QLocale::languageToString(c.locale).toStdString());
         EXPECT_EQ(ChooseLanguage(QString::fromLatin1(c.forced), QLocale(c.locale)), c.expected);
     }
-}
-
-// Hiragana, katakana, the CJK ideographs and the full-width forms.
-bool HasJapanese(const QString& text) {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) ||
-            (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF))
-            return true;
-    }
-    return false;
 }
 
 // Every message of the translation file has an English text.
