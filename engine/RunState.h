@@ -3,6 +3,7 @@
 
 #include "engine/PathList.h"
 #include "engine/SelectionList.h"
+#include "engine/SongFacts.h"
 #include "services/Services.h"
 
 #include <array>
@@ -112,6 +113,11 @@ struct RunState {
     // Set per LibFiles entry when the file was on the device in its recent refills: the
     // selection draws from the others first. Empty when the profile does not ask for it.
     std::vector<uint8_t> Recent;
+    // What the library index knows of each of LibFiles (parallel to it), and the album names
+    // ("Artist - Album") that its albumTag numbers: empty when the profile's options need no
+    // tags, so that such a run reads none.
+    std::vector<SongFacts> LibSongs;
+    std::vector<std::u16string> AlbumTags;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

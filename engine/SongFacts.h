@@ -1,0 +1,18 @@
+// What the draws know of a library file beyond its name and size, taken from the library index
+// for a profile whose options need the songs' tags.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+struct SongFacts {
+    // The file's album by its album artist and album tags: an index into RunState::AlbumTags,
+    // or -1 when the file has no album tag (its album is then its library folder).
+    int32_t albumTag = -1;
+    int16_t disc = 0;  // 0 when not tagged
+    int16_t track = 0; // 0 when not tagged
+    int8_t stars = -1; // 0..5, -1 unrated
+};
+
+} // namespace tl
