@@ -123,13 +123,13 @@ bool readFlag(std::string_view text, bool& out) {
     return true;
 }
 
-bool readRefills(std::string_view text, int16_t& out) {
+// A whole number from 0 to `most`, and nothing else on the line.
+template <class Int> bool readNumber(std::string_view text, int most, Int& out) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > kMaxFreshRefills)
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > most)
         return false;
-    out = static_cast<int16_t>(value);
+    out = static_cast<Int>(value);
     return true;
 }
 
@@ -149,7 +149,9 @@ struct ProfileKey {
 
 const ProfileKey profileKeys[] = {
     {"fresh-refills", [](const ProfileOptions& p) { return std::to_string(p.freshRefills); },
-     [](std::string_view v, ProfileOptions& p) { return readRefills(v, p.freshRefills); }},
+     [](std::string_view v, ProfileOptions& p) {
+         return readNumber(v, kMaxFreshRefills, p.freshRefills);
+     }},
     {"playlist", [](const ProfileOptions& p) { return flagText(p.playlist); },
      [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.playlist); }},
     {"playlist-name", [](const ProfileOptions& p) { return oneLine(p.playlistName); },
@@ -163,6 +165,23 @@ const ProfileKey profileKeys[] = {
     {"extensions-any-case",
      [](const ProfileOptions& p) { return std::string(p.extensionsAnyCase ? "1" : ""); },
      [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.extensionsAnyCase); }, true},
+    // The options that read the songs' tags, and the folders kept on the device: each written
+    // only when it is not the default, as above.
+    {"fill",
+     [](const ProfileOptions& p) {
+         return p.fill == FillMode::Songs ? std::string() : std::string(FillText(p.fill));
+     },
+     [](std::string_view v, ProfileOptions& p) { return ReadFillText(v, p.fill); }, true},
+    {"keep-folders", [](const ProfileOptions& p) { return std::string(p.keepFolders ? "1" : ""); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.keepFolders); }, true},
+    {"favour-rated", [](const ProfileOptions& p) { return std::string(p.favourRated ? "1" : ""); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.favourRated); }, true},
+    {"min-rating",
+     [](const ProfileOptions& p) {
+         return p.minRating > 0 ? std::to_string(p.minRating) : std::string();
+     },
+     [](std::string_view v, ProfileOptions& p) { return readNumber(v, kMaxStars, p.minRating); },
+     true},
     {"volume", [](const ProfileOptions& p) { return escapedLine(p.volume); },
      [](std::string_view v, ProfileOptions& p) {
          auto volume = unescapedLine(v);

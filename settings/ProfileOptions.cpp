@@ -1,4 +1,4 @@
-// A profile's options: the remembered volume and the playlist name rule.
+// A profile's options: the remembered volume, the fill modes' words and the playlist name rule.
 #include "settings/ProfileOptions.h"
 
 namespace tl {
@@ -8,6 +8,19 @@ bool ProfileOptions::RememberVolume(const std::u16string& identity) {
         return false;
     volume = identity;
     return true;
+}
+
+std::string_view FillText(FillMode mode) {
+    return mode == FillMode::Albums ? "albums" : "songs";
+}
+
+bool ReadFillText(std::string_view text, FillMode& mode) {
+    for (FillMode m : {FillMode::Songs, FillMode::Albums})
+        if (text == FillText(m)) {
+            mode = m;
+            return true;
+        }
+    return false;
 }
 
 bool IsPlaylistName(std::u16string_view name) {

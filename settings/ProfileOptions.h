@@ -50,6 +50,11 @@ struct ProfileOptions {
     friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };
 
+// The words of the options file and the command line for a fill mode: "songs", "albums".
+std::string_view FillText(FillMode mode);
+// The mode of "songs" or "albums"; false for anything else.
+bool ReadFillText(std::string_view text, FillMode& mode);
+
 // A playlist name that stays a plain name inside the device folder.
 bool IsPlaylistName(std::u16string_view name);
 

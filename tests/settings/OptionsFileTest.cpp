@@ -134,6 +134,94 @@ TEST(OptionsFile, ExtensionsWithoutRegardToCaseReadBackAndStayOutOfTheSettingsFi
     }
 }
 
+// The options that read the songs' tags, and keeping folders on the device: each is written
+// only when it is not the default, so that the file of a profile without them is the one that
+// was always written, byte for byte.
+TEST(OptionsFile, TheMusicOptionsReadBackAndADefaultProfileWritesTheSameBytesAsEver) {
+    SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
+                                  {Fresh(0), Fresh(2, true)});
+    ProgramOptions options;
+    options.askBeforeRun = true;
+    const std::string plain = "# Tumbleload options (UTF-8). Each [profile] follows the profile "
+                              "list.\nask-before-run=1\n"
+                              "[profile]\nname=SD Card\ndestination=E:\\SD Card\nfresh-refills=0\n"
+                              "playlist=0\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n"
+                              "[profile]\nname=Stick\ndestination=F:\\\nfresh-refills=2\n"
+                              "playlist=1\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
+    EXPECT_EQ(EncodeOptions(options, two), plain);
+    const Result<std::string> iniBefore = EncodeSettings(two.Header, two.Devices);
+
+    struct Case {
+        const char* name;
+        void (*set)(ProfileOptions&);
+        const char* lines; // what the second record holds after auto-refill
+    };
+    const Case cases[] = {
+        {"albums", [](ProfileOptions& p) { p.fill = FillMode::Albums; }, "fill=albums\n"},
+        {"keep folders", [](ProfileOptions& p) { p.keepFolders = true; }, "keep-folders=1\n"},
+        {"favour rated", [](ProfileOptions& p) { p.favourRated = true; }, "favour-rated=1\n"},
+        {"at least one star", [](ProfileOptions& p) { p.minRating = 1; }, "min-rating=1\n"},
+        {"all of them, with the volume after them",
+         [](ProfileOptions& p) {
+             p.fill = FillMode::Albums;
+             p.keepFolders = p.favourRated = p.extensionsAnyCase = true;
+             p.minRating = kMaxStars;
+             p.volume = u"uuid 7F3A-FD53";
+         },
+         "extensions-any-case=1\nfill=albums\nkeep-folders=1\nfavour-rated=1\nmin-rating=5\n"
+         "volume=uuid 7F3A-FD53\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParState state = two;
+        c.set(state.Devices(2).Options);
+        const std::string text = EncodeOptions(options, state);
+        EXPECT_EQ(text, plain + c.lines);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(text, two, &read);
+        EXPECT_FALSE(load.problem);
+        EXPECT_EQ(read, OptionsOf(state));
+        // The settings file has no room for them and never changes for them.
+        const Result<std::string> ini = EncodeSettings(state.Header, state.Devices);
+        ASSERT_TRUE(ini && iniBefore);
+        EXPECT_EQ(ini.value(), iniBefore.value());
+    }
+
+    // The defaults written out by hand read as their absence does.
+    std::vector<ProfileOptions> read;
+    EXPECT_FALSE(
+        Decode(plain + "fill=songs\nkeep-folders=0\nfavour-rated=0\nmin-rating=0\n", two, &read)
+            .problem);
+    EXPECT_EQ(read, OptionsOf(two));
+}
+
+TEST(OptionsFile, AMusicOptionNotUnderstoodCostsItsRecordAsAnyBadValueDoes) {
+    const SetParState two = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
+    const char* bad[] = {
+        "fill=album",    "fill=Albums",      "fill=",
+        "fill=songs ",   "keep-folders=2",   "keep-folders=on",
+        "keep-folders=", "favour-rated=yes", "favour-rated=-1",
+        "min-rating=6",  "min-rating=-1",    "min-rating=3.5",
+        "min-rating=",   "min-rating=x",     "min-rating=99999999999",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load =
+            Decode("[profile]\nname=A\ndestination=E:\\\nfresh-refills=4\nfavour-rated=1\n" +
+                       std::string(line) +
+                       "\n[profile]\nname=B\ndestination=F:\\\nmin-rating=2\nfill=albums\n",
+                   two, &read);
+        ASSERT_TRUE(load.problem);
+        EXPECT_NE(load.problem->find(u"line 6 is not understood"), std::u16string::npos)
+            << Utf16ToUtf8(*load.problem);
+        ProfileOptions b;
+        b.minRating = 2;
+        b.fill = FillMode::Albums;
+        EXPECT_EQ(read, (std::vector<ProfileOptions>{{}, b}));
+    }
+}
+
 TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
     SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
                                   {Fresh(3), Fresh(0)});
