@@ -59,6 +59,31 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("NAME")
         ->allow_extra_args(false);
     app.add_flag("--list-auto", o.listAuto, "List the profiles refilled when connected");
+    // The options of the --profile profiles, kept in the options file as the windows keep them.
+    std::string fill, keepFolders, favourRated;
+    int minRating = 0;
+    auto* fillOption =
+        app.add_option("--fill", fill,
+                       "With --profile: fill the device with single songs or with whole albums")
+            ->type_name("songs|albums")
+            ->check(CLI::IsMember({"songs", "albums"}).description(""));
+    auto* keepOption = app.add_option("--keep-folders", keepFolders,
+                                      "With --profile: copy the songs into folders on the device "
+                                      "(one per album, or the library's folders)")
+                           ->type_name("on|off")
+                           ->check(CLI::IsMember({"on", "off"}).description(""));
+    auto* favourOption = app.add_option("--favour-rated", favourRated,
+                                        "With --profile: draw songs with more stars more often")
+                             ->type_name("on|off")
+                             ->check(CLI::IsMember({"on", "off"}).description(""));
+    auto* ratingOption = app.add_option("--min-rating", minRating,
+                                        "With --profile: only songs rated at least this many "
+                                        "stars (1 to 5; 0 takes every song)")
+                             ->type_name("STARS")
+                             ->check(CLI::Range(0, 5));
+    app.add_flag("--list-options", o.listOptions,
+                 "List the fill, folder and rating options of the profiles (or of those given "
+                 "with --profile)");
     run->excludes(watch);
     preview->excludes(run);
     preview->excludes(watch);
@@ -89,21 +114,34 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         parsed.textIsError = true;
         return parsed;
     }
-    const bool configures = !o.autoOn.empty() || !o.autoOff.empty() || o.listAuto;
-    if (!o.run && !o.preview && !o.watch && !configures) {
+    if (*fillOption)
+        o.fill = fill;
+    if (*keepOption)
+        o.keepFolders = keepFolders == "on";
+    if (*favourOption)
+        o.favourRated = favourRated == "on";
+    if (*ratingOption)
+        o.minRating = minRating;
+    const auto fail = [&parsed](const char* text) {
         parsed.exitCode = ExitBadInput;
-        parsed.text = "tumbleload-cli: say what to do: --run, --preview, --watch, --auto-on, "
-                      "--auto-off or --list-auto.\nRun with --help for more information.\n";
+        parsed.text = text;
         parsed.textIsError = true;
         return parsed;
-    }
-    if (configures && (o.run || o.preview || o.watch)) {
-        parsed.exitCode = ExitBadInput;
-        parsed.text = "tumbleload-cli: --auto-on, --auto-off and --list-auto change or show the "
-                      "option only; run or watch in another call.\n";
-        parsed.textIsError = true;
-        return parsed;
-    }
+    };
+    const bool configures = o.Configures();
+    if (!o.run && !o.preview && !o.watch && !configures)
+        return fail("tumbleload-cli: say what to do: --run, --preview, --watch, --auto-on, "
+                    "--auto-off, --list-auto, a profile's --fill, --keep-folders, "
+                    "--favour-rated or --min-rating, or --list-options.\nRun with --help for "
+                    "more information.\n");
+    if (configures && (o.run || o.preview || o.watch))
+        return fail("tumbleload-cli: --auto-on, --auto-off, --list-auto, --fill, "
+                    "--keep-folders, --favour-rated, --min-rating and --list-options change or "
+                    "show the options only; run or watch in another call.\n");
+    // Every profile at once is never changed by a name left out.
+    if (o.ChangesProfileOptions() && o.profiles.empty())
+        return fail("tumbleload-cli: name the profiles whose options change with --profile "
+                    "NAME.\n");
     parsed.options = o;
     return parsed;
 }

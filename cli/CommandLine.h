@@ -26,6 +26,21 @@ struct Options {
     std::vector<std::string> autoOn;   // profiles to refill when connected, from now on
     std::vector<std::string> autoOff;  // profiles no longer refilled when connected
     bool listAuto = false;
+    // The fill, folder and rating options of the --profile profiles, from now on; unset ones
+    // stay as they are.
+    std::optional<std::string> fill; // "songs" or "albums"
+    std::optional<bool> keepFolders;
+    std::optional<bool> favourRated;
+    std::optional<int> minRating; // 0 (every song) to 5 stars
+    bool listOptions = false;     // of the --profile profiles, or of every profile
+
+    // Whether the command changes a profile's fill, folder or rating option.
+    bool ChangesProfileOptions() const { return fill || keepFolders || favourRated || minRating; }
+    // Whether the command changes or shows options only, in a call of its own.
+    bool Configures() const {
+        return !autoOn.empty() || !autoOff.empty() || listAuto || ChangesProfileOptions() ||
+               listOptions;
+    }
 };
 
 // Either options to act on, or the end of the program: its text (help, version or the error)

@@ -2,6 +2,7 @@
 #include "cli/Refill.h"
 
 #include "base/Text.h"
+#include "cli/OptionsCommand.h"
 #include "cli/Progress.h"
 #include "cli/ReadOnlyServices.h"
 #include "engine/RefillPlan.h"
@@ -275,8 +276,8 @@ int PreviewOnce(const SetParState& state, Services& services, const Streams& str
 
 namespace {
 
-// --preview and --list-auto: read without the lock, so that they work while the windows are
-// open, over services that refuse every write.
+// --preview, --list-auto and --list-options: read without the lock, so that they work while the
+// windows are open, over services that refuse every write.
 int readOnlyCommand(const Options& options, Services& platform, const Streams& streams) {
     ReadOnlyServices services(platform);
     const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
@@ -285,8 +286,12 @@ int readOnlyCommand(const Options& options, Services& platform, const Streams& s
     SetParState state;
     if (LoadForCommandLine(state, services, place->iniPath, streams.err) != SettingsLoad::Loaded)
         return ExitBadInput;
-    if (!options.preview)
-        return changeAutoRefill(options, state, services, streams);
+    if (!options.preview) {
+        if (options.listOptions)
+            if (const int shown = ListProfileOptions(options, state, services, streams))
+                return shown;
+        return options.listAuto ? changeAutoRefill(options, state, services, streams) : ExitDone;
+    }
     // Each record finds its profile in the whole list; only then are the profiles chosen.
     LoadRunOptions(state, services, streams.err);
     if (!KeepProfiles(state, options.profiles, streams.err))
@@ -297,7 +302,8 @@ int readOnlyCommand(const Options& options, Services& platform, const Streams& s
 } // namespace
 
 int RunCommand(const Options& options, Services& services, const Streams& streams) {
-    if (!options.run && options.autoOn.empty() && options.autoOff.empty())
+    if (!options.run && options.autoOn.empty() && options.autoOff.empty() &&
+        !options.ChangesProfileOptions())
         return readOnlyCommand(options, services, streams);
     const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
     if (!place)
@@ -316,8 +322,14 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
         SayNoLock(held, streams.err);
         return ExitNothingDone;
     }
-    if (!options.run)
-        return changeAutoRefill(options, state, services, streams);
+    if (!options.run) {
+        if (options.ChangesProfileOptions())
+            if (const int changed = ChangeProfileOptions(options, state, services, streams))
+                return changed;
+        const bool autoRefill =
+            !options.autoOn.empty() || !options.autoOff.empty() || options.listAuto;
+        return autoRefill ? changeAutoRefill(options, state, services, streams) : ExitDone;
+    }
     // Each record finds its profile in the whole list; only then are the profiles chosen.
     LoadRunOptions(state, services, streams.err);
     if (!KeepProfiles(state, options.profiles, streams.err))

@@ -9,6 +9,18 @@ _tumbleload_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
+        --fill)
+            COMPREPLY=($(compgen -W "songs albums" -- "$cur"))
+            return
+            ;;
+        --keep-folders | --favour-rated)
+            COMPREPLY=($(compgen -W "on off" -- "$cur"))
+            return
+            ;;
+        --min-rating)
+            COMPREPLY=($(compgen -W "0 1 2 3 4 5" -- "$cur"))
+            return
+            ;;
         # A profile's name or a number: nothing to offer.
         --profile | --auto-on | --auto-off | --wait | --poll)
             COMPREPLY=()
@@ -16,6 +28,7 @@ _tumbleload_cli() {
             ;;
     esac
     COMPREPLY=($(compgen -W "--run --preview --watch --profile --settings --wait --poll
-        --auto-on --auto-off --list-auto --help --version" -- "$cur"))
+        --auto-on --auto-off --list-auto --fill --keep-folders --favour-rated --min-rating
+        --list-options --help --version" -- "$cur"))
 }
 complete -F _tumbleload_cli tumbleload-cli

@@ -1,6 +1,6 @@
-// The commands that only read (--preview, --list-auto) run while another program holds the
-// settings file's lock, as the windows do while they are open, and change nothing: no file, no
-// mode bit, no kept copy of a damaged file, no lock file of their own.
+// The commands that only read (--preview, --list-auto, --list-options) run while another program
+// holds the settings file's lock, as the windows do while they are open, and change nothing: no
+// file, no mode bit, no kept copy of a damaged file, no lock file of their own.
 #include "CliFixture.h"
 #include "TempDir.h"
 #include "cli/ReadOnlyServices.h"
@@ -102,6 +102,16 @@ TEST(CliReadOnly, WhileAnotherProgramHoldsTheLockReadingCommandsRunAndChangeNoth
          "tumbleload-options.txt",
          2,
          "tumbleload-options.txt"},
+        {"the profiles' options",
+         {"--list-options"},
+         nullptr,
+         0,
+         "  Card (F:\\Card): --fill songs --keep-folders off --favour-rated off --min-rating 0"},
+        {"the profiles' options over a damaged options file",
+         {"--list-options"},
+         "tumbleload-options.txt",
+         2,
+         "the options cannot be shown"},
         {"a preview over a damaged settings file",
          {"--preview"},
          "tumbleload.ini",
