@@ -74,6 +74,46 @@
         <source>接続されたら自動で補充する</source>
         <translation>Refill when this device is connected</translation>
     </message>
+    <message>
+        <source>アルバム単位で選ぶ</source>
+        <translation>Fill with whole albums</translation>
+    </message>
+    <message>
+        <source>アルバムアーティストとアルバムのタグが同じ曲をまとめて選び、ディスクとトラックの順に転送します。タグのない曲は、ライブラリのフォルダごとにひとつのアルバムとします。</source>
+        <translation>Songs that share their album artist and album tags are chosen together and copied in disc and track order. Untagged songs make one album per library folder.</translation>
+    </message>
+    <message>
+        <source>デバイスにフォルダを保つ</source>
+        <translation>Keep folders on the device</translation>
+    </message>
+    <message>
+        <source>曲を転送先のサブフォルダに入れます。アルバム単位では「アーティスト - アルバム」、それ以外はライブラリと同じフォルダです。</source>
+        <translation>Copies go into subfolders of the device folder: &quot;Artist - Album&quot; with whole albums, otherwise the folders they have in the library.</translation>
+    </message>
+    <message>
+        <source>評価の高い曲を優先する</source>
+        <translation>Favour higher-rated songs</translation>
+    </message>
+    <message>
+        <source>星の多い曲ほど選ばれやすくなります。評価のない曲は中間（星 2.5）とみなします。</source>
+        <translation>The more stars a song has, the more often it is chosen. An unrated song counts as the middle (2.5 stars).</translation>
+    </message>
+    <message>
+        <source>評価が次以上の曲のみ</source>
+        <translation>Only songs rated at least</translation>
+    </message>
+    <message>
+        <source>つ星</source>
+        <translation>stars</translation>
+    </message>
+    <message>
+        <source>評価のない曲は中間（星 2.5）とみなします。</source>
+        <translation>An unrated song counts as the middle (2.5 stars).</translation>
+    </message>
+    <message>
+        <source>アルバムと評価は曲のタグから読み取ります。初回の転送ではライブラリ全体のタグを読み込みます。</source>
+        <translation>Albums and ratings come from the songs&apos; tags; the first refill reads the whole library&apos;s tags.</translation>
+    </message>
 </context>
 <context>
     <name>LibSetF</name>

@@ -30,7 +30,8 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QCoreApplication::translate("ExtraOptionF", "追加の設定"));
     setWindowIcon(ProgramIcon());
-    MakeFixedDialog(this, TwipsSize(6270, 3825));
+    // The device dialog's width; taller, for the options that read the songs' tags.
+    MakeFixedDialog(this, TwipsSize(6270, 6225));
     UseDialogFont(this);
 
     const SetParState& state = m_flow.State();
@@ -67,24 +68,67 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     m_autoC->setText(QCoreApplication::translate("ExtraOptionF", "接続されたら自動で補充する"));
     m_autoC->setChecked(options.autoRefill);
 
-    m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 2880, 4815, 255));
+    m_albumC = AddControl<QCheckBox>(this, "AlbumC", QRect(840, 2880, 4815, 255));
+    m_albumC->setText(QCoreApplication::translate("ExtraOptionF", "アルバム単位で選ぶ"));
+    m_albumC->setToolTip(QCoreApplication::translate(
+        "ExtraOptionF", "アルバムアーティストとアルバムのタグが同じ曲をまとめて選び、"
+                        "ディスクとトラックの順に転送します。タグのない曲は、ライブラリの"
+                        "フォルダごとにひとつのアルバムとします。"));
+    m_albumC->setChecked(options.fill == FillMode::Albums);
+
+    m_keepC = AddControl<QCheckBox>(this, "KeepC", QRect(840, 3240, 4815, 255));
+    m_keepC->setText(QCoreApplication::translate("ExtraOptionF", "デバイスにフォルダを保つ"));
+    m_keepC->setToolTip(QCoreApplication::translate(
+        "ExtraOptionF", "曲を転送先のサブフォルダに入れます。アルバム単位では"
+                        "「アーティスト - アルバム」、それ以外はライブラリと同じフォルダです。"));
+    m_keepC->setChecked(options.keepFolders);
+
+    m_ratedC = AddControl<QCheckBox>(this, "RatedC", QRect(840, 3600, 4815, 255));
+    m_ratedC->setText(QCoreApplication::translate("ExtraOptionF", "評価の高い曲を優先する"));
+    m_ratedC->setToolTip(QCoreApplication::translate(
+        "ExtraOptionF", "星の多い曲ほど選ばれやすくなります。評価のない曲は中間（星 2.5）と"
+                        "みなします。"));
+    m_ratedC->setChecked(options.favourRated);
+
+    m_minC = AddControl<QCheckBox>(this, "MinC", QRect(840, 3960, 4815, 255));
+    m_minC->setText(QCoreApplication::translate("ExtraOptionF", "評価が次以上の曲のみ"));
+    m_minC->setChecked(options.minRating > 0);
+    m_minN = AddControl<QSpinBox>(this, "MinN", QRect(1080, 4290, 735, 300));
+    m_minN->setRange(1, kMaxStars);
+    m_minN->setValue(options.minRating > 0 ? options.minRating : 3);
+    AddLabel(this, "Label5", QCoreApplication::translate("ExtraOptionF", "つ星"),
+             QRect(1920, 4320, 1215, 255));
+    const QString ratingTip =
+        QCoreApplication::translate("ExtraOptionF", "評価のない曲は中間（星 2.5）とみなします。");
+    m_minC->setToolTip(ratingTip);
+    m_minN->setToolTip(ratingTip);
+
+    auto* tagsL = AddControl<QLabel>(this, "TagsL", QRect(840, 4680, 5295, 480));
+    tagsL->setWordWrap(true);
+    tagsL->setText(QCoreApplication::translate(
+        "ExtraOptionF", "アルバムと評価は曲のタグから読み取ります。初回の転送では"
+                        "ライブラリ全体のタグを読み込みます。"));
+
+    m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 5280, 4815, 255));
     m_askC->setText(QCoreApplication::translate(
         "ExtraOptionF", "転送の前に実行内容を確認する（すべてのデバイス）"));
     m_askC->setChecked(m_flow.Options().askBeforeRun);
 
-    auto* cancel = AddControl<QPushButton>(this, "Command2", QRect(3240, 3240, 1335, 375));
+    auto* cancel = AddControl<QPushButton>(this, "Command2", QRect(3240, 5640, 1335, 375));
     cancel->setText(QCoreApplication::translate("ExtraOptionF", "キャンセル"));
-    auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4800, 3240, 1215, 375));
+    auto* ok = AddControl<QPushButton>(this, "Command1", QRect(4800, 5640, 1215, 375));
     ok->setText(QStringLiteral("OK"));
     FitCaptions(this);
 
     const auto follow = [this] {
         m_freshN->setEnabled(m_freshC->isChecked());
         m_listT->setEnabled(m_listC->isChecked());
+        m_minN->setEnabled(m_minC->isChecked());
     };
     follow();
     connect(m_freshC, &QCheckBox::toggled, this, follow);
     connect(m_listC, &QCheckBox::toggled, this, follow);
+    connect(m_minC, &QCheckBox::toggled, this, follow);
     connect(ok, &QPushButton::clicked, this, &ExtraOptionF::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -101,6 +145,10 @@ void ExtraOptionF::onOk() {
         p.freshRefills = m_freshC->isChecked() ? static_cast<int16_t>(m_freshN->value()) : 0;
         p.playlist = m_listC->isChecked();
         p.autoRefill = m_autoC->isChecked();
+        p.fill = m_albumC->isChecked() ? FillMode::Albums : FillMode::Songs;
+        p.keepFolders = m_keepC->isChecked();
+        p.favourRated = m_ratedC->isChecked();
+        p.minRating = m_minC->isChecked() ? static_cast<int8_t>(m_minN->value()) : 0;
         if (IsPlaylistName(listName))
             p.playlistName = listName;
     }

@@ -29,6 +29,11 @@ private:
     QCheckBox* m_listC;
     QLineEdit* m_listT;
     QCheckBox* m_autoC;
+    QCheckBox* m_albumC;
+    QCheckBox* m_keepC;
+    QCheckBox* m_ratedC;
+    QCheckBox* m_minC;
+    QSpinBox* m_minN;
     QCheckBox* m_askC;
 };
 

@@ -357,15 +357,18 @@ TEST_F(ExtraDialog, LooksLikeTheDeviceDialogAndIsReachedFromTheSettingsWindowsMe
     EXPECT_FALSE(Control<QSpinBox>("ExtraOptionF", "FreshN")->isEnabled());
     EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->maximum(), 20);
     EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "FreshN")->minimum(), 1);
-    // The device dialog's frame and font.
+    // The device dialog's frame, width and font; taller, for the options of the songs' tags.
     const QSize size = w->size();
     const QFont font = w->font();
+    const Qt::WindowFlags flags = w->windowFlags();
     Click("ExtraOptionF", "Command2");
     Settle();
     Click("MainOptionF", "Command1");
     QWidget* device = Window("OptionF");
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(size, device->size());
+    EXPECT_EQ(size.width(), device->width());
+    EXPECT_GT(size.height(), device->height());
+    EXPECT_EQ(flags, device->windowFlags());
     EXPECT_EQ(font, device->font());
 }
 
@@ -427,6 +430,91 @@ TEST_F(ExtraDialog, OkWritesOnlyTheOptionsFileAndTheRunFollowsThem) {
     EXPECT_EQ(ReadNative(Native('E', "A/mine.m3u8")), "#EXTM3U\n#PLAYLIST:Tumbleload A\na.mp3\n");
     EXPECT_EQ(EntriesOf(Native('E', "B")), std::vector<std::string>{"a.mp3"});
     EXPECT_EQ(Ini(), ini);
+}
+
+// The options that read the songs' tags, and the kept folders: shown as the profile's record
+// holds them, saved by OK into that record alone, and left as they were by Cancel.
+TEST_F(ExtraDialog, TheAlbumFolderAndRatingOptionsShowAndSaveTheProfilesOwn) {
+    const std::string head =
+        "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n"
+        "ask-before-run=0\n";
+    const std::string plain =
+        "fresh-refills=0\nplaylist=0\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
+    const std::string recordA = "[profile]\nname=A\ndestination=E:\\A\n" + plain;
+    const std::string before = head + recordA + "[profile]\nname=B\ndestination=E:\\B\n" + plain +
+                               "fill=albums\nfavour-rated=1\nmin-rating=4\n";
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", before);
+    Open();
+    const std::string ini = Ini();
+    const auto checked = [this](const char* name) {
+        return Control<QCheckBox>("ExtraOptionF", name)->isChecked();
+    };
+
+    OpenFor(1);
+    EXPECT_TRUE(checked("AlbumC"));
+    EXPECT_FALSE(checked("KeepC"));
+    EXPECT_TRUE(checked("RatedC"));
+    EXPECT_TRUE(checked("MinC"));
+    auto* stars = Control<QSpinBox>("ExtraOptionF", "MinN");
+    EXPECT_EQ(stars->value(), 4);
+    EXPECT_TRUE(stars->isEnabled());
+    EXPECT_EQ(stars->minimum(), 1);
+    EXPECT_EQ(stars->maximum(), 5);
+    // Cancel, whatever was changed, keeps both files as they were.
+    Control<QCheckBox>("ExtraOptionF", "AlbumC")->setChecked(false);
+    Control<QCheckBox>("ExtraOptionF", "KeepC")->setChecked(true);
+    Control<QCheckBox>("ExtraOptionF", "MinC")->setChecked(false);
+    EXPECT_FALSE(stars->isEnabled());
+    Click("ExtraOptionF", "Command2");
+    Settle();
+    EXPECT_EQ(ReadNative(OptionsFile()), before);
+    EXPECT_EQ(Ini(), ini);
+    EXPECT_EQ(state.Devices(2).Options.fill, FillMode::Albums);
+    EXPECT_FALSE(state.Devices(2).Options.keepFolders);
+
+    // A profile without them shows them off, with three stars ready for the rating.
+    OpenFor(0);
+    for (const char* name : {"AlbumC", "KeepC", "RatedC", "MinC"})
+        EXPECT_FALSE(checked(name)) << name;
+    EXPECT_EQ(Control<QSpinBox>("ExtraOptionF", "MinN")->value(), 3);
+    EXPECT_FALSE(Control<QSpinBox>("ExtraOptionF", "MinN")->isEnabled());
+    Click("ExtraOptionF", "Command2");
+    Settle();
+
+    struct Case {
+        const char* name;
+        bool album, keep, rated, min;
+        int stars;
+        std::string record; // B's lines after the plain ones
+    };
+    const Case cases[] = {
+        {"each changed", false, true, false, true, 2, "keep-folders=1\nmin-rating=2\n"},
+        {"all on", true, true, true, true, 5,
+         "fill=albums\nkeep-folders=1\nfavour-rated=1\nmin-rating=5\n"},
+        {"a rating unticked is off whatever its stars", true, false, false, false, 5,
+         "fill=albums\n"},
+        {"all off: the record is as it always was", false, false, false, false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFor(1);
+        Control<QCheckBox>("ExtraOptionF", "AlbumC")->setChecked(c.album);
+        Control<QCheckBox>("ExtraOptionF", "KeepC")->setChecked(c.keep);
+        Control<QCheckBox>("ExtraOptionF", "RatedC")->setChecked(c.rated);
+        Control<QCheckBox>("ExtraOptionF", "MinC")->setChecked(c.min);
+        Control<QSpinBox>("ExtraOptionF", "MinN")->setValue(c.stars);
+        Click("ExtraOptionF", "Command1");
+        Settle();
+        EXPECT_EQ(Window("ExtraOptionF"), nullptr);
+        EXPECT_EQ(ReadNative(OptionsFile()),
+                  head + recordA + "[profile]\nname=B\ndestination=E:\\B\n" + plain + c.record);
+        EXPECT_EQ(Ini(), ini);
+        SetParState saved = SavedSettings();
+        ASSERT_FALSE(LoadOptions(saved, services).problem);
+        EXPECT_EQ(saved.Devices(1).Options, ProfileOptions{});
+        EXPECT_EQ(saved.Devices(2).Options, state.Devices(2).Options);
+        EXPECT_EQ(saved.Devices(2).Options.fill, c.album ? FillMode::Albums : FillMode::Songs);
+    }
 }
 
 TEST_F(ExtraDialog, EachProfileTakesItsOwnOptionsThroughDeleteAddAndARestart) {
