@@ -16,17 +16,15 @@ std::string U8(const std::u16string& text) {
 
 // `state` with the options that the options file gives its profiles; a file that is damaged or
 // cannot be read is said on `err`, as nothing may be written over it.
-std::optional<SetParState> withOptions(const SetParState& state, Services& services,
-                                       std::FILE* err, const char* outcome,
-                                       ProgramOptions* program = nullptr) {
+std::optional<SetParState> withOptions(const SetParState& state, Services& services, std::FILE* err,
+                                       const char* outcome, ProgramOptions* program = nullptr) {
     SetParState loaded = state;
     OptionsLoad load = LoadOptions(loaded, services);
     if (load.problem) {
-        std::fprintf(err, "tumbleload-cli: %s%s; %s.\n", U8(*load.problem).c_str(),
-                     load.damagedCopy.empty()
-                         ? ""
-                         : ("; a copy is kept at " + U8(load.damagedCopy)).c_str(),
-                     outcome);
+        std::fprintf(
+            err, "tumbleload-cli: %s%s; %s.\n", U8(*load.problem).c_str(),
+            load.damagedCopy.empty() ? "" : ("; a copy is kept at " + U8(load.damagedCopy)).c_str(),
+            outcome);
         return std::nullopt;
     }
     if (program)
@@ -59,7 +57,8 @@ void show(const SetParState& state, const std::vector<std::string>& names, std::
         if (!wanted.empty() && !wanted.count(profile.Name))
             continue;
         const ProfileOptions& p = profile.Options;
-        std::fprintf(out, "  %s (%s): --fill %s --keep-folders %s --favour-rated %s --min-rating %d\n",
+        std::fprintf(out,
+                     "  %s (%s): --fill %s --keep-folders %s --favour-rated %s --min-rating %d\n",
                      U8(profile.Name).c_str(), U8(profile.DestPath).c_str(),
                      std::string(FillText(p.fill)).c_str(), p.keepFolders ? "on" : "off",
                      p.favourRated ? "on" : "off", static_cast<int>(p.minRating));
@@ -73,7 +72,8 @@ int ChangeProfileOptions(const Options& options, const SetParState& state, Servi
     if (!allNamed(state, options.profiles, streams.err))
         return ExitBadInput;
     ProgramOptions program;
-    std::optional<SetParState> loaded = withOptions(state, services, streams.err, "no option was changed", &program);
+    std::optional<SetParState> loaded =
+        withOptions(state, services, streams.err, "no option was changed", &program);
     if (!loaded)
         return ExitBadInput;
     const std::set<std::string> names(options.profiles.begin(), options.profiles.end());
@@ -108,7 +108,8 @@ int ListProfileOptions(const Options& options, const SetParState& state, Service
                        const Streams& streams) {
     if (!allNamed(state, options.profiles, streams.err))
         return ExitBadInput;
-    const std::optional<SetParState> loaded = withOptions(state, services, streams.err, "the options cannot be shown");
+    const std::optional<SetParState> loaded =
+        withOptions(state, services, streams.err, "the options cannot be shown");
     if (!loaded)
         return ExitBadInput;
     show(*loaded, options.profiles, streams.out);

@@ -42,7 +42,8 @@ TEST(CliProfileOptions, AreChangedForTheNamedProfilesOnlyAndShown) {
          "",
          "",
          "Fill, folder and rating options:\n"
-         "  Walkman (E:\\Music): --fill songs --keep-folders off --favour-rated off --min-rating 0\n"
+         "  Walkman (E:\\Music): --fill songs --keep-folders off --favour-rated off --min-rating "
+         "0\n"
          "  Card (F:\\Card): --fill songs --keep-folders off --favour-rated off --min-rating 0\n"},
         {{"--profile", "Card", "--fill", "albums", "--min-rating", "3"},
          "",
@@ -64,7 +65,8 @@ TEST(CliProfileOptions, AreChangedForTheNamedProfilesOnlyAndShown) {
          "keep-folders=1\nfavour-rated=1\n",
          "",
          "Fill, folder and rating options:\n"
-         "  Walkman (E:\\Music): --fill songs --keep-folders on --favour-rated on --min-rating 0\n"},
+         "  Walkman (E:\\Music): --fill songs --keep-folders on --favour-rated on --min-rating "
+         "0\n"},
     };
     for (const Step& s : steps) {
         std::string args;
