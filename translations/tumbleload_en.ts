@@ -111,7 +111,8 @@
         <translation>An unrated song counts as the middle (2.5 stars).</translation>
     </message>
     <message>
-        <source>アルバムと評価は曲のタグから読み取ります。初回の転送ではライブラリ全体のタグを読み込みます。</source>
+        <source>アルバムと評価は曲のタグから読み取ります。
+初回の転送ではライブラリ全体のタグを読み込みます。</source>
         <translation>Albums and ratings come from the songs&apos; tags; the first refill reads the whole library&apos;s tags.</translation>
     </message>
 </context>

@@ -106,8 +106,8 @@ ExtraOptionF::ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent)
     auto* tagsL = AddControl<QLabel>(this, "TagsL", QRect(840, 4680, 5295, 480));
     tagsL->setWordWrap(true);
     tagsL->setText(QCoreApplication::translate(
-        "ExtraOptionF", "アルバムと評価は曲のタグから読み取ります。初回の転送では"
-                        "ライブラリ全体のタグを読み込みます。"));
+        "ExtraOptionF", "アルバムと評価は曲のタグから読み取ります。\n"
+                        "初回の転送ではライブラリ全体のタグを読み込みます。"));
 
     m_askC = AddControl<QCheckBox>(this, "AskC", QRect(840, 5280, 4815, 255));
     m_askC->setText(QCoreApplication::translate(
