@@ -26,8 +26,9 @@ class WeightTree {
 public:
     explicit WeightTree(std::vector<int64_t> weights) : m_tree(std::move(weights)) {
         const size_t n = m_tree.size();
+        for (int64_t weight : m_tree)
+            m_total += weight;
         for (size_t i = 1; i <= n; ++i) {
-            m_total += m_tree[i - 1];
             const size_t up = i + (i & (~i + 1));
             if (up <= n)
                 m_tree[up - 1] += m_tree[i - 1];
