@@ -237,6 +237,10 @@ TEST_F(AlbumDraw, AnAlbumLargerThanTheRoomLeftIsAMissAndTheThirdMissEndsTheDraw)
          {{"A/1.mp3", 600 * KiB, 0}, {"A/2.mp3", 600 * KiB, 0}, {"S/3.mp3", 300 * KiB, 1}},
          1,
          1},
+        {"a missed album leaves its names to the others",
+         {{"A/1.mp3", 300 * KiB, 0}, {"A/2.mp3", 900 * KiB, 0}, {"S/1.mp3", 300 * KiB, 1}},
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
