@@ -3,6 +3,7 @@
 // what a user would script (EndToEnd.cpp). Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "Draws.h"
 #include "EndToEnd.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
@@ -43,6 +44,7 @@ struct Options {
     double e2eScale = 1.0; // of the end-to-end set-ups; 0: no end-to-end rows
     std::string e2eRow;    // only the end-to-end rows whose title holds this
     bool e2eOnly = false;
+    bool drawsOnly = false; // only the library and the rows of the album and weighted draws
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
 
@@ -474,6 +476,8 @@ int main(int argc, char** argv) {
             o.e2eScale = std::atof(argv[++i]);
         else if (a == "--e2e-only")
             o.e2eOnly = true;
+        else if (a == "--draws-only")
+            o.drawsOnly = true;
         else if (a == "--e2e-row" && i + 1 < argc)
             o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
@@ -483,7 +487,7 @@ int main(int argc, char** argv) {
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
                         "[--repeats N] [--keep]\n"
                         "                        [--e2e-scale X] [--e2e-only] [--e2e-row TEXT] "
-                        "[--cli PATH]\n"
+                        "[--cli PATH] [--draws-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -525,6 +529,21 @@ int main(int argc, char** argv) {
         if (!o.keep)
             fs::remove_all(o.work);
         return status;
+    }
+    if (o.drawsOnly) {
+        makeLibrary(o.work / "lib/Library", o.files, o.folders);
+        writeDrives(o);
+        auto svc = services();
+        SetParState settings;
+        SilentDisplay display;
+        SystemClock clock;
+        RunState run;
+        RunContext context{settings, *svc, display, clock, run};
+        walkAndScan(context, u"L:\\Library", u".mp3;.wma;.jpg;.m4a;.txt");
+        bench::DrawRows(context, std::max(3, o.repeats));
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return 0;
     }
     std::printf("building %ld files in %ld folders, the same in one folder, %ld files in %ld "
                 "folders, %ld MiB in %ld files to copy...\n",
@@ -572,6 +591,7 @@ int main(int argc, char** argv) {
     std::printf("PickFiles, a quarter fits (%d MB): %.3f s, %d selected\n", libraryMB / 4, tQuarter,
                 run.SelLast + 1);
     std::fflush(stdout);
+    bench::DrawRows(context, std::max(3, o.repeats));
 
     // 3. Many devices against one: the library is walked once, each device scanned from what
     // the walk kept.

@@ -6,7 +6,8 @@
 #include "engine/RandomDraw.h"
 
 #include <algorithm>
-#include <bit>
+#include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace tl {
@@ -16,53 +17,61 @@ namespace {
 constexpr int32_t gone = -1; // a file that vanished: never drawn again
 // Draws measured one by one before the room left is trusted to say that most files will fit.
 constexpr int64_t sampleDraws = 8;
-// An album's weight is its songs' mean doubled weight in steps of 1/65536, so that it is whole.
-constexpr int64_t weightScale = 65536;
-
-// The weights of the units still to draw as prefix sums (a Fenwick tree): a draw finds the unit
-// whose share of the total holds a point, and a unit leaves by giving its weight back, each in
-// log n steps, so a whole draw costs n log n whatever the weights.
-class WeightTree {
+// The draw of the units as a race of exponential clocks: each unit's time is an exponential
+// draw of rate its weight, and the units come in the order of their times (units of the recent
+// refills after all others). Each next unit is so drawn with a chance that follows its weight
+// among those still to come, exactly as drawing among them one by one, and the whole draw costs
+// one sort, with none of a prefix-sum tree's scattered reads per draw. A unit that missed runs
+// again from the time it came at: the others' times beyond that are, the clocks having no
+// memory, as fresh as at the start, so it comes again with its weight's chance, as a unit left
+// in the draw.
+class Race {
 public:
-    explicit WeightTree(std::vector<int64_t> weights) : m_tree(std::move(weights)) {
-        const size_t n = m_tree.size();
-        for (int64_t weight : m_tree)
-            m_total += weight;
-        for (size_t i = 1; i <= n; ++i) {
-            const size_t up = i + (i & (~i + 1));
-            if (up <= n)
-                m_tree[up - 1] += m_tree[i - 1];
+    struct Entry {
+        double at;
+        uint32_t unit;
+        uint32_t recent; // 1 for a unit of the recent refills: it comes after every other
+        bool operator<(const Entry& other) const {
+            return recent != other.recent ? recent < other.recent : at < other.at;
         }
-        m_top = n == 0 ? 0 : std::bit_floor(n);
+        bool operator>(const Entry& other) const { return other < *this; }
+    };
+
+    explicit Race(RandomDraw& random) : m_random(random) {}
+    void Enter(uint32_t unit, double weight, bool recent) {
+        m_entries.push_back({time(weight), unit, recent ? 1u : 0u});
     }
-    int64_t Total() const { return m_total; }
-    // The unit whose share holds `point`, 0 <= point < Total(): never one that left.
-    size_t Find(int64_t point) const {
-        size_t at = 0;
-        for (size_t step = m_top; step != 0; step >>= 1)
-            if (at + step <= m_tree.size() && m_tree[at + step - 1] <= point) {
-                at += step;
-                point -= m_tree[at - 1];
-            }
-        return at;
+    void Start() { std::sort(m_entries.begin(), m_entries.end()); }
+    bool Done() const { return m_next == m_entries.size() && m_again.empty(); }
+    // The next unit, with its time; only when not Done().
+    Entry Next() {
+        if (!m_again.empty() &&
+            (m_next == m_entries.size() || m_again.front() < m_entries[m_next])) {
+            std::pop_heap(m_again.begin(), m_again.end(), std::greater<>());
+            const Entry entry = m_again.back();
+            m_again.pop_back();
+            return entry;
+        }
+        return m_entries[m_next++];
     }
-    void Remove(size_t unit) {
-        const int64_t weight = prefix(unit + 1) - prefix(unit);
-        for (size_t i = unit + 1; i <= m_tree.size(); i += i & (~i + 1))
-            m_tree[i - 1] -= weight;
-        m_total -= weight;
+    // `came` runs again, from its time on.
+    void Again(const Entry& came, double weight) {
+        m_again.push_back({came.at + time(weight), came.unit, came.recent});
+        std::push_heap(m_again.begin(), m_again.end(), std::greater<>());
     }
+    // Gives the memory back, before the selection takes its own.
+    void Release() { std::vector<Entry>().swap(m_entries); }
 
 private:
-    int64_t prefix(size_t count) const {
-        int64_t sum = 0;
-        for (size_t i = count; i != 0; i -= i & (~i + 1))
-            sum += m_tree[i - 1];
-        return sum;
+    // An exponential draw of rate `weight`, the generator reseeded from the clock for each.
+    double time(double weight) {
+        m_random.Reseed();
+        return -std::log1p(-m_random.NextDouble()) / weight;
     }
-    std::vector<int64_t> m_tree;
-    int64_t m_total = 0;
-    size_t m_top = 0;
+    RandomDraw& m_random;
+    std::vector<Entry> m_entries;
+    size_t m_next = 0;
+    std::vector<Entry> m_again; // a heap, soonest first
 };
 
 // The candidates (library indices) sorted into albums: by album, then disc, track and name.
@@ -164,34 +173,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         for (size_t k = 0; k < begins.size(); ++k)
             begins[k] = static_cast<uint32_t>(k);
     }
-    size_t units = begins.size() - 1;
-
-    // Units with a file of the device's recent refills wait in a second pool: they follow the
-    // others in `files`, so that each pool is a range of units.
-    size_t freshUnits = units;
-    if (run.Recent.size() == count) {
-        std::vector<uint8_t> recent(units, 0);
-        for (size_t u = 0; u < units; ++u)
-            for (uint32_t k = begins[u]; k < begins[u + 1] && !recent[u]; ++k)
-                recent[u] = run.Recent[static_cast<size_t>(files[k])];
-        freshUnits = static_cast<size_t>(std::count(recent.begin(), recent.end(), 0));
-        if (freshUnits != units) {
-            std::vector<int32_t> ordered;
-            std::vector<uint32_t> orderedBegins;
-            ordered.reserve(files.size());
-            orderedBegins.reserve(begins.size());
-            for (uint8_t pass : {0, 1})
-                for (size_t u = 0; u < units; ++u)
-                    if (recent[u] == pass) {
-                        orderedBegins.push_back(static_cast<uint32_t>(ordered.size()));
-                        ordered.insert(ordered.end(), files.begin() + begins[u],
-                                       files.begin() + begins[u + 1]);
-                    }
-            orderedBegins.push_back(static_cast<uint32_t>(ordered.size()));
-            files.swap(ordered);
-            begins.swap(orderedBegins);
-        }
-    }
+    const size_t units = begins.size() - 1;
 
     // Each file's length where the listing gave it, and where its copy lands.
     Landing landing(run, options, context.services.NamesIgnoreCase(run.DevicePath));
@@ -206,22 +188,31 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         hashes[k] = landing.Hash(i);
     }
 
-    // The weights, one pool's units in each tree.
-    const auto poolTree = [&](size_t from, size_t to) {
-        std::vector<int64_t> weights(to - from, 1);
-        if (options.favourRated)
-            for (size_t u = from; u < to; ++u) {
-                int64_t sum = 0;
-                for (uint32_t k = begins[u]; k < begins[u + 1]; ++k)
-                    sum += DoubledSongWeight(starsOf(static_cast<size_t>(files[k])));
-                const int64_t n = begins[u + 1] - begins[u];
-                weights[u - from] = (sum * weightScale + n / 2) / n;
+    // Each unit enters the race with its weight; units with a file of the device's recent
+    // refills wait until the others are drawn.
+    const auto weightOf = [&](size_t unit) {
+        if (!options.favourRated)
+            return 1.0;
+        int64_t sum = 0, songs = 0;
+        for (uint32_t k = begins[unit]; k < begins[unit + 1]; ++k)
+            if (files[k] != gone) {
+                sum += DoubledSongWeight(starsOf(static_cast<size_t>(files[k])));
+                ++songs;
             }
-        return WeightTree(std::move(weights));
+        return songs == 0 ? 1.0 : static_cast<double>(sum) / static_cast<double>(songs);
     };
-    WeightTree pools[2] = {poolTree(0, freshUnits), poolTree(freshUnits, units)};
-    const size_t poolFirst[2] = {0, freshUnits};
-    size_t current = 0;
+    const bool recent = run.Recent.size() == count;
+    const auto recentUnit = [&](size_t unit) {
+        for (uint32_t k = begins[unit]; k < begins[unit + 1] && recent; ++k)
+            if (run.Recent[static_cast<size_t>(files[k])] != 0)
+                return true;
+        return false;
+    };
+    RandomDraw random(context.clock);
+    Race race(random);
+    for (size_t u = 0; u < units; ++u)
+        race.Enter(static_cast<uint32_t>(u), weightOf(u), recentUnit(u));
+    race.Start();
 
     // As the song draw does: once the first draws show that the room left would take most of
     // the files still to draw, they are measured together, once.
@@ -236,26 +227,17 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         return room / mean >= static_cast<int64_t>(liveFiles) / 3 * 2;
     };
 
-    RandomDraw random(context.clock);
     std::vector<uint32_t> taken;  // places in `files`, in the order taken
     std::vector<uint32_t> landed; // the places of the unit being tried that land
-    for (;;) {
-        if (pools[current].Total() == 0) {
-            if (current == 1 || pools[1].Total() == 0)
-                break;
-            current = 1;
-        }
-        WeightTree& pool = pools[current];
-        random.Reseed();
-        const size_t inPool = pool.Find(random.NextIndex(pool.Total()));
-        const size_t unit = poolFirst[current] + inPool;
+    while (!race.Done()) {
+        const Race::Entry came = race.Next();
+        const size_t unit = came.unit;
         if (!batchTried && mostWillFit()) {
             batchTried = true;
             const DrawSlots all{files.data(), lengths.data(), files.size()};
             MeasureRemaining(context, {&all, 1});
         }
         const auto leave = [&] {
-            pool.Remove(inPool);
             for (uint32_t k = begins[unit]; k < begins[unit + 1]; ++k)
                 if (files[k] != gone)
                     --liveFiles;
@@ -296,7 +278,8 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
                 names.withdraw(static_cast<size_t>(files[k]), hashes[k]);
             if (++misses == 3)
                 break;
-            continue; // stays in the pool: it may be drawn and missed again
+            race.Again(came, weightOf(unit)); // it may be drawn and missed again
+            continue;
         }
         run.TotalBytes += size;
         if (albums)
@@ -309,6 +292,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
     }
 
     names.release();
+    race.Release();
     std::vector<uint32_t>().swap(hashes);
     std::vector<uint32_t>().swap(begins);
 

@@ -51,20 +51,6 @@ struct DrawServices : test::ForwardingServices {
     bool NamesIgnoreCase(const std::u16string&) override { return ignoreCase; }
 };
 
-// A clock that moves on at every reading and counts the readings: one for every draw.
-class CountingClock : public Clock {
-public:
-    explicit CountingClock(uint64_t start) : m_ticks(start) {}
-    uint64_t Ticks() override {
-        ++reads;
-        return m_ticks += 7919;
-    }
-    int reads = 0;
-
-private:
-    uint64_t m_ticks;
-};
-
 // A library file as a test writes it: its path below the library ("Artist/Album/01.mp3"), its
 // length and what the library index knows of it.
 struct Song {
@@ -117,14 +103,11 @@ protected:
         return U16(p);
     }
     // The draw with `options` from a clock at `ticks`.
-    void draw(const ProfileOptions& options, int32_t capacityMB, Clock& from) {
-        run.Picked.assign(run.LibFiles.size(), 0);
-        RunContext context{settings, services, display, from, run};
-        PickFiles(context, capacityMB, options);
-    }
     void draw(const ProfileOptions& options, int32_t capacityMB, uint64_t ticks = 42) {
         test::FixedClock at(ticks);
-        draw(options, capacityMB, at);
+        run.Picked.assign(run.LibFiles.size(), 0);
+        RunContext context{settings, services, display, at, run};
+        PickFiles(context, capacityMB, options);
     }
     // The selection as library-relative paths with slashes, in order.
     std::vector<std::string> selected() const {
@@ -158,8 +141,9 @@ std::vector<size_t> cutIntoAlbums(const std::vector<std::string>& paths,
         }
         for (const std::string& track : expected[album]) {
             EXPECT_LT(at, paths.size());
-            if (at < paths.size())
+            if (at < paths.size()) {
                 EXPECT_EQ(paths[at], track);
+            }
             ++at;
         }
         order.push_back(album);
@@ -211,53 +195,55 @@ TEST_F(AlbumDraw, AlbumsAreDrawnWholeWithTheirTracksInDiscAndTrackOrder) {
 }
 
 TEST_F(AlbumDraw, AnAlbumLargerThanTheRoomLeftIsAMissAndTheThirdMissEndsTheDraw) {
+    // A budget of 1024 KiB. Where a small album lies beside one that never fits, the small one
+    // is missed out only when the large one is drawn three times before it: with two albums
+    // drawn evenly, once in eight. (Two misses ending the draw would make that one in four, a
+    // miss that kept the large album's names taken one in two.)
     struct Case {
         const char* name;
         std::vector<Song> songs;
-        size_t selected; // files, when the small album is not missed out
-        int drawsBeyondMisses;
+        size_t selected;   // files, when the small album is not missed out
+        double emptyShare; // of the draws that select nothing
     };
     const Case cases[] = {
         {"an album over the budget misses although each track fits",
          {{"A/1.mp3", 600 * KiB, 0}, {"A/2.mp3", 600 * KiB, 0}},
          0,
-         0},
+         1.0},
         {"an album of exactly the budget is taken",
          {{"A/1.mp3", 512 * KiB, 0}, {"A/2.mp3", 512 * KiB, 0}},
          2,
-         1},
+         0.0},
         {"untagged folders over the budget miss",
          {{"A/1.mp3", 600 * KiB},
           {"A/2.mp3", 600 * KiB},
           {"B/3.mp3", 700 * KiB},
           {"B/4.mp3", 700 * KiB}},
          0,
-         0},
+         1.0},
         {"a small album beside one over the budget",
          {{"A/1.mp3", 600 * KiB, 0}, {"A/2.mp3", 600 * KiB, 0}, {"S/3.mp3", 300 * KiB, 1}},
          1,
-         1},
+         0.125},
         {"a missed album leaves its names to the others",
          {{"A/1.mp3", 300 * KiB, 0}, {"A/2.mp3", 900 * KiB, 0}, {"S/1.mp3", 300 * KiB, 1}},
          1,
-         1},
+         0.125},
     };
+    constexpr int runs = 4000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         library(c.songs, {u"A", u"S"});
-        for (uint64_t start = 1; start <= 8; ++start) {
-            CountingClock counting(start);
-            draw(albums(), 1, counting);
-            // The small album is taken unless three misses came first; the large one never.
+        int empty = 0;
+        for (uint64_t ticks = 1; ticks <= runs; ++ticks) {
+            draw(albums(), 1, ticks * 104729);
             const size_t taken = run.Selection.size();
-            EXPECT_TRUE(taken == 0 || taken == c.selected) << taken;
-            const bool ended =
-                c.drawsBeyondMisses == 1 && taken == c.selected && c.songs.size() == c.selected;
-            // Three draws missed, besides the one that took an album; or, when everything was
-            // taken, that one draw alone.
-            EXPECT_EQ(counting.reads, ended ? 1 : 3 + (taken > 0 ? 1 : 0));
+            ASSERT_TRUE(taken == 0 || taken == c.selected) << taken;
             EXPECT_LE(run.TotalBytes, 1024 * KiB);
+            empty += taken == 0 ? 1 : 0;
         }
+        // Six standard deviations and more from the wrong shares.
+        EXPECT_NEAR(static_cast<double>(empty) / runs, c.emptyShare, 0.03);
     }
 }
 
@@ -489,8 +475,9 @@ TEST_F(AlbumDraw, ACopyIsPassedOverOnlyWhereItWouldLandOnAnother) {
                         ch = UpperCaseOf(ch);
                 EXPECT_TRUE(landings.insert(landing).second) << Utf16ToUtf8(landing);
             }
-            if (c.fill == FillMode::Albums)
+            if (c.fill == FillMode::Albums) {
                 EXPECT_EQ(SelectionAlbums(run).size(), c.tags.size() == 1 ? 1u : 2u);
+            }
         }
     }
 }
