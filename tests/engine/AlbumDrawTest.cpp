@@ -269,6 +269,40 @@ TEST_F(AlbumDraw, UntaggedFilesMakeOneAlbumOfEachFolder) {
     }
 }
 
+TEST_F(AlbumDraw, FilesOfTheirOwnPathsMakeAnAlbumOfEachFolderToo) {
+    // Paths of their own, as a folder listed afresh gives them: grouped by their folder's text.
+    for (const char* name : {"A/2.mp3", "A/1.mp3", "B/3.mp3", "B/4.mp3"}) {
+        const fs::path p = drives.temp().writeFile(std::string("drive-L/") + name, "");
+        fs::resize_file(p, 400 * KiB);
+        run.LibFiles.push_back(path(name));
+    }
+    run.LibFileLast = 3;
+    std::set<std::vector<std::string>> seen;
+    for (uint64_t ticks = 1; ticks <= 10; ++ticks) {
+        draw(albums(), 1, ticks);
+        seen.insert(selected());
+        ASSERT_EQ(SelectionAlbums(run).size(), 1u);
+        EXPECT_EQ(SelectionAlbums(run)[0].name, selected()[0][0] == 'A' ? u"L:\\A" : u"L:\\B");
+    }
+    EXPECT_EQ(seen,
+              (std::set<std::vector<std::string>>{{"A/1.mp3", "A/2.mp3"}, {"B/3.mp3", "B/4.mp3"}}));
+}
+
+TEST_F(AlbumDraw, AnEmptyLibraryDrawsNothingInEveryMode) {
+    library({});
+    for (FillMode fill : {FillMode::Songs, FillMode::Albums})
+        for (bool favour : {false, true}) {
+            ProfileOptions options;
+            options.fill = fill;
+            options.favourRated = favour;
+            options.keepFolders = true;
+            draw(options, 1);
+            EXPECT_EQ(run.SelLast, -1);
+            EXPECT_EQ(run.TotalBytes, 0);
+            EXPECT_TRUE(SelectionAlbums(run).empty());
+        }
+}
+
 TEST_F(AlbumDraw, OnlySongsOfTheMinimumRatingTakePart) {
     // Every song fits. An unrated song counts as 2.5 stars.
     const std::vector<Song> songs = {
