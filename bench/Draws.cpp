@@ -11,11 +11,7 @@
 
 namespace tl::bench {
 
-namespace {
-
-// Facts as a tagged library has them: three folders in four an album (its files in a track
-// order of their own), the fourth untagged; stars from none to five, and unrated.
-void makeFacts(RunState& run) {
+void MakeSongFacts(RunState& run) {
     run.AlbumTags.clear();
     run.LibSongs.assign(run.LibFiles.size(), {});
     std::unordered_map<int64_t, int32_t> tagOfFolder;
@@ -35,11 +31,9 @@ void makeFacts(RunState& run) {
     }
 }
 
-} // namespace
-
 void DrawRows(RunContext& context, int repeats) {
     RunState& run = context.run;
-    makeFacts(run);
+    MakeSongFacts(run);
     int64_t libraryBytes = 0;
     for (size_t i = 0; i < run.LibFiles.size(); ++i)
         libraryBytes += context.services.FileLength(run.LibFiles[i]).valueOr(0);

@@ -6,6 +6,10 @@
 
 namespace tl::bench {
 
+// Facts as a tagged library has them, for the files of `run.LibFiles`: three folders in four an
+// album, the fourth untagged; stars from none to five, and unrated.
+void MakeSongFacts(RunState& run);
+
 // Times PickFiles over `context.run`'s scanned library with and without each option, when
 // everything fits and when a quarter of the bytes fits, alternating the two sides `repeats`
 // times (medians), and prints the rows. The library index's facts are made up for it.

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/PickFiles.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
@@ -306,10 +307,25 @@ void pickATenth(Services& svc, RunState& run) {
 int memoryChild(const char* library) {
     auto svc = services();
     RunState run;
-    if (std::strcmp(library, "tenth") == 0)
+    if (std::strcmp(library, "tenth") == 0) {
         pickATenth(*svc, run);
-    else if (std::strcmp(library, "empty") != 0)
+    } else if (std::strcmp(library, "facts") == 0 || std::strcmp(library, "albums") == 0 ||
+               std::strcmp(library, "weighted") == 0) {
+        // The library index's facts, and a draw of everything that needs them.
+        scanAndPick(*svc, run, 0);
+        bench::MakeSongFacts(run);
+        ProfileOptions options;
+        options.fill = std::strcmp(library, "albums") == 0 ? FillMode::Albums : FillMode::Songs;
+        options.favourRated = std::strcmp(library, "weighted") == 0;
+        SetParState settings;
+        SilentDisplay display;
+        SystemClock clock;
+        RunContext context{settings, *svc, display, clock, run};
+        if (std::strcmp(library, "facts") != 0)
+            PickFiles(context, 1 << 30, options);
+    } else if (std::strcmp(library, "empty") != 0) {
         scanAndPick(*svc, run, 1 << 30);
+    }
     std::printf("%ld %d\n", peakKiB(), run.SelLast + 1);
     return 0;
 }
@@ -326,6 +342,24 @@ long childPeakKiB(const char* self, const char* library, long& selected) {
         pclose(child);
     }
     return kib;
+}
+
+// The peak memory per library file of the album and weighted draws of everything, against the
+// song draw and against the facts they draw from alone.
+void peakOfTheDraws(const char* self, const Options& o) {
+    long selected = 0;
+    const long songs = childPeakKiB(self, "library", selected);
+    const long facts = childPeakKiB(self, "facts", selected);
+    const double files = static_cast<double>(std::max(1L, o.files));
+    for (const char* draw : {"albums", "weighted"}) {
+        const long peak = childPeakKiB(self, draw, selected);
+        std::printf("peak memory of walk, scans and the %s draw of all %ld matching files: %ld "
+                    "KiB; %.0f bytes per library file more than the song draw's %ld KiB, %.0f "
+                    "more than the facts alone (%ld KiB)\n",
+                    draw, selected, peak, static_cast<double>(peak - songs) * 1024.0 / files, songs,
+                    static_cast<double>(peak - facts) * 1024.0 / files, facts);
+    }
+    std::fflush(stdout);
 }
 
 // The peak memory per library file of the walk, the scans and a selection of a tenth.
@@ -541,6 +575,7 @@ int main(int argc, char** argv) {
         RunContext context{settings, *svc, display, clock, run};
         walkAndScan(context, u"L:\\Library", u".mp3;.wma;.jpg;.m4a;.txt");
         bench::DrawRows(context, std::max(3, o.repeats));
+        peakOfTheDraws(argv[0], o);
         if (!o.keep)
             fs::remove_all(o.work);
         return 0;
@@ -694,6 +729,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(std::max(1L, selected)));
     std::fflush(stdout);
     peakWhenATenthFits(argv[0], o);
+    peakOfTheDraws(argv[0], o);
 
     const int status = endToEnd();
     if (!o.keep)

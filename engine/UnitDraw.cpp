@@ -59,8 +59,19 @@ public:
         m_again.push_back({came.at + time(weight), came.unit, came.recent});
         std::push_heap(m_again.begin(), m_again.end(), std::greater<>());
     }
-    // Gives the memory back, before the selection takes its own.
-    void Release() { std::vector<Entry>().swap(m_entries); }
+    // Notes `unit` as the `t`-th unit taken, in the place of an entry already run: each unit
+    // taken ran at least once, so the t-th never lies beyond the entries run.
+    void Taken(size_t t, uint32_t unit) { m_entries[t].unit = unit; }
+    // The first `count` units taken, in order; the race's memory is given back, before the
+    // selection takes its own.
+    std::vector<uint32_t> TakenUnits(size_t count) {
+        std::vector<uint32_t> units(count);
+        for (size_t t = 0; t < count; ++t)
+            units[t] = m_entries[t].unit;
+        std::vector<Entry>().swap(m_entries);
+        std::vector<Entry>().swap(m_again);
+        return units;
+    }
 
 private:
     // An exponential draw of rate `weight`, the generator reseeded from the clock for each.
@@ -165,15 +176,16 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
     for (size_t i = 0; i < count; ++i)
         if (run.Picked[i] != 1 && MeetsMinRating(starsOf(i), options.minRating))
             files.push_back(static_cast<int32_t>(i));
-    std::vector<uint32_t> begins;
-    if (albums) {
-        begins = sortIntoAlbums(run, facts, files);
-    } else {
-        begins.resize(files.size() + 1);
-        for (size_t k = 0; k < begins.size(); ++k)
-            begins[k] = static_cast<uint32_t>(k);
-    }
-    const size_t units = begins.size() - 1;
+    // A unit's files are files[first(u)] to files[end(u) - 1]; a song is its own unit.
+    const std::vector<uint32_t> begins =
+        albums ? sortIntoAlbums(run, facts, files) : std::vector<uint32_t>();
+    const size_t units = albums ? begins.size() - 1 : files.size();
+    const auto first = [&](size_t unit) {
+        return albums ? begins[unit] : static_cast<uint32_t>(unit);
+    };
+    const auto end = [&](size_t unit) {
+        return albums ? begins[unit + 1] : static_cast<uint32_t>(unit + 1);
+    };
 
     // Each file's length where the listing gave it, and where its copy lands.
     Landing landing(run, options, context.services.NamesIgnoreCase(run.DevicePath));
@@ -194,7 +206,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         if (!options.favourRated)
             return 1.0;
         int64_t sum = 0, songs = 0;
-        for (uint32_t k = begins[unit]; k < begins[unit + 1]; ++k)
+        for (uint32_t k = first(unit), e = end(unit); k < e; ++k)
             if (files[k] != gone) {
                 sum += DoubledSongWeight(starsOf(static_cast<size_t>(files[k])));
                 ++songs;
@@ -203,7 +215,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
     };
     const bool recent = run.Recent.size() == count;
     const auto recentUnit = [&](size_t unit) {
-        for (uint32_t k = begins[unit]; k < begins[unit + 1] && recent; ++k)
+        for (uint32_t k = first(unit), e = end(unit); k < e && recent; ++k)
             if (run.Recent[static_cast<size_t>(files[k])] != 0)
                 return true;
         return false;
@@ -227,7 +239,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         return room / mean >= static_cast<int64_t>(liveFiles) / 3 * 2;
     };
 
-    std::vector<uint32_t> taken;  // places in `files`, in the order taken
+    size_t takenUnits = 0, takenFiles = 0;
     std::vector<uint32_t> landed; // the places of the unit being tried that land
     while (!race.Done()) {
         const Race::Entry came = race.Next();
@@ -238,7 +250,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
             MeasureRemaining(context, {&all, 1});
         }
         const auto leave = [&] {
-            for (uint32_t k = begins[unit]; k < begins[unit + 1]; ++k)
+            for (uint32_t k = first(unit), e = end(unit); k < e; ++k)
                 if (files[k] != gone)
                     --liveFiles;
         };
@@ -246,7 +258,7 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         // The unit's files that land beside the selection (and beside each other), measured.
         landed.clear();
         int64_t size = 0;
-        for (uint32_t k = begins[unit]; k < begins[unit + 1]; ++k) {
+        for (uint32_t k = first(unit), e = end(unit); k < e; ++k) {
             if (files[k] == gone)
                 continue;
             const auto index = static_cast<size_t>(files[k]);
@@ -283,23 +295,28 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         }
         run.TotalBytes += size;
         if (albums)
-            run.SelAlbums.push_back({static_cast<int32_t>(taken.size()), files[landed[0]]});
-        for (uint32_t k : landed) {
+            run.SelAlbums.push_back({static_cast<int32_t>(takenFiles), files[landed[0]]});
+        for (uint32_t k : landed)
             run.Picked[static_cast<size_t>(files[k])] = 1;
-            taken.push_back(k);
-        }
+        takenFiles += landed.size();
+        race.Taken(takenUnits++, came.unit);
         leave();
     }
 
     names.release();
-    race.Release();
     std::vector<uint32_t>().swap(hashes);
-    std::vector<uint32_t>().swap(begins);
 
+    // The selection in the order taken, each unit's files that landed (those it marked picked)
+    // in their order.
+    const std::vector<uint32_t> order = race.TakenUnits(takenUnits);
     run.Selection.BindTo(run.LibFiles);
-    run.Selection.reserve(taken.size());
-    for (uint32_t k : taken)
-        run.Selection.PushLibraryFile(run.LibFiles, static_cast<size_t>(files[k]), lengths[k]);
+    run.Selection.reserve(takenFiles);
+    for (const uint32_t unit : order) {
+        for (uint32_t k = first(unit), e = end(unit); k < e; ++k)
+            if (files[k] != gone && run.Picked[static_cast<size_t>(files[k])] == 1)
+                run.Selection.PushLibraryFile(run.LibFiles, static_cast<size_t>(files[k]),
+                                              lengths[k]);
+    }
     run.OnDevice.assign(run.Selection.size(), 0);
     run.SelLast = static_cast<int32_t>(run.Selection.size()) - 1;
 }
