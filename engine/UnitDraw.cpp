@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t gone = -1; // a file that vanished: never drawn again
 // Draws measured one by one before the room left is trusted to say that most files will fit.
 constexpr int64_t sampleDraws = 8;
+
 // The draw of the units as a race of exponential clocks: each unit's time is an exponential
 // draw of rate its weight, and the units come in the order of their times (units of the recent
 // refills after all others). Each next unit is so drawn with a chance that follows its weight
