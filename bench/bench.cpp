@@ -3,10 +3,12 @@
 // what a user would script (EndToEnd.cpp). Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "Draws.h"
 #include "EndToEnd.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/PickFiles.h"
 #include "engine/StartRun.h"
 #include "services/Clock.h"
 #include "services/Services.h"
@@ -43,6 +45,7 @@ struct Options {
     double e2eScale = 1.0; // of the end-to-end set-ups; 0: no end-to-end rows
     std::string e2eRow;    // only the end-to-end rows whose title holds this
     bool e2eOnly = false;
+    bool drawsOnly = false; // only the library and the rows of the album and weighted draws
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
 
@@ -304,10 +307,25 @@ void pickATenth(Services& svc, RunState& run) {
 int memoryChild(const char* library) {
     auto svc = services();
     RunState run;
-    if (std::strcmp(library, "tenth") == 0)
+    if (std::strcmp(library, "tenth") == 0) {
         pickATenth(*svc, run);
-    else if (std::strcmp(library, "empty") != 0)
+    } else if (std::strcmp(library, "facts") == 0 || std::strcmp(library, "albums") == 0 ||
+               std::strcmp(library, "weighted") == 0) {
+        // The library index's facts, and a draw of everything that needs them.
+        scanAndPick(*svc, run, 0);
+        bench::MakeSongFacts(run);
+        ProfileOptions options;
+        options.fill = std::strcmp(library, "albums") == 0 ? FillMode::Albums : FillMode::Songs;
+        options.favourRated = std::strcmp(library, "weighted") == 0;
+        SetParState settings;
+        SilentDisplay display;
+        SystemClock clock;
+        RunContext context{settings, *svc, display, clock, run};
+        if (std::strcmp(library, "facts") != 0)
+            PickFiles(context, 1 << 30, options);
+    } else if (std::strcmp(library, "empty") != 0) {
         scanAndPick(*svc, run, 1 << 30);
+    }
     std::printf("%ld %d\n", peakKiB(), run.SelLast + 1);
     return 0;
 }
@@ -324,6 +342,24 @@ long childPeakKiB(const char* self, const char* library, long& selected) {
         pclose(child);
     }
     return kib;
+}
+
+// The peak memory per library file of the album and weighted draws of everything, against the
+// song draw and against the facts they draw from alone.
+void peakOfTheDraws(const char* self, const Options& o) {
+    long selected = 0;
+    const long songs = childPeakKiB(self, "library", selected);
+    const long facts = childPeakKiB(self, "facts", selected);
+    const double files = static_cast<double>(std::max(1L, o.files));
+    for (const char* draw : {"albums", "weighted"}) {
+        const long peak = childPeakKiB(self, draw, selected);
+        std::printf("peak memory of walk, scans and the %s draw of all %ld matching files: %ld "
+                    "KiB; %.0f bytes per library file more than the song draw's %ld KiB, %.0f "
+                    "more than the facts alone (%ld KiB)\n",
+                    draw, selected, peak, static_cast<double>(peak - songs) * 1024.0 / files, songs,
+                    static_cast<double>(peak - facts) * 1024.0 / files, facts);
+    }
+    std::fflush(stdout);
 }
 
 // The peak memory per library file of the walk, the scans and a selection of a tenth.
@@ -474,6 +510,8 @@ int main(int argc, char** argv) {
             o.e2eScale = std::atof(argv[++i]);
         else if (a == "--e2e-only")
             o.e2eOnly = true;
+        else if (a == "--draws-only")
+            o.drawsOnly = true;
         else if (a == "--e2e-row" && i + 1 < argc)
             o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
@@ -483,7 +521,7 @@ int main(int argc, char** argv) {
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
                         "[--repeats N] [--keep]\n"
                         "                        [--e2e-scale X] [--e2e-only] [--e2e-row TEXT] "
-                        "[--cli PATH]\n"
+                        "[--cli PATH] [--draws-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -525,6 +563,22 @@ int main(int argc, char** argv) {
         if (!o.keep)
             fs::remove_all(o.work);
         return status;
+    }
+    if (o.drawsOnly) {
+        makeLibrary(o.work / "lib/Library", o.files, o.folders);
+        writeDrives(o);
+        auto svc = services();
+        SetParState settings;
+        SilentDisplay display;
+        SystemClock clock;
+        RunState run;
+        RunContext context{settings, *svc, display, clock, run};
+        walkAndScan(context, u"L:\\Library", u".mp3;.wma;.jpg;.m4a;.txt");
+        bench::DrawRows(context, std::max(3, o.repeats));
+        peakOfTheDraws(argv[0], o);
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return 0;
     }
     std::printf("building %ld files in %ld folders, the same in one folder, %ld files in %ld "
                 "folders, %ld MiB in %ld files to copy...\n",
@@ -572,6 +626,7 @@ int main(int argc, char** argv) {
     std::printf("PickFiles, a quarter fits (%d MB): %.3f s, %d selected\n", libraryMB / 4, tQuarter,
                 run.SelLast + 1);
     std::fflush(stdout);
+    bench::DrawRows(context, std::max(3, o.repeats));
 
     // 3. Many devices against one: the library is walked once, each device scanned from what
     // the walk kept.
@@ -674,6 +729,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(std::max(1L, selected)));
     std::fflush(stdout);
     peakWhenATenthFits(argv[0], o);
+    peakOfTheDraws(argv[0], o);
 
     const int status = endToEnd();
     if (!o.keep)

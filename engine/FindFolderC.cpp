@@ -92,6 +92,7 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     ++run.ListingsVersion;
     // The selection names its files by their places in the listings that this walk replaces.
     run.Selection.clear();
+    run.SelAlbums.clear();
     run.OnDevice.clear();
     run.SelLast = -1;
     run.TotalBytes = 0;

@@ -27,14 +27,14 @@ float RandomDraw::NextSingle() {
     return static_cast<float>(next() >> 40) * (1.0f / 16777216.0f);
 }
 
+double RandomDraw::NextDouble() {
+    return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+}
+
 int64_t RandomDraw::NextIndex(int64_t count) {
     if (count <= 0)
         return 0;
-    double r;
-    if (count <= (int64_t{1} << 24))
-        r = static_cast<double>(NextSingle());
-    else
-        r = static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+    const double r = count <= (int64_t{1} << 24) ? static_cast<double>(NextSingle()) : NextDouble();
     const auto index = static_cast<int64_t>(r * static_cast<double>(count));
     return index < count ? index : count - 1;
 }

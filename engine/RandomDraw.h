@@ -18,6 +18,9 @@ public:
     // A value spread evenly over [0, 1) in single precision (24 random bits).
     float NextSingle();
 
+    // A value spread evenly over [0, 1) in double precision (53 random bits).
+    double NextDouble();
+
     // An index in 0 .. count-1: the whole part of a draw in [0, 1) times the count, formed in
     // double precision. Counts past 2^24, which single precision cannot reach every index of,
     // take a draw of 53 bits instead.

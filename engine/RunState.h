@@ -32,6 +32,13 @@ struct FolderIdHash {
     }
 };
 
+// Where an album drawn whole begins in the selection: the entry of its first track, and that
+// track's index in LibFiles.
+struct SelectedAlbumStart {
+    int32_t entry = 0;
+    int32_t file = 0;
+};
+
 struct RunState {
     // Library folders; slot 0 is the library folder itself.
     std::vector<std::u16string> Folders;
@@ -98,6 +105,8 @@ struct RunState {
     std::vector<int16_t> OnDevice;
     int32_t SelLast = -1;
     int64_t TotalBytes = 0;
+    // For a selection of whole albums, where each begins, in the order drawn; else empty.
+    std::vector<SelectedAlbumStart> SelAlbums;
 
     // Where the library folder really lies: its identity and its real parents' up to the
     // root, read once per run after the walk; the failure when that could not be read.

@@ -197,7 +197,7 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
         run.DeviceOwnNames.push_back(options.playlistName);
     CollectDeviceFiles(context);
     markRecent(context, options.freshRefills);
-    PickFiles(context, profile.CapacityMB);
+    PickFiles(context, profile.CapacityMB, options);
     return Turn::Selected;
 }
 
