@@ -158,6 +158,7 @@ public:
 
     std::u16string AppFolder() override { return m_appFolder; }
     Result<std::u16string> UserSettingsFolder() override { return win32::UserSettingsFolder(); }
+    Result<std::u16string> UserCacheFolder() override { return win32::UserCacheFolder(); }
     Status OpenExplorer() override { return win32::OpenExplorer(); }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         return win32::ShortcutTarget(path, m_shellShortcuts);
