@@ -138,8 +138,8 @@ StoreFailure prepare(sqlite3* db, bool inMemory) {
         if (code != SQLITE_ROW)
             return failureOf(db, code);
         if (check.textAt(0) != u"ok")
-            return {StoreProblem::Damaged, u"the database failed its check: " +
-                                               std::u16string(check.textAt(0))};
+            return {StoreProblem::Damaged,
+                    u"the database failed its check: " + std::u16string(check.textAt(0))};
     }
     if (!inMemory) {
         // WAL: a refresh never makes readers wait, and a kill leaves the last commit.

@@ -69,7 +69,8 @@ public:
     StoreFailure ScanStamps(const std::function<void(const StoredStamp&)>& row);
     // Stores `songs` (replacing rows of the same paths) and drops the rows of `gone`, all in one
     // transaction: after a failure or a kill the index holds all of it or none.
-    StoreFailure Write(const std::vector<StoredSong>& songs, const std::vector<std::u16string>& gone);
+    StoreFailure Write(const std::vector<StoredSong>& songs,
+                       const std::vector<std::u16string>& gone);
     // The stored tags of one file; nothing when no row holds it.
     std::optional<StoredSong> Find(std::u16string_view path, StoreFailure& failure);
 

@@ -176,8 +176,7 @@ void LibraryIndex::open() {
             (void)m_services.DeleteFile(m_indexPath + u"-shm");
         m_warnings.push_back(u"The library index " + shown + u" was damaged (" + failure.message +
                              u"); it was put aside as " +
-                             m_services.NativePathText(aside).value_or(aside) +
-                             u" and made anew.");
+                             m_services.NativePathText(aside).value_or(aside) + u" and made anew.");
         failure = {};
         m_store = IndexStore::Open(utf8, failure);
     }
@@ -247,9 +246,9 @@ IndexRefresh LibraryIndex::Refresh(const std::vector<IndexedFile>& files,
         if (m_writable) {
             if (StoreFailure failed = m_store->Write(batch, gone); failed) {
                 m_writable = false;
-                m_warnings.push_back(u"The library index could not be written (" +
-                                     failed.message + u"): this run keeps the tags read in "
-                                                      u"memory only.");
+                m_warnings.push_back(u"The library index could not be written (" + failed.message +
+                                     u"): this run keeps the tags read in "
+                                     u"memory only.");
                 result.warnings.push_back(m_warnings.back());
             } else {
                 gone.clear();
@@ -330,10 +329,9 @@ std::vector<IndexedFile> StampLibraryFiles(FileServices& services,
     }
     for (size_t i = 0; i < paths.size(); ++i) {
         const size_t slash = paths[i].rfind(u'\\');
-        const std::u16string_view name =
-            slash == std::u16string::npos
-                ? std::u16string_view(paths[i])
-                : std::u16string_view(paths[i]).substr(slash + 1);
+        const std::u16string_view name = slash == std::u16string::npos
+                                             ? std::u16string_view(paths[i])
+                                             : std::u16string_view(paths[i]).substr(slash + 1);
         batch.push_back({folders[i], name});
     }
     const std::vector<FileStamp> stamps = services.FileStamps(batch);

@@ -35,7 +35,7 @@ struct IndexFacts {
 };
 
 struct IndexRefresh {
-    std::vector<IndexFacts> facts;     // parallel to the files refreshed
+    std::vector<IndexFacts> facts;      // parallel to the files refreshed
     std::vector<std::u16string> albums; // "Album Artist - Album" (album artist, else artist)
     size_t tagsRead = 0;                // files whose tags were read in this refresh
     size_t dropped = 0;                 // rows of files no longer in the library

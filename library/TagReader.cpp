@@ -6,7 +6,6 @@
 #include "library/RatingScale.h"
 
 #include <atomic>
-
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
@@ -159,6 +158,11 @@ SongTags ReadSongTags(const std::u16string& nativePath) {
     if (ref.isNull() || !ref.file()->isValid())
         return tags;
     TagLib::File* file = ref.file();
+    // TagLib takes any bytes named .mp3 for an MPEG file with no frames; a file is an audio
+    // file only when a stream was found in it.
+    const TagLib::AudioProperties* audio = file->audioProperties();
+    if (!audio || audio->sampleRate() <= 0)
+        return tags;
     tags.readable = true;
     if (TagLib::Tag* tag = ref.tag()) {
         tags.artist = text(tag->artist());
@@ -174,12 +178,10 @@ SongTags ReadSongTags(const std::u16string& nativePath) {
     if (tags.albumArtist.empty())
         tags.albumArtist = firstValue(properties, "ALBUM ARTIST");
     tags.disc = leadingNumber(firstValue(properties, "DISCNUMBER"));
-    if (const TagLib::AudioProperties* audio = file->audioProperties()) {
-        tags.durationMs = audio->lengthInMilliseconds();
-        tags.bitrateKbps = audio->bitrate();
-        tags.sampleRate = audio->sampleRate();
-        tags.channels = static_cast<int16_t>(audio->channels());
-    }
+    tags.durationMs = audio->lengthInMilliseconds();
+    tags.bitrateKbps = audio->bitrate();
+    tags.sampleRate = audio->sampleRate();
+    tags.channels = static_cast<int16_t>(audio->channels());
     const Kind kind = kindOf(file);
     tags.format = kind.format;
     tags.lossless = kind.lossless;
