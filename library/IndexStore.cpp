@@ -116,7 +116,7 @@ int single(sqlite3* db, const char* sql, int64_t& value) {
 }
 
 // Checks what is there and makes the table of a new database.
-StoreFailure prepare(sqlite3* db, bool inMemory) {
+StoreFailure prepare(sqlite3* db, bool inMemory, bool checkAll) {
     sqlite3_busy_timeout(db, IndexStore::busyMilliseconds);
     // Reading the schema is what tells a file that is no database.
     int64_t tables = 0;
@@ -130,7 +130,7 @@ StoreFailure prepare(sqlite3* db, bool inMemory) {
         return failureOf(db, code);
     if (tables > 0 && (id != applicationId || version != schemaVersion))
         return {StoreProblem::Damaged, u"the database is not this version's library index"};
-    if (tables > 0) {
+    if (tables > 0 && checkAll) {
         Statement check(db, "PRAGMA quick_check(1)");
         if (check.code() != SQLITE_OK)
             return failureOf(db, check.code());
@@ -173,7 +173,8 @@ std::u16string AlbumKeyOf(const SongTags& tags) {
     return artist.empty() ? tags.album : artist + u" - " + tags.album;
 }
 
-std::unique_ptr<IndexStore> IndexStore::Open(const std::string& nativeUtf8, StoreFailure& failure) {
+std::unique_ptr<IndexStore> IndexStore::Open(const std::string& nativeUtf8, bool checkAll,
+                                             StoreFailure& failure) {
     const bool inMemory = nativeUtf8.empty();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -186,7 +187,7 @@ std::unique_ptr<IndexStore> IndexStore::Open(const std::string& nativeUtf8, Stor
     // Set before the first table: a new database keeps its text as UTF-16 (an old one keeps
     // the encoding it was made with).
     execute(db, "PRAGMA encoding='UTF-16'");
-    failure = prepare(db, inMemory);
+    failure = prepare(db, inMemory, checkAll);
     if (failure) {
         sqlite3_close(db);
         return nullptr;

@@ -58,9 +58,11 @@ public:
     // How long a statement waits for another connection's lock before it gives up.
     static constexpr int busyMilliseconds = 250;
 
-    // Opens the database file at `nativeUtf8` (created when missing), checks it and makes its
-    // tables; "" opens one in memory. Nothing is changed in a database found damaged.
-    static std::unique_ptr<IndexStore> Open(const std::string& nativeUtf8, StoreFailure& failure);
+    // Opens the database file at `nativeUtf8` (created when missing), checks that it is this
+    // program's index (and, with `checkAll`, every page of it) and makes its table; "" opens
+    // one in memory. Nothing is changed in a database found damaged.
+    static std::unique_ptr<IndexStore> Open(const std::string& nativeUtf8, bool checkAll,
+                                            StoreFailure& failure);
     ~IndexStore();
     IndexStore(const IndexStore&) = delete;
     IndexStore& operator=(const IndexStore&) = delete;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -62,6 +63,9 @@ public:
         }
         return at->second;
     }
+    const std::u16string& name(int32_t number) const {
+        return m_names[static_cast<size_t>(number)];
+    }
     std::vector<std::u16string> take() { return std::move(m_names); }
 
 private:
@@ -69,11 +73,14 @@ private:
     std::vector<std::u16string> m_names;
 };
 
-// Tags of files read on several threads; the caller takes them in order as they are done.
+// Tags of files read on several threads; the caller takes them in order as they are done. The
+// threads take the files a few at a time, so that they and the caller meet once per piece, not
+// once per file.
 class TagPool {
 public:
     TagPool(const std::vector<std::u16string>& natives, unsigned threads)
-        : m_natives(natives), m_tags(natives.size()), m_done(natives.size()) {
+        : m_natives(natives), m_tags(natives.size()),
+          m_done((natives.size() + pieceFiles - 1) / pieceFiles) {
         for (unsigned t = 0; t < threads; ++t) {
             try {
                 m_threads.emplace_back([this] { work(); });
@@ -83,7 +90,7 @@ public:
         }
     }
     ~TagPool() {
-        m_next.store(m_natives.size());
+        m_next.store(m_done.size());
         for (std::thread& t : m_threads)
             t.join();
     }
@@ -92,34 +99,94 @@ public:
     SongTags take(size_t k) {
         if (m_threads.empty())
             return ReadSongTags(m_natives[k]);
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_done[k] != 0; });
+        const size_t piece = k / pieceFiles;
+        if (piece != m_taken) {
+            std::unique_lock lock(m_mutex);
+            m_waiting = true;
+            m_ready.wait(lock, [&] { return m_done[piece] != 0; });
+            m_waiting = false;
+            m_taken = piece;
+        }
         return std::move(m_tags[k]);
     }
 
 private:
+    static constexpr size_t pieceFiles = 32;
+
     void work() {
         for (;;) {
-            const size_t k = m_next.fetch_add(1);
-            if (k >= m_natives.size())
+            const size_t piece = m_next.fetch_add(1);
+            if (piece >= m_done.size())
                 return;
-            SongTags tags = ReadSongTags(m_natives[k]);
+            const size_t end = std::min(m_natives.size(), (piece + 1) * pieceFiles);
+            for (size_t k = piece * pieceFiles; k < end; ++k)
+                m_tags[k] = ReadSongTags(m_natives[k]);
+            bool wake;
             {
                 std::lock_guard lock(m_mutex);
-                m_tags[k] = std::move(tags);
-                m_done[k] = 1;
+                m_done[piece] = 1;
+                wake = m_waiting;
             }
-            m_ready.notify_all();
+            if (wake)
+                m_ready.notify_one();
         }
     }
 
     const std::vector<std::u16string>& m_natives;
     std::vector<SongTags> m_tags;
-    std::vector<uint8_t> m_done;
+    std::vector<uint8_t> m_done; // per piece, under m_mutex
+    size_t m_taken = SIZE_MAX;   // the piece the caller may read without asking
+    bool m_waiting = false;
     std::atomic<size_t> m_next{0};
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<std::thread> m_threads;
+};
+
+// The files by their paths' hashes in one flat table: finding a stored row's file costs a probe
+// of a small array and one comparison, not a walk through nodes scattered over the heap.
+class PathTable {
+public:
+    explicit PathTable(const std::vector<IndexedFile>& files) : m_files(files) {
+        size_t size = 16;
+        while (size < files.size() * 2)
+            size <<= 1;
+        m_mask = size - 1;
+        m_slots.assign(size, Slot{});
+        for (size_t i = 0; i < files.size(); ++i) {
+            const uint64_t hash = hashOf(files[i].path);
+            size_t at = hash & m_mask;
+            bool seen = false;
+            for (; m_slots[at].index != empty; at = (at + 1) & m_mask)
+                if (m_slots[at].hash == hash && files[m_slots[at].index].path == files[i].path) {
+                    seen = true; // the same path twice: the first one is the file
+                    break;
+                }
+            if (!seen)
+                m_slots[at] = {hash, static_cast<uint32_t>(i)};
+        }
+    }
+    // The number of the file at `path`, or -1.
+    int64_t find(std::u16string_view path) const {
+        const uint64_t hash = hashOf(path);
+        for (size_t at = hash & m_mask; m_slots[at].index != empty; at = (at + 1) & m_mask)
+            if (m_slots[at].hash == hash && m_files[m_slots[at].index].path == path)
+                return m_slots[at].index;
+        return -1;
+    }
+
+private:
+    static constexpr uint32_t empty = UINT32_MAX;
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t index = empty;
+    };
+    static uint64_t hashOf(std::u16string_view path) {
+        return std::hash<std::u16string_view>()(path);
+    }
+    const std::vector<IndexedFile>& m_files;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
 
 IndexFacts factsOf(const SongTags& tags, AlbumNames& albums) {
@@ -132,16 +199,17 @@ LibraryIndex::LibraryIndex(Services& services, std::u16string indexPath,
                            std::u16string libraryFolder)
     : m_services(services), m_indexPath(std::move(indexPath)),
       m_libraryFolder(std::move(libraryFolder)) {
-    open();
+    open({});
 }
 
-void LibraryIndex::open() {
+void LibraryIndex::open(StoreFailure damage) {
+    m_store.reset();
     const std::u16string shown = m_services.NativePathText(m_indexPath).value_or(m_indexPath);
     auto inMemory = [&](const std::u16string& why) -> void {
         m_warnings.push_back(u"The library index " + shown + u" cannot be used (" + why +
                              u"): the songs' tags are read without keeping them.");
         StoreFailure ignored;
-        m_store = IndexStore::Open("", ignored);
+        m_store = IndexStore::Open("", false, ignored);
         m_stored = false;
     };
     const auto native = m_services.NativePathText(m_indexPath);
@@ -150,10 +218,15 @@ void LibraryIndex::open() {
     if (Status made = makeFolders(m_services, parentOf(m_indexPath)); !made)
         return inMemory(made.error().message);
     const std::string utf8 = Utf16ToUtf8(*native);
-    StoreFailure failure;
-    m_store = IndexStore::Open(utf8, failure);
+    const std::u16string wal = m_indexPath + u"-wal";
+    StoreFailure failure = damage;
+    // A log left behind is a program that ended without closing the index, perhaps killed: the
+    // whole database is checked then, rather than at every start.
+    if (!failure)
+        m_store = IndexStore::Open(utf8, m_services.EntryExists(wal, false), failure);
     if (failure.problem == StoreProblem::Damaged) {
         // Kept for whoever wants to look at it, never deleted; the index is made again.
+        m_store.reset();
         std::u16string aside = m_indexPath + u".damaged";
         for (int n = 2; m_services.EntryExists(aside, true); ++n)
             aside = m_indexPath + u".damaged-" + Utf8ToUtf16(std::to_string(n));
@@ -166,8 +239,8 @@ void LibraryIndex::open() {
             return m_services.DeleteFile(from);
         };
         Status moved = moveAside(m_indexPath, aside);
-        if (moved && m_services.EntryExists(m_indexPath + u"-wal", false))
-            moved = moveAside(m_indexPath + u"-wal", aside + u"-wal");
+        if (moved && m_services.EntryExists(wal, false))
+            moved = moveAside(wal, aside + u"-wal");
         if (!moved)
             return inMemory(failure.message + u"; it could not be put aside: " +
                             moved.error().message);
@@ -178,7 +251,7 @@ void LibraryIndex::open() {
                              u"); it was put aside as " +
                              m_services.NativePathText(aside).value_or(aside) + u" and made anew.");
         failure = {};
-        m_store = IndexStore::Open(utf8, failure);
+        m_store = IndexStore::Open(utf8, false, failure);
     }
     if (failure)
         return inMemory(failure.message);
@@ -194,43 +267,97 @@ SongTags LibraryIndex::readFile(const std::u16string& path) {
 
 IndexRefresh LibraryIndex::Refresh(const std::vector<IndexedFile>& files,
                                    const RefreshOptions& options) {
+    return refresh(files, nullptr, options);
+}
+
+IndexRefresh LibraryIndex::Refresh(std::vector<std::u16string> paths,
+                                   const RefreshOptions& options) {
+    std::vector<IndexedFile> files(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        files[i].path = std::move(paths[i]);
+    // Only the stamps are written while the rows are read, and only the paths are read.
+    return refresh(
+        files, [&] { StampInPlace(m_services, m_libraryFolder, files); }, options);
+}
+
+IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
+                                   const std::function<void()>& measure,
+                                   const RefreshOptions& options) {
     IndexRefresh result;
     result.warnings = m_warnings;
     result.facts.resize(files.size());
-    std::vector<uint8_t> current(files.size(), 0);
     AlbumNames albums;
 
-    std::unordered_map<std::u16string_view, uint32_t> wanted;
-    wanted.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        wanted.emplace(files[i].path, static_cast<uint32_t>(i));
+    // The stamps each file's row was stored with (a length of -2 for a file with no row).
+    std::vector<FileStamp> stored(files.size(), FileStamp{-2, 0});
+    std::optional<PathTable> wanted(std::in_place, files);
     std::vector<std::u16string> gone;
-    StoreFailure scanned = m_store->ScanStamps([&](const StoredStamp& row) {
-        const auto found = wanted.find(row.path);
-        if (found == wanted.end()) {
+    std::u16string_view lastKey;
+    int32_t lastAlbum = -1;
+    const auto scan = [&](const StoredStamp& row) {
+        const int64_t number = wanted->find(row.path);
+        if (number < 0) {
             gone.emplace_back(row.path);
             return;
         }
-        const IndexedFile& file = files[found->second];
-        if (file.stamp.size != row.size || file.stamp.modified != row.modified ||
-            m_unstored.count(file.path))
-            return;
-        current[found->second] = 1;
-        result.facts[found->second] = {albums.number(row.albumKey), small(row.disc),
-                                       small(row.track), row.stars};
-    });
-    if (scanned) {
-        // What was taken from the rows may be only part of them: everything is read instead.
-        std::fill(current.begin(), current.end(), 0);
+        const auto at = static_cast<size_t>(number);
+        stored[at] = {row.size, row.modified};
+        // The rows come in the order of their paths, so one album's come together.
+        if (row.albumKey.empty()) {
+            result.facts[at].albumTag = -1;
+        } else {
+            if (lastAlbum < 0 || row.albumKey != lastKey) {
+                lastAlbum = albums.number(row.albumKey);
+                lastKey = albums.name(lastAlbum);
+            }
+            result.facts[at].albumTag = lastAlbum;
+        }
+        result.facts[at].disc = small(row.disc);
+        result.facts[at].track = small(row.track);
+        result.facts[at].stars = row.stars;
+    };
+    const auto forget = [&] {
+        std::fill(stored.begin(), stored.end(), FileStamp{-2, 0});
         gone.clear();
         albums = AlbumNames();
+        lastAlbum = -1;
+    };
+
+    // The files are measured while the rows are read: the two take about as long.
+    std::thread measuring;
+    if (measure) {
+        try {
+            measuring = std::thread(measure);
+        } catch (const std::system_error&) {
+            measure();
+        }
+    }
+    StoreFailure scanned = m_store->ScanStamps(scan);
+    if (scanned.problem == StoreProblem::Damaged && m_stored) {
+        // Put aside and made anew; everything is read into the new one.
+        forget();
+        open(scanned);
+        result.warnings = m_warnings;
+        scanned = m_store->ScanStamps(scan);
+    }
+    if (measuring.joinable())
+        measuring.join();
+    if (scanned) {
+        // What was taken from the rows may be only part of them: everything is read instead.
+        forget();
         m_writable = false;
         m_warnings.push_back(u"The library index could not be read (" + scanned.message +
                              u"): the songs' tags are read without keeping them.");
         result.warnings.push_back(m_warnings.back());
     }
-    wanted = {};
+    wanted.reset();
     const size_t goneCount = gone.size();
+
+    std::vector<uint8_t> current(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i)
+        current[i] = files[i].stamp.size >= 0 && stored[i] == files[i].stamp &&
+                     (m_unstored.empty() || !m_unstored.count(files[i].path));
+    stored = {};
 
     std::vector<size_t> toRead;
     for (size_t i = 0; i < files.size(); ++i)
@@ -307,39 +434,46 @@ std::vector<SongTags> LibraryIndex::Tags(const std::vector<std::u16string>& path
     return tags;
 }
 
+void StampInPlace(FileServices& services, const std::u16string& libraryFolder,
+                  std::vector<IndexedFile>& files) {
+    std::u16string root = libraryFolder;
+    while (!root.empty() && root.back() == u'\\')
+        root.pop_back();
+    // Each path's folder once for a run of paths in the same folder, and its bare name.
+    std::vector<std::u16string> folders;
+    std::vector<uint32_t> folderOf(files.size());
+    std::u16string_view last;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::u16string_view path(files[i].path);
+        const size_t slash = path.rfind(u'\\');
+        const std::u16string_view below =
+            slash == std::u16string::npos ? std::u16string_view() : path.substr(0, slash);
+        if (folders.empty() || below != last) {
+            folders.push_back(below.empty() ? root : root + u'\\' + std::u16string(below));
+            last = below;
+        }
+        folderOf[i] = static_cast<uint32_t>(folders.size() - 1);
+    }
+    std::vector<FolderFile> batch;
+    batch.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::u16string_view path(files[i].path);
+        const size_t slash = path.rfind(u'\\');
+        batch.push_back(
+            {folders[folderOf[i]], slash == std::u16string::npos ? path : path.substr(slash + 1)});
+    }
+    const std::vector<FileStamp> stamps = services.FileStamps(batch);
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i].stamp = i < stamps.size() ? stamps[i] : FileStamp{};
+}
+
 std::vector<IndexedFile> StampLibraryFiles(FileServices& services,
                                            const std::u16string& libraryFolder,
                                            std::vector<std::u16string> paths) {
-    // Each path's folder (the library folder and the path's own folders) and bare name.
-    std::vector<std::u16string> folders;
-    folders.reserve(paths.size());
-    std::vector<FolderFile> batch;
-    batch.reserve(paths.size());
-    for (const std::u16string& path : paths) {
-        const size_t slash = path.rfind(u'\\');
-        std::u16string folder = libraryFolder;
-        while (!folder.empty() && folder.back() == u'\\')
-            folder.pop_back();
-        if (slash != std::u16string::npos)
-            folder += u'\\' + path.substr(0, slash);
-        if (folders.empty() || folders.back() != folder)
-            folders.push_back(std::move(folder));
-        else
-            folders.push_back(folders.back());
-    }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const size_t slash = paths[i].rfind(u'\\');
-        const std::u16string_view name = slash == std::u16string::npos
-                                             ? std::u16string_view(paths[i])
-                                             : std::u16string_view(paths[i]).substr(slash + 1);
-        batch.push_back({folders[i], name});
-    }
-    const std::vector<FileStamp> stamps = services.FileStamps(batch);
     std::vector<IndexedFile> files(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
+    for (size_t i = 0; i < paths.size(); ++i)
         files[i].path = std::move(paths[i]);
-        files[i].stamp = stamps[i];
-    }
+    StampInPlace(services, libraryFolder, files);
     return files;
 }
 

@@ -19,6 +19,7 @@ namespace tl {
 
 class Services;
 class IndexStore;
+struct StoreFailure;
 
 // A library file to index: its path below the library folder (Rock\a.mp3) and its stamp.
 struct IndexedFile {
@@ -68,6 +69,10 @@ public:
     // transaction per batch, the rows of files not in `files` are dropped. Gives each file's
     // facts in the order of `files`.
     IndexRefresh Refresh(const std::vector<IndexedFile>& files, const RefreshOptions& options = {});
+    // The same for the files at `paths` (below the library folder), measured here with
+    // FileServices::FileStamps while the stored rows are read, which is faster than measuring
+    // first. The services are not used by any other thread meanwhile.
+    IndexRefresh Refresh(std::vector<std::u16string> paths, const RefreshOptions& options = {});
 
     // The whole tags of a few files (paths below the library folder), as last refreshed; a file
     // the index does not hold is read.
@@ -80,7 +85,11 @@ public:
     const std::vector<std::u16string>& Warnings() const { return m_warnings; }
 
 private:
-    void open();
+    // Opens the database; one found damaged (here, or by a refresh: `damage`) is put aside and
+    // made anew, one that cannot be used is replaced by one in memory.
+    void open(StoreFailure damage);
+    IndexRefresh refresh(const std::vector<IndexedFile>& files,
+                         const std::function<void()>& measure, const RefreshOptions& options);
     SongTags readFile(const std::u16string& path);
 
     Services& m_services;
@@ -96,7 +105,9 @@ private:
 };
 
 // The stamps of library files given by their paths below `libraryFolder`, measured together
-// (FileServices::FileStamps).
+// (FileServices::FileStamps), into the files or as new ones.
+void StampInPlace(FileServices& files, const std::u16string& libraryFolder,
+                  std::vector<IndexedFile>& indexed);
 std::vector<IndexedFile> StampLibraryFiles(FileServices& files, const std::u16string& libraryFolder,
                                            std::vector<std::u16string> paths);
 

@@ -17,6 +17,7 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -150,11 +151,14 @@ SongTags ReadSongTags(const std::u16string& nativePath) {
     SongTags tags;
 #ifdef _WIN32
     const std::wstring native(nativePath.begin(), nativePath.end());
-    TagLib::FileRef ref(native.c_str(), true, TagLib::AudioProperties::Average);
 #else
     const std::string native = Utf16ToUtf8(nativePath);
-    TagLib::FileRef ref(native.c_str(), true, TagLib::AudioProperties::Average);
 #endif
+    // Opened for reading only: the index never writes a song, and a read-only file reads too.
+    TagLib::FileStream stream(native.c_str(), true);
+    if (!stream.isOpen())
+        return tags;
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.file()->isValid())
         return tags;
     TagLib::File* file = ref.file();

@@ -68,6 +68,9 @@ public:
     Result<FolderContents> ReadFolder(FolderHandle&, const std::u16string& path) override {
         return win32::ReadFolder(path);
     }
+    std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files) override {
+        return win32::FileStamps(files);
+    }
 
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         return win32::EntryExists(path, foldersCount);

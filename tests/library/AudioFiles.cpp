@@ -4,13 +4,12 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
-
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
+#include <unistd.h>
 
 namespace tl::test {
 
@@ -32,8 +31,7 @@ std::string quoted(const fs::path& path) {
 
 const fs::path& encodedFolder() {
     static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() /
-                     ("tumbleload-audio-" + std::to_string(::getpid()));
+        fs::path f = fs::temp_directory_path() / ("tumbleload-audio-" + std::to_string(::getpid()));
         fs::create_directories(f);
         return f;
     }();

@@ -18,8 +18,7 @@ const char* ExtensionOf(AudioFormat format);
 // A fresh copy of a short silent-ish sine in `format` at `path`; the encoders' output is made
 // once per test program. Nothing (and the reason in `why`) when a tool is missing.
 std::optional<std::filesystem::path> MakeAudio(AudioFormat format,
-                                               const std::filesystem::path& path,
-                                               std::string& why);
+                                               const std::filesystem::path& path, std::string& why);
 
 // What the tests write into a file's tags.
 struct WrittenTags {

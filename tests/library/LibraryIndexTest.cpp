@@ -1,9 +1,10 @@
 // The index over a real library folder: what a refresh reads again and what it does not, the
 // album numbers, a damaged or locked database, a file that is no audio file.
+#include "library/LibraryIndex.h"
+
 #include "AudioFiles.h"
 #include "Drives.h"
 #include "base/Text.h"
-#include "library/LibraryIndex.h"
 #include "library/TagReader.h"
 
 #include <fstream>
@@ -79,8 +80,9 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     EXPECT_EQ(first.facts[0].albumTag, first.facts[1].albumTag);
     EXPECT_NE(first.facts[0].albumTag, first.facts[2].albumTag);
 
-    // A new program, the same index: nothing is read, and the facts are the same.
-    const IndexRefresh again = refresh(all);
+    // A new program, the same index: nothing is read, and the facts are the same (the files
+    // measured by the refresh itself this time).
+    const IndexRefresh again = LibraryIndex(drives.services(), indexPath, library).Refresh(all);
     EXPECT_EQ(again.tagsRead, 0u);
     EXPECT_EQ(TagReadCount() - before, 3u);
     ASSERT_EQ(again.facts.size(), 3u);
@@ -92,8 +94,8 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     }
 
     // One file retagged (its time moved on, as a second later), another removed.
-    ASSERT_TRUE(test::WriteTags(music / "A/2.flac",
-                                {"Artist", "", "First", "Two", "", 9, 1, 0, {{"RATING", "5"}}, {}}));
+    ASSERT_TRUE(test::WriteTags(
+        music / "A/2.flac", {"Artist", "", "First", "Two", "", 9, 1, 0, {{"RATING", "5"}}, {}}));
     test::TouchLater(music / "A/2.flac", 2);
     fs::remove(music / "B/3.flac");
     const IndexRefresh changed = refresh({u"A\\1.flac", u"A\\2.flac"});
@@ -102,7 +104,8 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     EXPECT_EQ(changed.facts[1].track, 9);
     EXPECT_EQ(changed.facts[1].stars, 5);
     const auto rows = rowsOf(database);
-    EXPECT_EQ(rows, (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"A\\2.flac", "Two"}}));
+    EXPECT_EQ(rows,
+              (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"A\\2.flac", "Two"}}));
 }
 
 TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
@@ -111,8 +114,7 @@ TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
     song("3.flac", {"Solo", "", "Demo", "c", "", 1, 0, 0, {}, {}});
     song("4.flac", {"Solo", "", "", "d", "", 0, 0, 0, {}, {}});
     drives.temp().writeFile("drive-E/Music/5.mp3", std::string(3000, '\x5a'));
-    const IndexRefresh r =
-        refresh({u"1.flac", u"2.flac", u"3.flac", u"4.flac", u"5.mp3"});
+    const IndexRefresh r = refresh({u"1.flac", u"2.flac", u"3.flac", u"4.flac", u"5.mp3"});
     ASSERT_EQ(r.facts.size(), 5u);
     ASSERT_EQ(r.albums.size(), 2u);
     EXPECT_EQ(r.albums[static_cast<size_t>(r.facts[0].albumTag)], u"Band - Live");
@@ -132,7 +134,8 @@ TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(tags[0].artist, u"Guest");
     EXPECT_EQ(tags[0].title, u"b");
-    EXPECT_EQ(tags[0].durationMs, ReadSongTags(Utf8ToUtf16((music / "2.flac").string())).durationMs);
+    EXPECT_EQ(tags[0].durationMs,
+              ReadSongTags(Utf8ToUtf16((music / "2.flac").string())).durationMs);
     EXPECT_TRUE(tags[0].readable);
     EXPECT_FALSE(tags[1].readable);
 }

@@ -1,10 +1,11 @@
 // Tags and ratings of real files of each format, written by TagLib and read back; the rating
 // scales; a file that is no audio file.
+#include "library/TagReader.h"
+
 #include "AudioFiles.h"
 #include "TempDir.h"
 #include "base/Text.h"
 #include "library/RatingScale.h"
-#include "library/TagReader.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,21 @@ TEST(RatingScale, EachScaleGivesTheStarsItsWritersMean) {
         int rating;
         int stars;
     };
-    for (const PopmCase& k : std::initializer_list<PopmCase>{
-             {0, kUnrated}, {1, 1}, {31, 1}, {32, 2}, {64, 2}, {95, 2}, {96, 3}, {128, 3},
-             {159, 3}, {160, 4}, {196, 4}, {223, 4}, {224, 5}, {255, 5}, {256, kUnrated}}) {
+    for (const PopmCase& k : std::initializer_list<PopmCase>{{0, kUnrated},
+                                                             {1, 1},
+                                                             {31, 1},
+                                                             {32, 2},
+                                                             {64, 2},
+                                                             {95, 2},
+                                                             {96, 3},
+                                                             {128, 3},
+                                                             {159, 3},
+                                                             {160, 4},
+                                                             {196, 4},
+                                                             {223, 4},
+                                                             {224, 5},
+                                                             {255, 5},
+                                                             {256, kUnrated}}) {
         SCOPED_TRACE(k.rating);
         EXPECT_EQ(StarsFromPopularimeter(k.rating), k.stars);
     }
@@ -35,11 +48,11 @@ TEST(RatingScale, EachScaleGivesTheStarsItsWritersMean) {
     };
     const std::optional<int8_t> none;
     for (const TextCase& k : std::initializer_list<TextCase>{
-             {u"0", 0, 0},       {u"1", 1, 5},      {u"3", 3, none},     {u"5", 5, none},
-             {u"4.5", 5, none},  {u"20", 1, none},  {u"30", 2, none},    {u"60", 3, none},
-             {u"80", 4, none},   {u"100", 5, none}, {u"101", none, none}, {u"0.2", 0, 1},
-             {u"0.6", 1, 3},     {u"1.0", 1, 5},    {u"0,8", 1, 4},      {u" 40 ", 2, none},
-             {u"", none, none},  {u"x", none, none}, {u"-1", none, none}, {u"1.2.3", none, none}}) {
+             {u"0", 0, 0},      {u"1", 1, 5},       {u"3", 3, none},      {u"5", 5, none},
+             {u"4.5", 5, none}, {u"20", 1, none},   {u"30", 2, none},     {u"60", 3, none},
+             {u"80", 4, none},  {u"100", 5, none},  {u"101", none, none}, {u"0.2", 0, 1},
+             {u"0.6", 1, 3},    {u"1.0", 1, 5},     {u"0,8", 1, 4},       {u" 40 ", 2, none},
+             {u"", none, none}, {u"x", none, none}, {u"-1", none, none},  {u"1.2.3", none, none}}) {
         SCOPED_TRACE(Utf16ToUtf8(k.text));
         EXPECT_EQ(StarsFromRatingText(k.text), k.rating);
         EXPECT_EQ(StarsFromFmpsText(k.text), k.fmps);
@@ -66,22 +79,59 @@ TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
         {"MP3 with a POPM of four stars", AudioFormat::Mp3, {}, 196, 4, u"MP3", false},
         {"MP3 with a POPM of one star", AudioFormat::Mp3, {}, 1, 1, u"MP3", false},
         {"MP3 with a POPM that says unknown", AudioFormat::Mp3, {}, 0, kUnrated, u"MP3", false},
-        {"MP3 with FMPS_RATING in TXXX", AudioFormat::Mp3, {{"FMPS_RATING", "0.6"}}, {}, 3, u"MP3",
+        {"MP3 with FMPS_RATING in TXXX",
+         AudioFormat::Mp3,
+         {{"FMPS_RATING", "0.6"}},
+         {},
+         3,
+         u"MP3",
          false},
         {"MP3 without a rating", AudioFormat::Mp3, {}, {}, kUnrated, u"MP3", false},
-        {"FLAC with RATING in percent", AudioFormat::Flac, {{"RATING", "80"}}, {}, 4, u"FLAC", true},
+        {"FLAC with RATING in percent",
+         AudioFormat::Flac,
+         {{"RATING", "80"}},
+         {},
+         4,
+         u"FLAC",
+         true},
         {"FLAC with RATING in stars", AudioFormat::Flac, {{"RATING", "3"}}, {}, 3, u"FLAC", true},
-        {"FLAC with FMPS_RATING", AudioFormat::Flac, {{"FMPS_RATING", "1.0"}}, {}, 5, u"FLAC", true},
+        {"FLAC with FMPS_RATING",
+         AudioFormat::Flac,
+         {{"FMPS_RATING", "1.0"}},
+         {},
+         5,
+         u"FLAC",
+         true},
         {"FLAC without a rating", AudioFormat::Flac, {}, {}, kUnrated, u"FLAC", true},
-        {"Ogg Vorbis with RATING", AudioFormat::Vorbis, {{"RATING", "100"}}, {}, 5, u"Ogg Vorbis",
+        {"Ogg Vorbis with RATING",
+         AudioFormat::Vorbis,
+         {{"RATING", "100"}},
+         {},
+         5,
+         u"Ogg Vorbis",
          false},
-        {"Ogg Vorbis with FMPS_RATING", AudioFormat::Vorbis, {{"FMPS_RATING", "0.2"}}, {}, 1,
-         u"Ogg Vorbis", false},
-        {"Opus with FMPS_RATING", AudioFormat::Opus, {{"FMPS_RATING", "0.4"}}, {}, 2, u"Opus",
+        {"Ogg Vorbis with FMPS_RATING",
+         AudioFormat::Vorbis,
+         {{"FMPS_RATING", "0.2"}},
+         {},
+         1,
+         u"Ogg Vorbis",
+         false},
+        {"Opus with FMPS_RATING",
+         AudioFormat::Opus,
+         {{"FMPS_RATING", "0.4"}},
+         {},
+         2,
+         u"Opus",
          false},
         {"Opus with RATING in stars", AudioFormat::Opus, {{"RATING", "2"}}, {}, 2, u"Opus", false},
-        {"Opus with a RATING that is no number", AudioFormat::Opus, {{"RATING", "good"}}, {},
-         kUnrated, u"Opus", false},
+        {"Opus with a RATING that is no number",
+         AudioFormat::Opus,
+         {{"RATING", "good"}},
+         {},
+         kUnrated,
+         u"Opus",
+         false},
     };
     test::TempDir temp;
     int n = 0;
@@ -93,8 +143,8 @@ TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
             ADD_FAILURE() << "skipped: " << why; // reported, and the others still run
             continue;
         }
-        test::WrittenTags written{"Ärtist", "Album Ärtist", "Albüm", "Tïtle", "Jazz", 7, 2, 2019,
-                                  k.properties, k.popularimeter};
+        test::WrittenTags written{"Ärtist", "Album Ärtist", "Albüm",      "Tïtle",        "Jazz", 7,
+                                  2,        2019,           k.properties, k.popularimeter};
         ASSERT_TRUE(test::WriteTags(path, written));
         const SongTags tags = ReadSongTags(native(path));
         EXPECT_TRUE(tags.readable);
