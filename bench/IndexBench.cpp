@@ -17,11 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <sched.h>
-#include <sys/resource.h>
-#include <thread>
 #include <string>
+#include <sys/resource.h>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -90,14 +90,17 @@ bool makeLibrary(const fs::path& root, long files) {
     const fs::path wav = root / "sine.wav";
     const fs::path mp3 = root / "sine.mp3";
     fs::create_directories(root);
-    if (std::system(("sox -n -r 44100 -c 2 '" + wav.string() + "' synth 1 sine 440 && lame "
-                     "--quiet '" + wav.string() + "' '" + mp3.string() + "'")
+    if (std::system(("sox -n -r 44100 -c 2 '" + wav.string() +
+                     "' synth 1 sine 440 && lame "
+                     "--quiet '" +
+                     wav.string() + "' '" + mp3.string() + "'")
                         .c_str()) != 0)
         return false;
     for (long album = 0; album * filesPerFolder < files; ++album) {
         const fs::path folder = root / "Tagged" / ("Album " + std::to_string(album));
         fs::create_directories(folder);
-        const fs::path first = folder / ("Track " + std::to_string(album * filesPerFolder) + ".mp3");
+        const fs::path first =
+            folder / ("Track " + std::to_string(album * filesPerFolder) + ".mp3");
         fs::copy_file(mp3, first);
         TagLib::FileRef ref(first.c_str());
         if (ref.isNull())
@@ -218,11 +221,11 @@ int RunIndexRows(const IndexBenchOptions& o) {
     for (int i = 0; i < std::max(1, o.repeats); ++i) {
         std::vector<std::u16string> copy = paths;
         tRefresh = std::min(tRefresh, seconds([&] {
-            LibraryIndex index(*svc, indexPath, library);
-            const IndexRefresh r = index.Refresh(std::move(copy));
-            if (r.tagsRead != 0)
-                std::printf("refresh: %zu read\n", r.tagsRead);
-        }));
+                                LibraryIndex index(*svc, indexPath, library);
+                                const IndexRefresh r = index.Refresh(std::move(copy));
+                                if (r.tagsRead != 0)
+                                    std::printf("refresh: %zu read\n", r.tagsRead);
+                            }));
     }
     const double tStamps = best(o.repeats, [&] { (void)StampLibraryFiles(*svc, library, paths); });
     std::printf("index refresh of the unchanged %ld files: %.3f s (the stamps alone %.3f s); "
@@ -231,8 +234,8 @@ int RunIndexRows(const IndexBenchOptions& o) {
                 o.files, tRefresh, tStamps, tWalk, tRefresh / tWalk, (tWalk + tRefresh) / tWalk);
     std::fflush(stdout);
 
-    const std::string command = std::string(o.self) + " --index-memory-child '" +
-                                root.string() + "' " + std::to_string(o.files);
+    const std::string command = std::string(o.self) + " --index-memory-child '" + root.string() +
+                                "' " + std::to_string(o.files);
     FILE* child = popen(command.c_str(), "r");
     double resident = 0, peak = 0;
     if (child) {

@@ -333,6 +333,9 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         }
     }
     StoreFailure scanned = m_store->ScanStamps(scan);
+    // Done measuring before the services are asked anything else.
+    if (measuring.joinable())
+        measuring.join();
     if (scanned.problem == StoreProblem::Damaged && m_stored) {
         // Put aside and made anew; everything is read into the new one.
         forget();
@@ -340,8 +343,6 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         result.warnings = m_warnings;
         scanned = m_store->ScanStamps(scan);
     }
-    if (measuring.joinable())
-        measuring.join();
     if (scanned) {
         // What was taken from the rows may be only part of them: everything is read instead.
         forget();
