@@ -74,7 +74,8 @@ public:
     int code() const { return m_code; }
     sqlite3_stmt* get() const { return m_stmt; }
     void text(int column, std::u16string_view value) {
-        sqlite3_bind_text16(m_stmt, column, value.data(),
+        // An empty text, never NULL (a view of nothing has no data).
+        sqlite3_bind_text16(m_stmt, column, value.data() ? value.data() : u"",
                             static_cast<int>(value.size() * sizeof(char16_t)), SQLITE_STATIC);
     }
     void integer(int column, int64_t value) { sqlite3_bind_int64(m_stmt, column, value); }
@@ -220,7 +221,7 @@ StoreFailure IndexStore::ScanStamps(const std::function<void(const StoredStamp&)
     return {};
 }
 
-StoreFailure IndexStore::Write(const std::vector<StoredSong>& songs,
+StoreFailure IndexStore::Write(const std::vector<SongRow>& songs,
                                const std::vector<std::u16string>& gone) {
     if (songs.empty() && gone.empty())
         return {};
@@ -238,18 +239,17 @@ StoreFailure IndexStore::Write(const std::vector<StoredSong>& songs,
         Statement s(m_db, insert.c_str());
         if (s.code() != SQLITE_OK)
             return fail(s.code());
-        for (const StoredSong& song : songs) {
-            const SongTags& t = song.tags;
-            const std::u16string key = AlbumKeyOf(t);
+        for (const SongRow& song : songs) {
+            const SongTags& t = *song.numbers;
             s.text(1, song.path);
             s.integer(2, song.size);
             s.integer(3, song.modified);
             s.integer(4, t.readable);
-            s.text(5, t.artist);
-            s.text(6, t.albumArtist);
-            s.text(7, t.album);
-            s.text(8, t.title);
-            s.text(9, t.genre);
+            s.text(5, song.artist);
+            s.text(6, song.albumArtist);
+            s.text(7, song.album);
+            s.text(8, song.title);
+            s.text(9, song.genre);
             s.integer(10, t.track);
             s.integer(11, t.disc);
             s.integer(12, t.year);
@@ -257,10 +257,10 @@ StoreFailure IndexStore::Write(const std::vector<StoredSong>& songs,
             s.integer(14, t.bitrateKbps);
             s.integer(15, t.sampleRate);
             s.integer(16, t.channels);
-            s.text(17, t.format);
+            s.text(17, song.format);
             s.integer(18, t.lossless);
             s.integer(19, t.stars);
-            s.text(20, key);
+            s.text(20, song.albumKey);
             if (int code = s.step(); code != SQLITE_DONE)
                 return fail(code);
             s.reset();

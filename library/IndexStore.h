@@ -24,6 +24,16 @@ struct StoredSong {
     SongTags tags;
 };
 
+// One file's row as Write takes it, its texts seen where they lie (they must outlive the call).
+struct SongRow {
+    std::u16string_view path;
+    int64_t size = 0;
+    int64_t modified = 0;
+    std::u16string_view artist, albumArtist, album, title, genre, format;
+    std::u16string_view albumKey;      // AlbumKeyOf the tags
+    const SongTags* numbers = nullptr; // the numbers and flags; its texts are not read
+};
+
 // What the scan of the whole index gives of each row: enough to tell it current and to place
 // it in the draws, nothing more. The views hold only during the call.
 struct StoredStamp {
@@ -71,8 +81,7 @@ public:
     StoreFailure ScanStamps(const std::function<void(const StoredStamp&)>& row);
     // Stores `songs` (replacing rows of the same paths) and drops the rows of `gone`, all in one
     // transaction: after a failure or a kill the index holds all of it or none.
-    StoreFailure Write(const std::vector<StoredSong>& songs,
-                       const std::vector<std::u16string>& gone);
+    StoreFailure Write(const std::vector<SongRow>& songs, const std::vector<std::u16string>& gone);
     // The stored tags of one file; nothing when no row holds it.
     std::optional<StoredSong> Find(std::u16string_view path, StoreFailure& failure);
 

@@ -8,6 +8,7 @@
 #include "services/Services.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -56,12 +57,12 @@ public:
     int32_t number(std::u16string_view key) {
         if (key.empty())
             return -1;
-        auto [at, added] = m_numbers.try_emplace(std::u16string(key), 0);
-        if (added) {
-            at->second = static_cast<int32_t>(m_names.size());
-            m_names.emplace_back(key);
-        }
-        return at->second;
+        if (const auto found = m_numbers.find(key); found != m_numbers.end())
+            return found->second;
+        const auto number = static_cast<int32_t>(m_names.size());
+        m_names.emplace_back(key);
+        m_numbers.emplace(std::u16string(key), number);
+        return number;
     }
     const std::u16string& name(int32_t number) const {
         return m_names[static_cast<size_t>(number)];
@@ -69,18 +70,58 @@ public:
     std::vector<std::u16string> take() { return std::move(m_names); }
 
 private:
-    std::unordered_map<std::u16string, int32_t> m_numbers;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view key) const {
+            return std::hash<std::u16string_view>()(key);
+        }
+    };
+    std::unordered_map<std::u16string, int32_t, KeyHash, std::equal_to<>> m_numbers;
     std::vector<std::u16string> m_names;
 };
 
-// Tags of files read on several threads; the caller takes them in order as they are done. The
-// threads take the files a few at a time, so that they and the caller meet once per piece, not
-// once per file.
+// The tags of a few files read on one thread, packed so that the thread that stores them frees
+// one text rather than each file's strings (freeing memory another thread took is slow while
+// that thread keeps taking).
+struct ReadPiece {
+    std::u16string text; // every text of the piece's files, one after another
+    struct Song {
+        SongTags numbers;                                     // with its texts empty
+        std::array<std::pair<uint32_t, uint32_t>, 7> texts{}; // where each text lies in `text`
+    };
+    std::vector<Song> songs;
+
+    void add(SongTags tags) {
+        Song song;
+        const std::u16string key = AlbumKeyOf(tags);
+        std::u16string* fields[] = {&tags.artist, &tags.albumArtist, &tags.album,
+                                    &tags.title,  &tags.genre,       &tags.format};
+        for (size_t f = 0; f < 6; ++f) {
+            song.texts[f] = {static_cast<uint32_t>(text.size()),
+                             static_cast<uint32_t>(fields[f]->size())};
+            text += *fields[f];
+            fields[f]->clear();
+            fields[f]->shrink_to_fit();
+        }
+        song.texts[6] = {static_cast<uint32_t>(text.size()), static_cast<uint32_t>(key.size())};
+        text += key;
+        song.numbers = std::move(tags);
+        songs.push_back(std::move(song));
+    }
+    std::u16string_view at(const Song& song, size_t field) const {
+        return std::u16string_view(text).substr(song.texts[field].first, song.texts[field].second);
+    }
+};
+
+// Tags of files read on several threads, a piece of a few files at a time; the caller takes
+// the pieces in order as they are done, so that it and the threads meet once per piece.
 class TagPool {
 public:
+    static constexpr size_t pieceFiles = 32;
+
     TagPool(const std::vector<std::u16string>& natives, unsigned threads)
-        : m_natives(natives), m_tags(natives.size()),
-          m_done((natives.size() + pieceFiles - 1) / pieceFiles) {
+        : m_natives(natives), m_pieces((natives.size() + pieceFiles - 1) / pieceFiles),
+          m_done(m_pieces.size()) {
         for (unsigned t = 0; t < threads; ++t) {
             try {
                 m_threads.emplace_back([this] { work(); });
@@ -90,41 +131,45 @@ public:
         }
     }
     ~TagPool() {
-        m_next.store(m_done.size());
+        m_next.store(m_pieces.size());
         for (std::thread& t : m_threads)
             t.join();
     }
-    // The tags of file k, waiting until a thread has read them (or reading them here when no
-    // thread could be started).
-    SongTags take(size_t k) {
+    size_t pieces() const { return m_pieces.size(); }
+    // Piece p, waiting until a thread has read it (or reading it here when no thread could be
+    // started).
+    ReadPiece take(size_t p) {
         if (m_threads.empty())
-            return ReadSongTags(m_natives[k]);
-        const size_t piece = k / pieceFiles;
-        if (piece != m_taken) {
-            std::unique_lock lock(m_mutex);
-            m_waiting = true;
-            m_ready.wait(lock, [&] { return m_done[piece] != 0; });
-            m_waiting = false;
-            m_taken = piece;
-        }
-        return std::move(m_tags[k]);
+            return read(p);
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_ready.wait(lock, [&] { return m_done[p] != 0; });
+        m_waiting = false;
+        return std::move(m_pieces[p]);
     }
 
 private:
-    static constexpr size_t pieceFiles = 32;
+    ReadPiece read(size_t p) const {
+        ReadPiece piece;
+        const size_t end = std::min(m_natives.size(), (p + 1) * pieceFiles);
+        piece.songs.reserve(end - p * pieceFiles);
+        piece.text.reserve((end - p * pieceFiles) * 96);
+        for (size_t k = p * pieceFiles; k < end; ++k)
+            piece.add(ReadSongTags(m_natives[k]));
+        return piece;
+    }
 
     void work() {
         for (;;) {
-            const size_t piece = m_next.fetch_add(1);
-            if (piece >= m_done.size())
+            const size_t p = m_next.fetch_add(1);
+            if (p >= m_pieces.size())
                 return;
-            const size_t end = std::min(m_natives.size(), (piece + 1) * pieceFiles);
-            for (size_t k = piece * pieceFiles; k < end; ++k)
-                m_tags[k] = ReadSongTags(m_natives[k]);
+            ReadPiece piece = read(p);
             bool wake;
             {
                 std::lock_guard lock(m_mutex);
-                m_done[piece] = 1;
+                m_pieces[p] = std::move(piece);
+                m_done[p] = 1;
                 wake = m_waiting;
             }
             if (wake)
@@ -133,9 +178,8 @@ private:
     }
 
     const std::vector<std::u16string>& m_natives;
-    std::vector<SongTags> m_tags;
-    std::vector<uint8_t> m_done; // per piece, under m_mutex
-    size_t m_taken = SIZE_MAX;   // the piece the caller may read without asking
+    std::vector<ReadPiece> m_pieces; // under m_mutex until done
+    std::vector<uint8_t> m_done;
     bool m_waiting = false;
     std::atomic<size_t> m_next{0};
     std::mutex m_mutex;
@@ -188,10 +232,6 @@ private:
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
 };
-
-IndexFacts factsOf(const SongTags& tags, AlbumNames& albums) {
-    return {albums.number(AlbumKeyOf(tags)), small(tags.disc), small(tags.track), tags.stars};
-}
 
 } // namespace
 
@@ -370,52 +410,73 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         natives.push_back(
             m_services.NativePathText(join(m_libraryFolder, files[i].path)).value_or(u""));
 
-    auto store = [&](std::vector<StoredSong>& batch) {
+    // The rows of a batch, and the pieces whose texts they show.
+    std::vector<SongRow> batch;
+    std::vector<std::unique_ptr<ReadPiece>> batchPieces;
+    // `keepLast`: the piece being gone through stays for the rows still to come from it.
+    auto store = [&](bool keepLast) {
         if (m_writable) {
             if (StoreFailure failed = m_store->Write(batch, gone); failed) {
                 m_writable = false;
                 m_warnings.push_back(u"The library index could not be written (" + failed.message +
-                                     u"): this run keeps the tags read in "
-                                     u"memory only.");
+                                     u"): this run keeps the tags read in memory only.");
                 result.warnings.push_back(m_warnings.back());
             } else {
                 gone.clear();
             }
         }
         if (!m_writable)
-            for (const StoredSong& song : batch)
-                m_unstored.insert(song.path);
+            for (const SongRow& song : batch)
+                m_unstored.emplace(song.path);
         batch.clear();
+        std::unique_ptr<ReadPiece> last =
+            keepLast && !batchPieces.empty() ? std::move(batchPieces.back()) : nullptr;
+        batchPieces.clear();
+        if (last)
+            batchPieces.push_back(std::move(last));
     };
 
     unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
     threads = static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), toRead.size()));
     const size_t batchFiles = std::max<size_t>(options.batchFiles, 1);
-    std::vector<StoredSong> batch;
     size_t storedFiles = 0;
     {
         TagPool pool(natives, threads);
-        for (size_t k = 0; k < toRead.size(); ++k) {
-            const IndexedFile& file = files[toRead[k]];
-            SongTags tags = pool.take(k);
-            result.facts[toRead[k]] = factsOf(tags, albums);
-            ++result.tagsRead;
-            if (file.stamp.size < 0) {
-                m_unstored.insert(file.path); // a file that could not be measured is read again
-                continue;
-            }
-            batch.push_back({file.path, file.stamp.size, file.stamp.modified, std::move(tags)});
-            if (batch.size() >= batchFiles || k + 1 == toRead.size()) {
-                const size_t count = batch.size();
-                store(batch);
-                storedFiles += count;
-                if (options.stored && m_writable)
-                    options.stored(storedFiles);
+        size_t k = 0;
+        for (size_t p = 0; p < pool.pieces(); ++p) {
+            batchPieces.push_back(std::make_unique<ReadPiece>(pool.take(p)));
+            const ReadPiece& piece = *batchPieces.back();
+            for (const ReadPiece::Song& song : piece.songs) {
+                const IndexedFile& file = files[toRead[k]];
+                const std::u16string_view key = piece.at(song, 6);
+                result.facts[toRead[k]] = {albums.number(key), small(song.numbers.disc),
+                                           small(song.numbers.track), song.numbers.stars};
+                ++result.tagsRead;
+                ++k;
+                if (file.stamp.size < 0) {
+                    m_unstored.insert(file.path); // a file that could not be measured is read again
+                    continue;
+                }
+                batch.push_back({file.path, file.stamp.size, file.stamp.modified, piece.at(song, 0),
+                                 piece.at(song, 1), piece.at(song, 2), piece.at(song, 3),
+                                 piece.at(song, 4), piece.at(song, 5), key, &song.numbers});
+                if (batch.size() >= batchFiles) {
+                    const size_t count = batch.size();
+                    store(true);
+                    storedFiles += count;
+                    if (options.stored && m_writable)
+                        options.stored(storedFiles);
+                }
             }
         }
     }
-    if (!gone.empty())
-        store(batch);
+    if (!batch.empty() || !gone.empty()) {
+        const size_t count = batch.size();
+        store(false);
+        storedFiles += count;
+        if (options.stored && m_writable && count > 0)
+            options.stored(storedFiles);
+    }
     // Counted only when their rows are gone from the database.
     result.dropped = gone.empty() ? goneCount : 0;
     result.albums = albums.take();

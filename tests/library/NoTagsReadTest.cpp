@@ -22,9 +22,9 @@ TEST(NoTagsRead, ARunWithoutOptionsThatNeedTagsReadsNoTagAndMakesNoIndex) {
         std::string why;
         if (!test::MakeAudio(test::AudioFormat::Flac, drives.root('L') / "Music" / name, why))
             GTEST_SKIP() << why;
-        ASSERT_TRUE(test::WriteTags(drives.root('L') / "Music" / name,
-                                    {"Artist", "", "Album", name, "", 1, 0, 0, {{"RATING", "5"}},
-                                     {}}));
+        ASSERT_TRUE(
+            test::WriteTags(drives.root('L') / "Music" / name,
+                            {"Artist", "", "Album", name, "", 1, 0, 0, {{"RATING", "5"}}, {}}));
     }
     drives.temp().makeFolder("drive-E/Player");
     SetParState settings;
