@@ -188,6 +188,8 @@ std::unique_ptr<IndexStore> IndexStore::Open(const std::string& nativeUtf8, bool
     // Set before the first table: a new database keeps its text as UTF-16 (an old one keeps
     // the encoding it was made with).
     execute(db, "PRAGMA encoding='UTF-16'");
+    // Large pages: the scan of every row reads a sixteenth of the pages of the default size.
+    execute(db, "PRAGMA page_size=65536");
     failure = prepare(db, inMemory, checkAll);
     if (failure) {
         sqlite3_close(db);

@@ -161,7 +161,14 @@ TEST_F(Index, ADamagedDatabaseIsPutAsideWithItsBytesAndTheIndexMadeAgain) {
         {"an index whose pages were overwritten",
          [](const fs::path& file) {
              std::string bytes = test::ReadNative(file);
-             for (size_t i = 4096; i < bytes.size(); i += 7)
+             // Every page after the first (the schema's), whose size the header gives.
+             const size_t page = bytes.size() < 18 ? 4096
+                                 : (static_cast<unsigned char>(bytes[16]) << 8 |
+                                    static_cast<unsigned char>(bytes[17])) == 1
+                                     ? 65536
+                                     : (static_cast<unsigned char>(bytes[16]) << 8 |
+                                        static_cast<unsigned char>(bytes[17]));
+             for (size_t i = page; i < bytes.size(); i += 7)
                  bytes[i] = static_cast<char>(0xA5);
              std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
              return bytes;
