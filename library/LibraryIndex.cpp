@@ -423,6 +423,9 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
                 result.warnings.push_back(m_warnings.back());
             } else {
                 gone.clear();
+                if (!m_unstored.empty())
+                    for (const SongRow& song : batch)
+                        m_unstored.erase(std::u16string(song.path));
             }
         }
         if (!m_writable)
@@ -479,7 +482,20 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
     }
     // Counted only when their rows are gone from the database.
     result.dropped = gone.empty() ? goneCount : 0;
-    result.albums = albums.take();
+    // Rows of files that changed named albums too: only those some file is in remain, in the
+    // order first met.
+    std::vector<std::u16string> names = albums.take();
+    std::vector<int32_t> renumbered(names.size(), -1);
+    for (IndexFacts& facts : result.facts) {
+        if (facts.albumTag < 0)
+            continue;
+        int32_t& number = renumbered[static_cast<size_t>(facts.albumTag)];
+        if (number < 0) {
+            number = static_cast<int32_t>(result.albums.size());
+            result.albums.push_back(std::move(names[static_cast<size_t>(facts.albumTag)]));
+        }
+        facts.albumTag = number;
+    }
     return result;
 }
 

@@ -93,19 +93,23 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
         EXPECT_EQ(again.facts[i].stars, first.facts[i].stars);
     }
 
-    // One file retagged (its time moved on, as a second later), another removed.
+    // One file retagged into another album (its time moved on, as a second later), another
+    // removed: the album the retagged file left is no album any more.
     ASSERT_TRUE(test::WriteTags(
-        music / "A/2.flac", {"Artist", "", "First", "Two", "", 9, 1, 0, {{"RATING", "5"}}, {}}));
-    test::TouchLater(music / "A/2.flac", 2);
-    fs::remove(music / "B/3.flac");
-    const IndexRefresh changed = refresh({u"A\\1.flac", u"A\\2.flac"});
+        music / "B/3.flac", {"Other", "", "Fourth", "Three", "", 9, 0, 0, {{"RATING", "5"}}, {}}));
+    test::TouchLater(music / "B/3.flac", 2);
+    fs::remove(music / "A/2.flac");
+    const IndexRefresh changed = refresh({u"A\\1.flac", u"B\\3.flac"});
     EXPECT_EQ(changed.tagsRead, 1u);
     EXPECT_EQ(changed.dropped, 1u);
     EXPECT_EQ(changed.facts[1].track, 9);
     EXPECT_EQ(changed.facts[1].stars, 5);
+    EXPECT_EQ(changed.albums, (std::vector<std::u16string>{u"Artist - First", u"Other - Fourth"}));
+    EXPECT_EQ(changed.facts[0].albumTag, 0);
+    EXPECT_EQ(changed.facts[1].albumTag, 1);
     const auto rows = rowsOf(database);
     EXPECT_EQ(rows,
-              (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"A\\2.flac", "Two"}}));
+              (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"B\\3.flac", "Three"}}));
 }
 
 TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
