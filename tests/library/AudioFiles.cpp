@@ -38,11 +38,13 @@ const fs::path& encodedFolder() {
     return folder;
 }
 
-// Removes the encoded files when the test program ends.
+// Removes the encoded files when the test program ends (its own copy of the folder's name, which
+// outlives the one it was taken from).
 struct EncodedCleanup {
+    fs::path folder;
     ~EncodedCleanup() {
         std::error_code ignored;
-        fs::remove_all(encodedFolder(), ignored);
+        fs::remove_all(folder, ignored);
     }
 };
 
@@ -64,7 +66,7 @@ const char* ExtensionOf(AudioFormat format) {
 
 std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std::string& why) {
     static std::mutex mutex;
-    static EncodedCleanup cleanup;
+    static EncodedCleanup cleanup{encodedFolder()};
     std::lock_guard lock(mutex);
     const fs::path wav = encodedFolder() / "sine.wav";
     if (!fs::exists(wav)) {
