@@ -5,6 +5,7 @@
 // peak memory per library file and whether it stays the same from run to run.
 #include "Draws.h"
 #include "EndToEnd.h"
+#include "IndexBench.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
@@ -46,6 +47,9 @@ struct Options {
     std::string e2eRow;    // only the end-to-end rows whose title holds this
     bool e2eOnly = false;
     bool drawsOnly = false; // only the library and the rows of the album and weighted draws
+    long indexFiles = 100000; // tagged files of the library index's rows; 0: none
+    bool indexOnly = false;
+    std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
 
@@ -479,6 +483,8 @@ int loadMain(const char* self, const Options& o) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
         return memoryChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--index-memory-child") == 0)
+        return bench::IndexMemoryChild(argv[2], std::atol(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--load-child") == 0)
         return loadChild(std::atol(argv[2]));
 
@@ -512,6 +518,12 @@ int main(int argc, char** argv) {
             o.e2eOnly = true;
         else if (a == "--draws-only")
             o.drawsOnly = true;
+        else if (a == "--index-files")
+            o.indexFiles = next();
+        else if (a == "--index-only")
+            o.indexOnly = true;
+        else if (a == "--index-work" && i + 1 < argc)
+            o.indexWork = argv[++i];
         else if (a == "--e2e-row" && i + 1 < argc)
             o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
@@ -522,6 +534,8 @@ int main(int argc, char** argv) {
                         "[--repeats N] [--keep]\n"
                         "                        [--e2e-scale X] [--e2e-only] [--e2e-row TEXT] "
                         "[--cli PATH] [--draws-only]\n"
+                        "                        [--index-files N] [--index-only] "
+                        "[--index-work DIR]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -558,6 +572,22 @@ int main(int argc, char** argv) {
         return bench::RunEndToEnd({o.e2eScale, std::max(1, o.repeats), o.work / "e2e", o.cli,
                                    o.keep && o.e2eOnly, o.e2eRow});
     };
+    const auto indexRows = [&] {
+        if (o.indexFiles <= 0)
+            return 0;
+        const bool reuse = !o.indexWork.empty();
+        const fs::path work = reuse ? fs::path(o.indexWork) : o.work / "index";
+        const int status = bench::RunIndexRows({o.indexFiles, o.repeats, work, reuse, argv[0]});
+        if (!o.keep && !reuse)
+            fs::remove_all(work);
+        return status;
+    };
+    if (o.indexOnly) {
+        const int status = indexRows();
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return status;
+    }
     if (o.e2eOnly) {
         const int status = endToEnd();
         if (!o.keep)
@@ -731,7 +761,8 @@ int main(int argc, char** argv) {
     peakWhenATenthFits(argv[0], o);
     peakOfTheDraws(argv[0], o);
 
-    const int status = endToEnd();
+    const int indexStatus = indexRows();
+    const int status = std::max(indexStatus, endToEnd());
     if (!o.keep)
         fs::remove_all(o.work);
     return status;

@@ -26,6 +26,15 @@ public:
                      u"this system has no folder for a user's settings"};
     }
 
+    // The user's own folder for this program's caches (files it can make again, such as the
+    // library index), in program form, whether it exists yet or not:
+    // $XDG_CACHE_HOME/tumbleload (~/.cache/tumbleload) on POSIX, %LOCALAPPDATA%\Tumbleload on
+    // Windows. An Error when the environment names none or no drive holds it.
+    virtual Result<std::u16string> UserCacheFolder() {
+        return Error{std::make_error_code(std::errc::not_supported),
+                     u"this system has no folder for a user's caches"};
+    }
+
     // The user's folder for files that live only while the user is logged in (the lock), in
     // program form: $XDG_RUNTIME_DIR/tumbleload on POSIX where that is set, made (mode 0700)
     // when missing. Nothing where the system has none or it cannot be made; the lock then lies

@@ -89,4 +89,23 @@ std::vector<int64_t> FileServices::FileLengths(const std::vector<FolderFile>&) {
     return {};
 }
 
+std::vector<FileStamp> FileServices::FileStamps(const std::vector<FolderFile>& files) {
+    std::vector<FileStamp> stamps(files.size());
+    std::u16string path;
+    for (size_t i = 0; i < files.size(); ++i) {
+        // A name that is no bare name would reach another folder's file.
+        if (files[i].name.empty() ||
+            files[i].name.find_first_of(u"\\/") != std::u16string_view::npos)
+            continue;
+        path.assign(files[i].folder);
+        path += u'\\';
+        path += files[i].name;
+        auto size = FileLength(path);
+        auto modified = ModificationTime(path);
+        if (size && modified && !IsFolder(path))
+            stamps[i] = {size.value(), modified.value()};
+    }
+    return stamps;
+}
+
 } // namespace tl

@@ -68,6 +68,14 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+// A file's length and modification time (as ModificationTime gives it), by which a cache of
+// what the file holds knows it unchanged; length -1 when the file could not be measured.
+struct FileStamp {
+    int64_t size = -1;
+    int64_t modified = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // How a copy treats what it meets.
 struct CopyRules {
     // Replace a file of the same name in the destination folder. Without it such an entry stays
@@ -117,6 +125,12 @@ public:
     // folder are best given together. An empty result means the backend measures no faster
     // this way; the default gives that.
     virtual std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files);
+
+    // The stamps of many files at once, for the library index: for each file, in order, its
+    // length and modification time, or a length of -1 for a file that is missing, is no plain
+    // file (a link counts as what it leads to) or could not be measured. Files of one folder
+    // are best given together. The default asks FileLength and ModificationTime of each.
+    virtual std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files);
 
     // --- Identities, lengths and times ---
 

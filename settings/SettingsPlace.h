@@ -5,6 +5,7 @@
 #include "base/Result.h"
 
 #include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -15,9 +16,16 @@ struct SettingsPlace {
     std::u16string lockPath; // the lock held while a program runs on the settings
     std::u16string wakePath; // where a second start asks the running program to the front
     bool portable = true;
+    // The library index, a cache the program can make again: beside the settings when
+    // portable, in the user's folder for caches when installed (beside the settings where the
+    // system has none).
+    std::u16string libraryIndex;
 };
 
-// The settings file `iniPath` with its lock and wake file beside it.
+// The name of the library index's file, a program's own name for IsPortableFolder.
+inline constexpr std::u16string_view LibraryIndexName = u"tumbleload-library.sqlite";
+
+// The settings file `iniPath` with its lock, wake file and library index beside it.
 SettingsPlace PlaceBeside(const std::u16string& iniPath);
 
 // True when a copy of the program in `folder` keeps its files there: `folder` holds a

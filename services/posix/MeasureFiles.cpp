@@ -28,8 +28,9 @@ constexpr size_t pieceFiles = 256;
 constexpr size_t filesPerThread = 2048;
 constexpr unsigned maxThreads = 8;
 
-void measurePiece(const Piece& piece, const std::vector<FolderFile>& files,
-                  std::vector<int64_t>& sizes) {
+// Calls found(i, st) for each file of the piece that is a plain file.
+template <class Found>
+void measurePiece(const Piece& piece, const std::vector<FolderFile>& files, Found found) {
     const int fd = OpenNative(piece.group->folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return; // each stays -1, for FileLength to report the reason
@@ -49,16 +50,14 @@ void measurePiece(const Piece& piece, const std::vector<FolderFile>& files,
             native = Utf16ToUtf8(name);
         struct stat st;
         if (::fstatat(fd, native.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-            sizes[i] = static_cast<int64_t>(st.st_size);
+            found(i, st);
     }
     ::close(fd);
 }
 
-} // namespace
-
-std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
-                                  const std::vector<FolderFile>& files) {
-    std::vector<int64_t> sizes(files.size(), -1);
+template <class Found>
+void measureAll(const std::vector<MeasureGroup>& groups, const std::vector<FolderFile>& files,
+                Found found) {
     std::vector<Piece> pieces;
     size_t total = 0;
     for (const MeasureGroup& group : groups) {
@@ -71,8 +70,33 @@ std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
     // Each piece writes only its own files' lengths, so the threads share nothing else.
     const auto threads = static_cast<unsigned>(
         std::min<size_t>(UsefulThreads(maxThreads), total / filesPerThread + 1));
-    ForEachPiece(pieces.size(), threads, [&](size_t p) { measurePiece(pieces[p], files, sizes); });
+    ForEachPiece(pieces.size(), threads, [&](size_t p) { measurePiece(pieces[p], files, found); });
+}
+
+} // namespace
+
+std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
+                                  const std::vector<FolderFile>& files) {
+    std::vector<int64_t> sizes(files.size(), -1);
+    measureAll(groups, files, [&](size_t i, const struct stat& st) {
+        sizes[i] = static_cast<int64_t>(st.st_size);
+    });
     return sizes;
+}
+
+std::vector<FileStamp> StampFiles(const std::vector<MeasureGroup>& groups,
+                                  const std::vector<FolderFile>& files) {
+    std::vector<FileStamp> stamps(files.size());
+    measureAll(groups, files, [&](size_t i, const struct stat& st) {
+#ifdef __APPLE__
+        const struct timespec when = st.st_mtimespec;
+#else
+        const struct timespec when = st.st_mtim;
+#endif
+        stamps[i] = {static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(when.tv_sec) * 1000000000 + when.tv_nsec};
+    });
+    return stamps;
 }
 
 } // namespace tl::posix

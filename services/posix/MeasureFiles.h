@@ -24,4 +24,8 @@ struct MeasureGroup {
 std::vector<int64_t> MeasureFiles(const std::vector<MeasureGroup>& groups,
                                   const std::vector<FolderFile>& files);
 
+// The same, with each file's modification time beside its length (a length of -1 as above).
+std::vector<FileStamp> StampFiles(const std::vector<MeasureGroup>& groups,
+                                  const std::vector<FolderFile>& files);
+
 } // namespace tl::posix

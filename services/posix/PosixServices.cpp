@@ -191,8 +191,16 @@ public:
     }
 
     std::vector<int64_t> FileLengths(const std::vector<FolderFile>& files) override {
-        // Each folder is resolved once here; the stats, one name each below its open folder,
-        // run on several threads. A folder that does not resolve leaves its files to FileLength.
+        return posix::MeasureFiles(measureGroups(files), files);
+    }
+
+    std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files) override {
+        return posix::StampFiles(measureGroups(files), files);
+    }
+
+    // Each folder is resolved once here; the stats, one name each below its open folder, run on
+    // several threads. A folder that does not resolve leaves its files unmeasured.
+    std::vector<posix::MeasureGroup> measureGroups(const std::vector<FolderFile>& files) {
         m_drives.refresh();
         std::vector<posix::MeasureGroup> groups;
         for (size_t i = 0; i < files.size();) {
@@ -204,7 +212,7 @@ public:
                 groups.push_back({std::move(target.value().native), i, end - i});
             i = end;
         }
-        return posix::MeasureFiles(groups, files);
+        return groups;
     }
 
     Result<FileId> FileIdentity(const std::u16string& path) override {
@@ -419,6 +427,15 @@ public:
             return *path;
         return Error{std::make_error_code(std::errc::no_such_device),
                      u"the folder for settings " + Utf8ToUtf16(native) +
+                         u" is on no drive that Tumbleload knows"};
+    }
+
+    Result<std::u16string> UserCacheFolder() override {
+        const std::string native = posix::UserCacheFolder();
+        if (auto path = FromNativePath(native))
+            return *path;
+        return Error{std::make_error_code(std::errc::no_such_device),
+                     u"the folder for caches " + Utf8ToUtf16(native) +
                          u" is on no drive that Tumbleload knows"};
     }
 

@@ -14,15 +14,24 @@ std::string absoluteVariable(const char* name) {
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
+// $variable, or the folder below the home folder that the XDG base directories name for it.
+std::string baseFolder(const char* variable, const char* belowHome) {
+    std::string base = absoluteVariable(variable);
+    if (base.empty()) {
+        const std::string home = absoluteVariable("HOME");
+        base = (home == "/" ? std::string() : home) + belowHome;
+    }
+    return base;
+}
+
 } // namespace
 
 std::string UserSettingsFolder() {
-    std::string base = absoluteVariable("XDG_CONFIG_HOME");
-    if (base.empty()) {
-        const std::string home = absoluteVariable("HOME");
-        base = (home == "/" ? std::string() : home) + "/.config";
-    }
-    return base + "/tumbleload";
+    return baseFolder("XDG_CONFIG_HOME", "/.config") + "/tumbleload";
+}
+
+std::string UserCacheFolder() {
+    return baseFolder("XDG_CACHE_HOME", "/.cache") + "/tumbleload";
 }
 
 std::string UserRuntimeFolder() {

@@ -9,6 +9,10 @@ namespace tl::posix {
 // the XDG base directories say. Not created here.
 std::string UserSettingsFolder();
 
+// $XDG_CACHE_HOME/tumbleload, or ~/.cache/tumbleload where that is unset or not absolute. Not
+// created here.
+std::string UserCacheFolder();
+
 // $XDG_RUNTIME_DIR/tumbleload; empty where XDG_RUNTIME_DIR is unset or not absolute. Not created
 // here.
 std::string UserRuntimeFolder();

@@ -1,10 +1,12 @@
 // The one walk over a folder's entries, and the walk's listing built on it.
 #include "services/win32/Win32Listing.h"
 
+#include "services/win32/Win32Entries.h"
 #include "services/win32/Win32Identity.h"
 #include "services/win32/Win32Native.h"
 
 #include <cwchar>
+#include <unordered_map>
 
 namespace tl::win32 {
 
@@ -59,6 +61,48 @@ Result<FolderContents> ReadFolder(const std::u16string& path) {
     if (!listed)
         return listed.error();
     return contents;
+}
+
+std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files) {
+    NoDiskPrompts quiet;
+    std::vector<FileStamp> stamps(files.size());
+    std::unordered_map<std::u16string_view, size_t> wanted;
+    for (size_t i = 0; i < files.size();) {
+        const std::u16string_view folder = files[i].folder;
+        size_t end = i;
+        wanted.clear();
+        for (; end < files.size() && files[end].folder == folder; ++end)
+            wanted.emplace(files[end].name, end);
+        const std::u16string base = std::u16string(folder) + u"\\";
+        i = end;
+        auto native = nativeOf(base + u'*');
+        if (!native)
+            continue; // each stays unmeasured
+        (void)ForEachEntry(
+            native.value(), base, base,
+            [&](const std::u16string& name, const WIN32_FIND_DATAW& data) {
+                const auto found = wanted.find(name);
+                if (found == wanted.end() || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    return;
+                FileStamp& stamp = stamps[found->second];
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    // A link's own length and time are not its file's.
+                    auto size = FileLength(base + name);
+                    auto time = ModificationTime(base + name);
+                    if (size && time)
+                        stamp = {size.value(), time.value()};
+                    return;
+                }
+                const uint64_t steps =
+                    (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                    data.ftLastWriteTime.dwLowDateTime;
+                stamp.size = static_cast<int64_t>(
+                    (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+                // 100-nanosecond steps since 1601, as ModificationTime gives.
+                stamp.modified = (static_cast<int64_t>(steps) - 116444736000000000LL) * 100;
+            });
+    }
+    return stamps;
 }
 
 } // namespace tl::win32

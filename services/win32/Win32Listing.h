@@ -25,4 +25,8 @@ Status ForEachEntry(
 // listing and the selection no stat.
 Result<FolderContents> ReadFolder(const std::u16string& path);
 
+// FileStamps of FileServices: one listing of each folder gives the lengths and times of its
+// files; a link is followed (FileLength, ModificationTime).
+std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files);
+
 } // namespace tl::win32

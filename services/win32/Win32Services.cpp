@@ -68,6 +68,9 @@ public:
     Result<FolderContents> ReadFolder(FolderHandle&, const std::u16string& path) override {
         return win32::ReadFolder(path);
     }
+    std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files) override {
+        return win32::FileStamps(files);
+    }
 
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         return win32::EntryExists(path, foldersCount);
@@ -158,6 +161,7 @@ public:
 
     std::u16string AppFolder() override { return m_appFolder; }
     Result<std::u16string> UserSettingsFolder() override { return win32::UserSettingsFolder(); }
+    Result<std::u16string> UserCacheFolder() override { return win32::UserCacheFolder(); }
     Status OpenExplorer() override { return win32::OpenExplorer(); }
     Result<std::u16string> ShortcutTarget(const std::u16string& path) override {
         return win32::ShortcutTarget(path, m_shellShortcuts);

@@ -8,18 +8,31 @@
 
 namespace tl::win32 {
 
-Result<std::u16string> UserSettingsFolder() {
+namespace {
+
+// The folder Tumbleload below the one that the environment variable names.
+Result<std::u16string> belowVariable(const wchar_t* variable, const std::u16string& what) {
     std::u16string base(32768, u'\0');
-    const DWORD size = GetEnvironmentVariableW(L"APPDATA", reinterpret_cast<wchar_t*>(base.data()),
+    const DWORD size = GetEnvironmentVariableW(variable, reinterpret_cast<wchar_t*>(base.data()),
                                                static_cast<DWORD>(base.size()));
     if (size == 0 || size >= base.size())
         return Error{
             std::error_code(static_cast<int>(ERROR_ENVVAR_NOT_FOUND), std::system_category()),
-            u"%APPDATA% names no folder for this user's settings"};
+            what};
     base.resize(size);
     if (base.back() != u'\\')
         base.push_back(u'\\');
     return base + u"Tumbleload";
+}
+
+} // namespace
+
+Result<std::u16string> UserSettingsFolder() {
+    return belowVariable(L"APPDATA", u"%APPDATA% names no folder for this user's settings");
+}
+
+Result<std::u16string> UserCacheFolder() {
+    return belowVariable(L"LOCALAPPDATA", u"%LOCALAPPDATA% names no folder for this user's caches");
 }
 
 bool CanWriteFolder(const std::u16string& folder) {

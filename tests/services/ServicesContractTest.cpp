@@ -306,5 +306,59 @@ TEST_F(WalkContract, FileLengthsOfAFolderOfManyFilesAgreeWithFileLength) {
         ASSERT_EQ(sizes[static_cast<size_t>(i)], i * 7 % 1000) << i;
 }
 
+TEST_F(WalkContract, FileStampsAgreeWithFileLengthAndModificationTime) {
+    fs::create_directories(e / "Lib/Sub");
+    file(e / "Lib/b.mp3", "12345");
+    file(e / "Lib/a.txt", "");
+    file(e / "Lib/Sub/c.mp3", "123");
+    const std::vector<FolderFile> files = {
+        {u"E:\\Lib", u"b.mp3"},      {u"E:\\Lib", u"a.txt"},     {u"E:\\Lib", u"gone.mp3"},
+        {u"E:\\Lib", u"Sub"},        {u"E:\\Missing", u"b.mp3"}, {u"E:\\Lib\\Sub", u"c.mp3"},
+        {u"E:\\Lib", u"Sub\\c.mp3"}, {u"E:\\Lib", u"Sub/c.mp3"}, {u"K:\\Lib", u"b.mp3"},
+    };
+    const std::vector<FileStamp> stamps = s.FileStamps(files);
+    ASSERT_EQ(stamps.size(), files.size());
+    const std::vector<int64_t> sizes = {5, 0, -1, -1, -1, 3, -1, -1, -1};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stamps[i].size, sizes[i]);
+        if (sizes[i] < 0)
+            continue;
+        const std::u16string path =
+            std::u16string(files[i].folder) + u"\\" + std::u16string(files[i].name);
+        EXPECT_EQ(stamps[i].modified, s.ModificationTime(path).valueOr(-1));
+    }
+    // An edit that keeps the length shows in the time.
+    fs::last_write_time(e / "Lib/b.mp3",
+                        fs::last_write_time(e / "Lib/b.mp3") + std::chrono::seconds(3));
+    const std::vector<FileStamp> later = s.FileStamps({files[0]});
+    EXPECT_EQ(later[0].size, 5);
+    EXPECT_NE(later[0].modified, stamps[0].modified);
+}
+
+TEST_F(WalkContract, FileStampsOfAFolderOfManyFilesAgreeWithEachFile) {
+    fs::create_directories(e / "Many");
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back(u"t" + Utf8ToUtf16(std::to_string(i)) + u".mp3");
+        const fs::path p = e / "Many" / Utf16ToUtf8(names.back());
+        file(p, "");
+        fs::resize_file(p, static_cast<uintmax_t>(i * 7 % 1000));
+    }
+    std::vector<FolderFile> files;
+    for (const std::u16string& name : names)
+        files.push_back({u"E:\\Many", name});
+    const std::vector<FileStamp> stamps = s.FileStamps(files);
+    ASSERT_EQ(stamps.size(), files.size());
+    for (int i = 0; i < 3000; ++i) {
+        const auto k = static_cast<size_t>(i);
+        ASSERT_EQ(stamps[k].size, i * 7 % 1000) << i;
+        // The times of a sample: each one asked alone is slow under Wine.
+        if (i % 37 == 0)
+            ASSERT_EQ(stamps[k].modified, s.ModificationTime(u"E:\\Many\\" + names[k]).valueOr(-1))
+                << i;
+    }
+}
+
 } // namespace
 } // namespace tl

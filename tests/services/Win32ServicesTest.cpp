@@ -451,5 +451,12 @@ TEST_F(Win32ServicesTest, TheUsersSettingsFolderIsTumbleloadInTheRoamingApplicat
     EXPECT_FALSE(s.UserRuntimeFolder().has_value());
 }
 
+TEST_F(Win32ServicesTest, TheUsersCacheFolderIsTumbleloadInTheLocalApplicationData) {
+    const std::string kept = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+    test::SetEnvironment("LOCALAPPDATA", "E:\\Users\\me\\AppData\\Local");
+    EXPECT_EQ(s.UserCacheFolder().valueOr({}), u"E:\\Users\\me\\AppData\\Local\\Tumbleload");
+    test::SetEnvironment("LOCALAPPDATA", kept);
+}
+
 } // namespace
 } // namespace tl

@@ -39,6 +39,7 @@ protected:
     fs::path c = drives.root('C');
     test::ScopedEnv config{"XDG_CONFIG_HOME", (c / "home/.config").string()};
     test::ScopedEnv runtime{"XDG_RUNTIME_DIR", (c / "run").string()};
+    test::ScopedEnv cache{"XDG_CACHE_HOME", (c / "home/.cache").string()};
 
     fs::path touch(const std::string& relative) {
         return drives.temp().writeFile("drive-C/" + relative, "x");
@@ -74,7 +75,9 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
           "libwinpthread-1.dll"},
          true},
         {"the program's own files of an earlier portable run",
-         {"tumbleload", "tumbleload-options.txt", "tumbleload.ini.lock", "tumbleload-letters.txt"},
+         {"tumbleload", "tumbleload-options.txt", "tumbleload.ini.lock", "tumbleload-letters.txt",
+          "tumbleload-library.sqlite", "tumbleload-library.sqlite-wal",
+          "tumbleload-library.sqlite-shm", "tumbleload-library.sqlite.damaged"},
          true},
         {"a settings file beside other programs", {"tumbleload.ini", "ls", "notes.txt"}, true},
         {"another program's file", {"tumbleload", "ls"}, false},
@@ -97,10 +100,13 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
             EXPECT_EQ(place.iniPath, app + u"\\tumbleload.ini");
             EXPECT_EQ(place.lockPath, app + u"\\tumbleload.ini.lock");
             EXPECT_EQ(place.wakePath, app + u"\\tumbleload.ini.wake");
+            EXPECT_EQ(place.libraryIndex, app + u"\\tumbleload-library.sqlite");
         } else {
             EXPECT_EQ(place.iniPath, installedIni);
             EXPECT_EQ(place.lockPath, u"C:\\run\\tumbleload\\tumbleload.ini.lock");
             EXPECT_EQ(place.wakePath, u"C:\\run\\tumbleload\\tumbleload.ini.wake");
+            EXPECT_EQ(place.libraryIndex,
+                      u"C:\\home\\.cache\\tumbleload\\tumbleload-library.sqlite");
         }
     }
 }
@@ -118,6 +124,24 @@ TEST_F(SettingsPlaceRule, AnUnwritableFolderIsInstalledUnlessItHoldsTheSettings)
     test::ReadOnlyBind zipReadOnly(c / "Zip");
     ASSERT_TRUE(zipReadOnly.mounted()) << zipReadOnly.why();
     EXPECT_EQ(placeFor(u"C:\\Zip").iniPath, u"C:\\Zip\\tumbleload.ini");
+}
+
+TEST_F(SettingsPlaceRule, TheLibraryIndexFollowsTheSettingsFileItBelongsTo) {
+    touch("usr/bin/ls");
+    AppFolderServices services(drives.services(), u"C:\\usr\\bin");
+    const SettingsPlace installed = FindSettingsPlace(services);
+    // The installed place's own file, by another spelling, keeps the installed cache; any other
+    // settings file named on the command line has its index beside it.
+    fs::create_directories(c / "home/.config/tumbleload");
+    fs::create_directory_symlink(c / "home/.config/tumbleload", c / "link");
+    EXPECT_EQ(PlaceOfNamedFile(services, u"C:\\link\\tumbleload.ini").libraryIndex,
+              installed.libraryIndex);
+    EXPECT_EQ(PlaceOfNamedFile(services, u"C:\\link\\other.ini").libraryIndex,
+              u"C:\\link\\tumbleload-library.sqlite");
+    // Without a cache folder on any drive the index lies beside the settings.
+    test::ScopedEnv cacheElsewhere("XDG_CACHE_HOME", "/nonexistent-drive/cache");
+    EXPECT_EQ(placeFor(u"C:\\usr\\bin").libraryIndex,
+              u"C:\\home\\.config\\tumbleload\\tumbleload-library.sqlite");
 }
 
 TEST_F(SettingsPlaceRule, WithoutARuntimeFolderTheLockLiesBesideTheSettings) {

@@ -4,7 +4,8 @@
 //
 // A few calls are deliberately left to their defaults rather than forwarded, so that what a
 // wrapper changes reaches them too: the walk's OpenFolder/ReadFolder list through ListFolder,
-// IsFolder and FolderIdentity, FileLengths gives nothing so sizes come from FileLength, and
+// IsFolder and FolderIdentity, FileLengths gives nothing so sizes come from FileLength,
+// FileStamps asks FileLength and ModificationTime, and
 // TakeNotices and ShowNotification stay silent in tests.
 #pragma once
 
@@ -51,6 +52,7 @@ public:
     }
     std::u16string AppFolder() override { return m_inner.AppFolder(); }
     Result<std::u16string> UserSettingsFolder() override { return m_inner.UserSettingsFolder(); }
+    Result<std::u16string> UserCacheFolder() override { return m_inner.UserCacheFolder(); }
     std::optional<std::u16string> UserRuntimeFolder() override {
         return m_inner.UserRuntimeFolder();
     }

@@ -1,0 +1,140 @@
+// A refresh killed with SIGKILL in the middle leaves an index whose every row is the file as it
+// was or as it is now, and which the next refresh brings up to date.
+#include "AudioFiles.h"
+#include "Drives.h"
+#include "library/LibraryIndex.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The child's standard output on a pipe, read line by line.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool waitFor(const std::string& text) {
+        char c;
+        std::string line;
+        while (::read(m_fd, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line.find(text) != std::string::npos)
+                return true;
+            line.clear();
+        }
+        return false;
+    }
+    // Kills it and gives how it ended: true when the kill ended it.
+    bool kill() {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFSIGNALED(status);
+    }
+
+private:
+    int m_pid = -1;
+    int m_fd = -1;
+};
+
+std::map<std::string, std::string> titles(const fs::path& database) {
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT path, title FROM songs", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                rows[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
+                    reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
+    test::Drives drives{{{'E', 2}}};
+    const fs::path music = drives.root('E') / "Music";
+    const fs::path database = drives.root('E') / "tumbleload-library.sqlite";
+    constexpr int files = 300;
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "song" + std::to_string(i) + ".flac";
+        std::string why;
+        if (!test::MakeAudio(test::AudioFormat::Flac, music / name, why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(test::WriteTags(music / name, {"A", "", "B", "old", "", 1, 0, 0, {}, {}}));
+        paths.emplace_back(name.begin(), name.end());
+    }
+    {
+        LibraryIndex index(drives.services(), u"E:\\tumbleload-library.sqlite", u"E:\\Music");
+        ASSERT_EQ(index.Refresh(StampLibraryFiles(drives.services(), u"E:\\Music", paths)).tagsRead,
+                  size_t(files));
+    }
+    for (int i = 0; i < files; ++i) {
+        const fs::path file = music / ("song" + std::to_string(i) + ".flac");
+        ASSERT_TRUE(test::WriteTags(file, {"A", "", "B", "new", "", 1, 0, 0, {}, {}}));
+        test::TouchLater(file, 2);
+    }
+
+    Child child({TUMBLELOAD_INDEX_CHILD, "E:\\Music", "E:\\tumbleload-library.sqlite"});
+    ASSERT_TRUE(child.waitFor("stored 2"));
+    EXPECT_TRUE(child.kill()) << "the refresh ended before the kill";
+
+    const auto rows = titles(database);
+    ASSERT_EQ(rows.size(), size_t(files));
+    size_t renewed = 0;
+    for (const auto& [path, title] : rows) {
+        EXPECT_TRUE(title == "old" || title == "new") << path << ": " << title;
+        renewed += title == "new";
+    }
+    EXPECT_GE(renewed, 2u);
+
+    // The next refresh finds the index sound and reads only what the killed one had not stored.
+    LibraryIndex index(drives.services(), u"E:\\tumbleload-library.sqlite", u"E:\\Music");
+    const IndexRefresh r = index.Refresh(StampLibraryFiles(drives.services(), u"E:\\Music", paths));
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.tagsRead, files - renewed);
+    for (const auto& [path, title] : titles(database))
+        EXPECT_EQ(title, "new") << path;
+}
+
+} // namespace
+} // namespace tl

@@ -1,0 +1,278 @@
+// The index over a real library folder: what a refresh reads again and what it does not, the
+// album numbers, a damaged or locked database, a file that is no audio file.
+#include "library/LibraryIndex.h"
+
+#include "AudioFiles.h"
+#include "Drives.h"
+#include "base/Text.h"
+#include "library/TagReader.h"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AudioFormat;
+
+constexpr const char16_t* library = u"E:\\Music";
+constexpr const char16_t* indexPath = u"E:\\cache\\tumbleload-library.sqlite";
+
+// The rows of the index's database as path and title, read with SQLite itself.
+std::map<std::string, std::string> rowsOf(const fs::path& database) {
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT path, title FROM songs", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                rows[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
+                    reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+class Index : public ::testing::Test {
+protected:
+    test::Drives drives{{{'E', 2}}};
+    fs::path music = drives.root('E') / "Music";
+    fs::path database = drives.root('E') / "cache/tumbleload-library.sqlite";
+
+    // A FLAC file below the library with these tags; skips the test when no encoder is there.
+    void song(const std::string& relative, const test::WrittenTags& tags) {
+        std::string why;
+        if (!test::MakeAudio(AudioFormat::Flac, music / relative, why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(test::WriteTags(music / relative, tags));
+    }
+
+    std::vector<IndexedFile> stamps(const std::vector<std::u16string>& paths) {
+        return StampLibraryFiles(drives.services(), library, paths);
+    }
+
+    IndexRefresh refresh(const std::vector<std::u16string>& paths, RefreshOptions options = {}) {
+        LibraryIndex index(drives.services(), indexPath, library);
+        return index.Refresh(stamps(paths), options);
+    }
+};
+
+TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
+    song("A/1.flac", {"Artist", "", "First", "One", "", 1, 1, 0, {{"RATING", "60"}}, {}});
+    song("A/2.flac", {"Artist", "", "First", "Two", "", 2, 1, 0, {}, {}});
+    song("B/3.flac", {"Other", "", "Second", "Three", "", 5, 0, 0, {}, {}});
+    const std::vector<std::u16string> all = {u"A\\1.flac", u"A\\2.flac", u"B\\3.flac"};
+
+    const uint64_t before = TagReadCount();
+    const IndexRefresh first = refresh(all);
+    EXPECT_EQ(first.tagsRead, 3u);
+    EXPECT_EQ(TagReadCount() - before, 3u);
+    EXPECT_TRUE(first.warnings.empty());
+    ASSERT_EQ(first.facts.size(), 3u);
+    EXPECT_EQ(first.facts[0].stars, 3);
+    EXPECT_EQ(first.facts[0].track, 1);
+    EXPECT_EQ(first.facts[1].track, 2);
+    EXPECT_EQ(first.facts[0].albumTag, first.facts[1].albumTag);
+    EXPECT_NE(first.facts[0].albumTag, first.facts[2].albumTag);
+
+    // A new program, the same index: nothing is read, and the facts are the same (the files
+    // measured by the refresh itself this time).
+    const IndexRefresh again = LibraryIndex(drives.services(), indexPath, library).Refresh(all);
+    EXPECT_EQ(again.tagsRead, 0u);
+    EXPECT_EQ(TagReadCount() - before, 3u);
+    ASSERT_EQ(again.facts.size(), 3u);
+    EXPECT_EQ(again.albums, first.albums);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again.facts[i].albumTag, first.facts[i].albumTag);
+        EXPECT_EQ(again.facts[i].track, first.facts[i].track);
+        EXPECT_EQ(again.facts[i].stars, first.facts[i].stars);
+    }
+
+    // One file retagged into another album (its time moved on, as a second later), another
+    // removed: the album the retagged file left is no album any more.
+    ASSERT_TRUE(test::WriteTags(
+        music / "B/3.flac", {"Other", "", "Fourth", "Three", "", 9, 0, 0, {{"RATING", "5"}}, {}}));
+    test::TouchLater(music / "B/3.flac", 2);
+    fs::remove(music / "A/2.flac");
+    const IndexRefresh changed = refresh({u"A\\1.flac", u"B\\3.flac"});
+    EXPECT_EQ(changed.tagsRead, 1u);
+    EXPECT_EQ(changed.dropped, 1u);
+    EXPECT_EQ(changed.facts[1].track, 9);
+    EXPECT_EQ(changed.facts[1].stars, 5);
+    EXPECT_EQ(changed.albums, (std::vector<std::u16string>{u"Artist - First", u"Other - Fourth"}));
+    EXPECT_EQ(changed.facts[0].albumTag, 0);
+    EXPECT_EQ(changed.facts[1].albumTag, 1);
+    const auto rows = rowsOf(database);
+    EXPECT_EQ(rows,
+              (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"B\\3.flac", "Three"}}));
+}
+
+TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
+    song("1.flac", {"Singer", "Band", "Live", "a", "", 1, 0, 0, {}, {}});
+    song("2.flac", {"Guest", "Band", "Live", "b", "", 2, 0, 0, {}, {}});
+    song("3.flac", {"Solo", "", "Demo", "c", "", 1, 0, 0, {}, {}});
+    song("4.flac", {"Solo", "", "", "d", "", 0, 0, 0, {}, {}});
+    drives.temp().writeFile("drive-E/Music/5.mp3", std::string(3000, '\x5a'));
+    const IndexRefresh r = refresh({u"1.flac", u"2.flac", u"3.flac", u"4.flac", u"5.mp3"});
+    ASSERT_EQ(r.facts.size(), 5u);
+    ASSERT_EQ(r.albums.size(), 2u);
+    EXPECT_EQ(r.albums[static_cast<size_t>(r.facts[0].albumTag)], u"Band - Live");
+    EXPECT_EQ(r.facts[1].albumTag, r.facts[0].albumTag);
+    EXPECT_EQ(r.albums[static_cast<size_t>(r.facts[2].albumTag)], u"Solo - Demo");
+    EXPECT_EQ(r.facts[3].albumTag, -1);
+    // The file that is no audio file takes part with no tags.
+    EXPECT_EQ(r.facts[4].albumTag, -1);
+    EXPECT_EQ(r.facts[4].stars, kUnrated);
+    EXPECT_EQ(r.tagsRead, 5u);
+
+    // The whole tags of a few files, for the playlist's lines, come from the index.
+    LibraryIndex index(drives.services(), indexPath, library);
+    const uint64_t before = TagReadCount();
+    const std::vector<SongTags> tags = index.Tags({u"2.flac", u"5.mp3"});
+    EXPECT_EQ(TagReadCount(), before);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].artist, u"Guest");
+    EXPECT_EQ(tags[0].title, u"b");
+    EXPECT_EQ(tags[0].durationMs,
+              ReadSongTags(Utf8ToUtf16((music / "2.flac").string())).durationMs);
+    EXPECT_TRUE(tags[0].readable);
+    EXPECT_FALSE(tags[1].readable);
+}
+
+TEST_F(Index, ADamagedDatabaseIsPutAsideWithItsBytesAndTheIndexMadeAgain) {
+    song("1.flac", {"A", "", "B", "t", "", 1, 0, 0, {}, {}});
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> damage; // gives the damaged bytes
+    };
+    const Case cases[] = {
+        {"bytes that are no database",
+         [](const fs::path&) { return std::string(8192, '\x17') + "garbage"; }},
+        {"another program's database",
+         [](const fs::path& file) {
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return test::ReadNative(file);
+         }},
+        {"an index whose pages were overwritten",
+         [](const fs::path& file) {
+             std::string bytes = test::ReadNative(file);
+             // Every page after the first (the schema's), whose size the header gives.
+             const size_t page = bytes.size() < 18 ? 4096
+                                 : (static_cast<unsigned char>(bytes[16]) << 8 |
+                                    static_cast<unsigned char>(bytes[17])) == 1
+                                     ? 65536
+                                     : (static_cast<unsigned char>(bytes[16]) << 8 |
+                                        static_cast<unsigned char>(bytes[17]));
+             for (size_t i = page; i < bytes.size(); i += 7)
+                 bytes[i] = static_cast<char>(0xA5);
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+             return bytes;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(database.parent_path());
+        fs::create_directories(database.parent_path());
+        if (std::string(k.name).starts_with("an index"))
+            refresh({u"1.flac"}); // a real index, then damaged
+        std::string bytes;
+        if (std::string(k.name).starts_with("bytes")) {
+            bytes = k.damage(database);
+            std::ofstream(database, std::ios::binary) << bytes;
+        } else {
+            bytes = k.damage(database);
+        }
+        ASSERT_FALSE(bytes.empty());
+
+        const IndexRefresh r = refresh({u"1.flac"});
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_NE(r.warnings[0].find(u"damaged"), std::u16string::npos);
+        EXPECT_EQ(r.tagsRead, 1u);
+        EXPECT_EQ(test::ReadNative(database.string() + ".damaged"), bytes);
+        // Made anew, kept: the next refresh reads nothing.
+        EXPECT_EQ(rowsOf(database).size(), 1u);
+        const IndexRefresh next = refresh({u"1.flac"});
+        EXPECT_TRUE(next.warnings.empty());
+        EXPECT_EQ(next.tagsRead, 0u);
+    }
+}
+
+TEST_F(Index, ASecondDamagedDatabaseDoesNotReplaceTheFirstOnePutAside) {
+    song("1.flac", {"A", "", "B", "t", "", 1, 0, 0, {}, {}});
+    fs::create_directories(database.parent_path());
+    std::ofstream(database, std::ios::binary) << std::string(5000, 'x');
+    refresh({u"1.flac"});
+    fs::remove(database);
+    fs::remove(database.string() + "-wal");
+    fs::remove(database.string() + "-shm");
+    std::ofstream(database, std::ios::binary) << std::string(5000, 'y');
+    refresh({u"1.flac"});
+    EXPECT_EQ(test::ReadNative(database.string() + ".damaged"), std::string(5000, 'x'));
+    EXPECT_EQ(test::ReadNative(database.string() + ".damaged-2"), std::string(5000, 'y'));
+}
+
+TEST_F(Index, ALockedDatabaseNeitherStopsNorChangesARefresh) {
+    song("1.flac", {"A", "", "Kept", "t1", "", 1, 0, 0, {{"RATING", "100"}}, {}});
+    song("2.flac", {"A", "", "Kept", "t2", "", 2, 0, 0, {}, {}});
+    refresh({u"1.flac"});
+    struct Case {
+        const char* name;
+        const char* sql; // what the other program holds
+    };
+    const Case cases[] = {
+        {"a writer's lock (readers may still read)", "BEGIN IMMEDIATE"},
+        {"an exclusive lock (no reader may read)",
+         "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM songs WHERE 0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, k.sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+
+        LibraryIndex index(drives.services(), indexPath, library);
+        const IndexRefresh r = index.Refresh(stamps({u"1.flac", u"2.flac"}));
+        EXPECT_FALSE(r.warnings.empty());
+        ASSERT_EQ(r.facts.size(), 2u);
+        EXPECT_EQ(r.facts[0].stars, 5);
+        EXPECT_EQ(r.facts[1].track, 2);
+        EXPECT_EQ(r.facts[0].albumTag, r.facts[1].albumTag);
+        EXPECT_EQ(r.albums, std::vector<std::u16string>{u"A - Kept"});
+        // What was read without being kept is still there for the playlist.
+        const std::vector<SongTags> tags = index.Tags({u"2.flac"});
+        EXPECT_EQ(tags[0].title, u"t2");
+
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        // Nothing was put aside, and the kept row is as it was.
+        EXPECT_FALSE(fs::exists(database.string() + ".damaged"));
+        EXPECT_EQ(rowsOf(database), (std::map<std::string, std::string>{{"1.flac", "t1"}}));
+    }
+    // Once the lock is gone the index is used again.
+    const IndexRefresh after = refresh({u"1.flac", u"2.flac"});
+    EXPECT_TRUE(after.warnings.empty());
+    EXPECT_EQ(after.tagsRead, 1u);
+}
+
+TEST_F(Index, AnIndexOnNoDriveIsKeptInMemory) {
+    song("1.flac", {"A", "", "B", "t", "", 3, 0, 0, {}, {}});
+    LibraryIndex index(drives.services(), u"Q:\\nowhere\\tumbleload-library.sqlite", library);
+    EXPECT_FALSE(index.Stored());
+    ASSERT_EQ(index.Warnings().size(), 1u);
+    const IndexRefresh r = index.Refresh(stamps({u"1.flac"}));
+    EXPECT_EQ(r.facts[0].track, 3);
+    EXPECT_EQ(index.Tags({u"1.flac"})[0].title, u"t");
+}
+
+} // namespace
+} // namespace tl
