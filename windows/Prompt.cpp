@@ -3,6 +3,7 @@
 
 #include "windows/MessageFont.h"
 #include "windows/Placement.h"
+#include "windows/TableMessage.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -30,12 +31,32 @@ private:
     QWidget* m_dialog;
 };
 
+// A text with label and value pairs: the values in a column of their own.
+PromptAnswer askWithTable(QWidget* parent, const QString& text, PromptButtons buttons) {
+    QDialogButtonBox::StandardButtons shownButtons = QDialogButtonBox::Ok;
+    if (buttons == PromptButtons::YesNo)
+        shownButtons = QDialogButtonBox::Yes | QDialogButtonBox::No;
+    else if (buttons == PromptButtons::OkCancel)
+        shownButtons = QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
+    TableMessage box(parent, kProgramTitle, text, shownButtons);
+    box.setFont(MessageFont(box.font(), text));
+    InsideScreenOnShow keep(&box);
+    const int answer = box.exec();
+    if (buttons == PromptButtons::Ok)
+        return PromptAnswer::Ok;
+    if (buttons == PromptButtons::OkCancel)
+        return answer == QDialogButtonBox::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    return answer == QDialogButtonBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+}
+
 } // namespace
 
 PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptButtons buttons) {
     // Messages keep the CR LF line breaks of their texts; the toolkit only needs the LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (shown.contains(QLatin1Char('\t')))
+        return askWithTable(parent, shown, buttons);
     QMessageBox::StandardButtons shownButtons = QMessageBox::Ok;
     if (buttons == PromptButtons::YesNo)
         shownButtons = QMessageBox::Yes | QMessageBox::No;

@@ -81,14 +81,12 @@ TEST(PreviewColumns, EachFigureStartsInItsHeadingsColumnWhateverTheNamesCharacte
     };
     using Row = std::vector<std::string>;
     EXPECT_EQ(cells(1), (Row{"Device", "Delete", "Copy", "Keep", "Free space"}));
-    EXPECT_EQ(cells(2),
-              (Row{"Walkman (E:\\Music)", "1 file (2.9 KB)", "12345 files (12.1 GB)", "0 files",
-                   "55.0 GB"}));
+    EXPECT_EQ(cells(2), (Row{"Walkman (E:\\Music)", "1 file (2.9 KB)", "12345 files (12.1 GB)",
+                             "0 files", "55.0 GB"}));
     EXPECT_EQ(cells(3), (Row{"カード (F:\\音楽)", "12 files (35.2 KB)", "5 files (5.0 MB)",
                              "6 files", "unknown"}));
-    EXPECT_EQ(cells(4),
-              (Row{"車の SD カード (G:\\Music)", "0 files (0 B)", "1 file (1.0 MB)", "0 files",
-                   "1023 B"}));
+    EXPECT_EQ(cells(4), (Row{"車の SD カード (G:\\Music)", "0 files (0 B)", "1 file (1.0 MB)",
+                             "0 files", "1023 B"}));
     EXPECT_EQ(lines[5], "  ウォークマン: not connected");
     // No blanks at a line's end.
     for (const std::string& line : lines)
