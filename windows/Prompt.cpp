@@ -5,9 +5,12 @@
 #include "windows/Placement.h"
 #include "windows/TableMessage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace tl {
 
@@ -30,6 +33,19 @@ protected:
 private:
     QWidget* m_dialog;
 };
+
+// A message box grows with its text and cannot scroll: a text of more lines than the screen
+// holds goes to the table's dialog, which can.
+bool tallerThanScreen(QWidget* parent, const QString& text) {
+    QScreen* screen =
+        parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QFontMetrics metrics(MessageFont(QApplication::font("QMessageBox"), text));
+    // The lines, and about four more for the buttons, the margins and the title bar.
+    const qsizetype lines = text.count(QLatin1Char('\n')) + 1 + 4;
+    return lines * metrics.lineSpacing() > screen->availableGeometry().height();
+}
 
 // A text with label and value pairs: the values in a column of their own.
 PromptAnswer askWithTable(QWidget* parent, const QString& text, PromptButtons buttons) {
@@ -55,7 +71,7 @@ PromptAnswer MessageBoxPrompt::Ask(QWidget* parent, const QString& text, PromptB
     // Messages keep the CR LF line breaks of their texts; the toolkit only needs the LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (shown.contains(QLatin1Char('\t')))
+    if (shown.contains(QLatin1Char('\t')) || tallerThanScreen(parent, shown))
         return askWithTable(parent, shown, buttons);
     QMessageBox::StandardButtons shownButtons = QMessageBox::Ok;
     if (buttons == PromptButtons::YesNo)

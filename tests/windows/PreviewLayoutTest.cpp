@@ -5,10 +5,10 @@
 #include "windows/Prompt.h"
 #include "windows/Texts.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -43,10 +43,10 @@ RunPlan TwoDevices() {
 // What the shown dialog's cells are and where they lie.
 struct Shown {
     bool found = false;
-    QStringList lines;                 // each row: its cells joined by a tab
-    std::vector<int> valueLefts;       // each value's text's left edge, in the dialog
-    std::vector<QString> overlaps;     // labels reaching into their value's column
-    std::vector<QString> cut;          // cells narrower than their text
+    QStringList lines;             // each row: its cells joined by a tab
+    std::vector<int> valueLefts;   // each value's text's left edge, in the dialog
+    std::vector<QString> overlaps; // labels reaching into their value's column
+    std::vector<QString> cut;      // cells narrower than their text
 };
 
 Shown Measure(QWidget* dialog) {
