@@ -28,6 +28,11 @@ struct Options {
     bool listAuto = false;
 };
 
+// True for the commands that only read (--preview, --list-auto): they change no file.
+inline bool OnlyReads(const Options& o) {
+    return !o.run && !o.watch && o.autoOn.empty() && o.autoOff.empty();
+}
+
 // Either options to act on, or the end of the program: its text (help, version or the error)
 // and exit code.
 struct Parsed {
