@@ -1,6 +1,7 @@
 // Terminal columns of UTF-8 text.
 #include "cli/Columns.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tl::cli {
@@ -64,6 +65,28 @@ std::string CutToColumns(std::string_view utf8, int columns) {
         i = after;
     }
     return std::string(utf8.substr(0, i));
+}
+
+std::string TableText(const std::vector<std::vector<std::string>>& rows, std::string_view indent) {
+    constexpr int gap = 2;
+    std::vector<int> widths;
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c >= widths.size())
+                widths.resize(c + 1, 0);
+            widths[c] = std::max(widths[c], TextColumns(row[c]));
+        }
+    std::string text;
+    for (const auto& row : rows) {
+        text += indent;
+        for (size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size())
+                text.append(static_cast<size_t>(widths[c] + gap - TextColumns(row[c])), ' ');
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace tl::cli

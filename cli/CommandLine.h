@@ -43,6 +43,13 @@ struct Options {
     }
 };
 
+// True for the commands that only read (--preview, --list-auto, --list-options): they change
+// no file.
+inline bool OnlyReads(const Options& o) {
+    return !o.run && !o.watch && o.autoOn.empty() && o.autoOff.empty() &&
+           !o.ChangesProfileOptions();
+}
+
 // Either options to act on, or the end of the program: its text (help, version or the error)
 // and exit code.
 struct Parsed {

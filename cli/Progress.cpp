@@ -302,13 +302,18 @@ std::string PlanText(const RunPlan& plan) {
                 U8(plan.libraryUnreadable->reason) + "); no device would be touched.\n";
         return text;
     }
-    for (const DevicePlan& d : plan.devices) {
-        text += "  " + U8(d.name) + " (" + U8(d.folder) + "): delete " +
-                countText(d.deleteCount, "file", "files") + " (" + ByteText(d.deleteBytes) +
-                "), copy " + countText(d.copyCount, "file", "files") + " (" +
-                ByteText(d.copyBytes) + "), " + countText(d.stayCount, "file stays", "files stay");
-        text += d.freeSpace ? ", " + ByteText(*d.freeSpace) + " free\n" : ", free space unknown\n";
-    }
+    // One line a device under a heading, each figure in its column.
+    std::vector<std::vector<std::string>> rows;
+    if (!plan.devices.empty())
+        rows.push_back({"Device", "Delete", "Copy", "Keep", "Free space"});
+    for (const DevicePlan& d : plan.devices)
+        rows.push_back(
+            {U8(d.name) + " (" + U8(d.folder) + ")",
+             countText(d.deleteCount, "file", "files") + " (" + ByteText(d.deleteBytes) + ")",
+             countText(d.copyCount, "file", "files") + " (" + ByteText(d.copyBytes) + ")",
+             countText(d.stayCount, "file", "files"),
+             d.freeSpace ? ByteText(*d.freeSpace) : "unknown"});
+    text += TableText(rows, "  ");
     for (const DeviceSkip& s : plan.skipped)
         text += "  would skip " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const std::u16string& name : plan.absent)

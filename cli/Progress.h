@@ -86,9 +86,9 @@ std::string ByteText(int64_t bytes);
 // every failure with its path and reason, and a closing line.
 std::string SummaryText(const RunReport& report);
 
-// What a run would do, device by device: the folder, the files and bytes it would delete and
-// copy, the files that stay, the free space; the devices it would leave alone and why, and
-// those not connected.
+// What a run would do, as a table of a line a device under a heading: the device and its
+// folder, the files and bytes it would delete and copy, the files that stay, the free space;
+// then the devices it would leave alone and why, and those not connected.
 std::string PlanText(const RunPlan& plan);
 
 } // namespace tl::cli

@@ -302,8 +302,7 @@ int readOnlyCommand(const Options& options, Services& platform, const Streams& s
 } // namespace
 
 int RunCommand(const Options& options, Services& services, const Streams& streams) {
-    if (!options.run && options.autoOn.empty() && options.autoOff.empty() &&
-        !options.ChangesProfileOptions())
+    if (OnlyReads(options))
         return readOnlyCommand(options, services, streams);
     const std::optional<SettingsPlace> place = SettingsPlaceFor(options, services, streams.err);
     if (!place)

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
         std::fputs(parsed.text.c_str(), parsed.textIsError ? stderr : stdout);
         return parsed.exitCode;
     }
-    auto services = tl::CreatePlatformServices();
+    // A command that only reads has services that write nothing below them either.
+    auto services = tl::CreatePlatformServices(
+        OnlyReads(*parsed.options) ? tl::PlatformUse::OnlyReads : tl::PlatformUse::Changes);
     if (!services) {
         std::fprintf(stderr, "tumbleload-cli: %s\n",
                      tl::Utf16ToUtf8(services.error().message).c_str());

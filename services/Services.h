@@ -23,8 +23,13 @@ public:
     ~Services() override = default;
 };
 
+// What a program does with its platform. One that only reads (the command line's preview and
+// listing) gets services that write nothing of their own either: on POSIX the drive letters of
+// volumes seen for the first time are given for that process alone, not remembered.
+enum class PlatformUse { Changes, OnlyReads };
+
 // The services of the platform the program was built for. Fails when the drive table named by
 // TUMBLELOAD_DRIVES (POSIX) cannot be read or has a malformed line.
-Result<std::unique_ptr<Services>> CreatePlatformServices();
+Result<std::unique_ptr<Services>> CreatePlatformServices(PlatformUse use = PlatformUse::Changes);
 
 } // namespace tl

@@ -466,9 +466,9 @@ There is no device to refill.</translation>
     </message>
     <message>
         <source>
-    空き容量: %1</source>
+    空き容量:	%1</source>
         <translation>
-    Free space: %1</translation>
+    Free space:	%1</translation>
     </message>
     <message>
         <source>不明</source>
@@ -564,32 +564,32 @@ The options that could not be read are the defaults. The device profiles are unc
     </message>
     <message numerus="yes">
         <source>
-    削除: %n 個（%1）</source>
+    削除:	%n 個（%1）</source>
         <translation>
             <numerusform>
-    Delete: %n file (%1)</numerusform>
+    Delete:	%n file (%1)</numerusform>
             <numerusform>
-    Delete: %n files (%1)</numerusform>
+    Delete:	%n files (%1)</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>
-    転送: %n 個（%1）</source>
+    転送:	%n 個（%1）</source>
         <translation>
             <numerusform>
-    Copy: %n file (%1)</numerusform>
+    Copy:	%n file (%1)</numerusform>
             <numerusform>
-    Copy: %n files (%1)</numerusform>
+    Copy:	%n files (%1)</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>
-    そのまま残す: %n 個</source>
+    そのまま残す:	%n 個</source>
         <translation>
             <numerusform>
-    Keep: %n file</numerusform>
+    Keep:	%n file</numerusform>
             <numerusform>
-    Keep: %n files</numerusform>
+    Keep:	%n files</numerusform>
         </translation>
     </message>
     <message numerus="yes">

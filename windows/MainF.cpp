@@ -15,8 +15,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <cmath>
 #include <optional>
 
@@ -91,6 +91,13 @@ MainF::MainF(WindowFlow& flow) : m_flow(flow), m_skin(SkinPicture()) {
     setWindowTitle(QStringLiteral("TLoad"));
     setWindowIcon(ProgramIcon());
     MakeFixedDialog(this, TwipsSize(2130, 3075));
+    // The skin is a control below the others, so that it moves with them should the window
+    // ever need a scroll area to fit the screen.
+    auto* skin = new QLabel(this);
+    skin->setObjectName(QStringLiteral("Skin"));
+    skin->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    skin->setPixmap(m_skin);
+    skin->setGeometry(QRect(QPoint(0, 0), m_skin.deviceIndependentSize().toSize()));
 
     m_start = new ClickLabel(this);
     m_start->setObjectName(QStringLiteral("Label6"));
@@ -146,11 +153,6 @@ void MainF::load() {
     m_workL->clear();
     m_percL->clear();
     m_percT->clear();
-}
-
-void MainF::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, m_skin);
 }
 
 void MainF::closeEvent(QCloseEvent* event) {

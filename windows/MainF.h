@@ -54,7 +54,6 @@ public:
 protected:
     // Esc and the right-click menu reach the window while a run disables it.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -17,7 +17,8 @@ enum class PromptAnswer { Ok, Yes, No, Cancel };
 class Prompt {
 public:
     virtual ~Prompt() = default;
-    // Shows `text` over `parent` (may be null) and waits for the answer.
+    // Shows `text` over `parent` (may be null) and waits for the answer. A line holding a tab
+    // is a label and its value: such lines show their values in one column.
     virtual PromptAnswer Ask(QWidget* parent, const QString& text, PromptButtons buttons) = 0;
     // Asks for a folder over `parent`, starting in the native folder `start`; its native path,
     // or an empty text when the user cancelled.

@@ -213,16 +213,16 @@ QString PreviewText(const RunPlan& plan) {
         text += QCoreApplication::translate("Texts", "\n転送するデバイスはありません。");
     for (const DevicePlan& d : plan.devices) {
         text += QCoreApplication::translate("Texts", "\n%1（%2）").arg(Q(d.name), Q(d.folder));
-        text += QCoreApplication::translate("Texts", "\n    削除: %n 個（%1）", nullptr,
+        text += QCoreApplication::translate("Texts", "\n    削除:\t%n 個（%1）", nullptr,
                                             Count(d.deleteCount))
                     .arg(sizeText(d.deleteBytes));
-        text += QCoreApplication::translate("Texts", "\n    転送: %n 個（%1）", nullptr,
+        text += QCoreApplication::translate("Texts", "\n    転送:\t%n 個（%1）", nullptr,
                                             Count(d.copyCount))
                     .arg(sizeText(d.copyBytes));
         if (d.stayCount > 0)
-            text += QCoreApplication::translate("Texts", "\n    そのまま残す: %n 個", nullptr,
+            text += QCoreApplication::translate("Texts", "\n    そのまま残す:\t%n 個", nullptr,
                                                 Count(d.stayCount));
-        text += QCoreApplication::translate("Texts", "\n    空き容量: %1")
+        text += QCoreApplication::translate("Texts", "\n    空き容量:\t%1")
                     .arg(d.freeSpace ? sizeText(*d.freeSpace)
                                      : QCoreApplication::translate("Texts", "不明"));
     }

@@ -52,8 +52,8 @@ std::string moveAside(const std::string& path) {
 
 } // namespace
 
-LettersFile::LettersFile(std::string path, bool makeFolder)
-    : m_path(std::move(path)), m_makeFolder(makeFolder) {
+LettersFile::LettersFile(std::string path, bool makeFolder, bool remember)
+    : m_path(std::move(path)), m_makeFolder(makeFolder), m_writable(remember) {
     std::string text;
     const int err = ReadAll(m_path, text, lettersLimit);
     if (err == ENOENT)
@@ -79,6 +79,12 @@ LettersFile::LettersFile(std::string path, bool makeFolder)
             return;
         }
         problem = Utf16ToUtf8(parsed.error().message);
+    }
+    if (!m_writable) {
+        m_notices.push_back("The remembered drive letters could not be read (" + problem +
+                            "); the file stays as it is, and the letters given now are not "
+                            "remembered.");
+        return;
     }
     const std::string aside = moveAside(m_path);
     if (!aside.empty()) {

@@ -24,7 +24,9 @@ public:
     // over an earlier one) and the letters start again from the mount table, with a notice; when
     // it cannot be moved aside it stays as it is and nothing is written over it.
     // With `makeFolder`, a missing folder of `path` is created (with its parents) before a save.
-    explicit LettersFile(std::string path, bool makeFolder = false);
+    // Without `remember`, nothing is ever written: letters for volumes the file does not know
+    // are given for this object's life alone, and a damaged file stays where it is.
+    explicit LettersFile(std::string path, bool makeFolder = false, bool remember = true);
 
     // The drives for `mounted`, with letters remembered in the file; the file is rewritten
     // atomically when what it says changes. `now` is in seconds since 1970.

@@ -577,17 +577,24 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
         // user's folder for settings whether the program is portable or not.
         const std::string appFolder = nativeAppFolder(options.appFolder);
         const bool inUsersFolder = options.lettersFile.empty();
-        const std::string lettersFile =
-            inUsersFolder ? posix::UserSettingsFolder() + "/" + posix::lettersFileName
-                          : options.lettersFile;
-        if (inUsersFolder)
-            posix::AdoptLettersFile((appFolder == "/" ? std::string() : appFolder) + "/" +
-                                        posix::lettersFileName,
-                                    lettersFile);
+        std::string lettersFile = inUsersFolder
+                                      ? posix::UserSettingsFolder() + "/" + posix::lettersFileName
+                                      : options.lettersFile;
+        const std::string earlier =
+            (appFolder == "/" ? std::string() : appFolder) + "/" + posix::lettersFileName;
+        if (inUsersFolder && options.rememberLetters) {
+            posix::AdoptLettersFile(earlier, lettersFile);
+        } else if (inUsersFolder) {
+            struct stat st;
+            if (::lstat(lettersFile.c_str(), &st) != 0 && errno == ENOENT)
+                lettersFile = earlier; // what a program that writes would carry over
+        }
         std::shared_ptr<posix::VolumeSource> volumes =
             options.volumes ? options.volumes : posix::SystemVolumeSource();
         return std::unique_ptr<Services>(std::make_unique<PosixServices>(
-            std::move(volumes), std::make_unique<posix::LettersFile>(lettersFile, inUsersFolder),
+            std::move(volumes),
+            std::make_unique<posix::LettersFile>(lettersFile, inUsersFolder,
+                                                 options.rememberLetters),
             appFolder));
     } else {
         std::string text;
@@ -607,8 +614,9 @@ Result<std::unique_ptr<Services>> CreatePosixServices(const PosixServicesOptions
         std::make_unique<PosixServices>(drives, nativeAppFolder(options.appFolder)));
 }
 
-Result<std::unique_ptr<Services>> CreatePlatformServices() {
+Result<std::unique_ptr<Services>> CreatePlatformServices(PlatformUse use) {
     PosixServicesOptions options;
+    options.rememberLetters = use != PlatformUse::OnlyReads;
     if (const char* table = std::getenv("TUMBLELOAD_DRIVES"))
         options.driveTable = table;
     return CreatePosixServices(options);

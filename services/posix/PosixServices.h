@@ -32,6 +32,11 @@ struct PosixServicesOptions {
     // The letters file; empty for tumbleload-letters.txt in the user's folder for settings
     // (UserFolders.h).
     std::string lettersFile;
+    // False for a program that only reads: letters for volumes that the letters file does not
+    // know are given for this process alone, and neither that file nor its folder is written
+    // (a missing file in the user's folder is read from beside the program, where earlier
+    // versions kept it, without being carried over).
+    bool rememberLetters = true;
     // The mount table; null for the system's. Not used with a drive table.
     std::shared_ptr<posix::VolumeSource> volumes;
 };

@@ -189,7 +189,8 @@ std::unique_ptr<Services> CreateWin32Services(const Win32ServicesOptions& option
     return std::make_unique<Win32Services>(options);
 }
 
-Result<std::unique_ptr<Services>> CreatePlatformServices() {
+Result<std::unique_ptr<Services>> CreatePlatformServices(PlatformUse) {
+    // Nothing below these services writes unless asked to: the same services serve both uses.
     return CreateWin32Services({});
 }
 

@@ -1,10 +1,9 @@
 // The user's folder for settings and the test of a folder's writability.
 #include "services/win32/Win32UserFolders.h"
 
-#include "base/TemporaryName.h"
 #include "services/win32/Win32Native.h"
 
-#include <random>
+#include <vector>
 
 namespace tl::win32 {
 
@@ -35,20 +34,63 @@ Result<std::u16string> UserCacheFolder() {
     return belowVariable(L"LOCALAPPDATA", u"%LOCALAPPDATA% names no folder for this user's caches");
 }
 
-bool CanWriteFolder(const std::u16string& folder) {
-    std::random_device random;
-    std::u16string probe = folder;
-    if (probe.empty() || probe.back() != u'\\')
-        probe.push_back(u'\\');
-    // The program's temporary pattern: one that outlived a crash is removed like any other.
-    probe += MakeTemporaryName((static_cast<uint64_t>(random()) << 32) | random());
-    const HANDLE file = CreateFileW(
-        wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+namespace {
+
+// Closes a handle when it goes.
+struct HandleOwner {
+    HANDLE handle = nullptr;
+    ~HandleOwner() {
+        if (handle)
+            CloseHandle(handle);
+    }
+};
+
+bool onReadOnlyVolume(const std::u16string& folder) {
+    std::u16string root(MAX_PATH + 1, u'\0');
+    if (!GetVolumePathNameW(wide(folder), reinterpret_cast<wchar_t*>(root.data()),
+                            static_cast<DWORD>(root.size())))
         return false;
-    CloseHandle(file);
-    return true;
+    DWORD flags = 0;
+    if (!GetVolumeInformationW(wide(root), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return false;
+    return (flags & FILE_READ_ONLY_VOLUME) != 0;
+}
+
+} // namespace
+
+bool CanWriteFolder(const std::u16string& folder) {
+    const DWORD attributes = GetFileAttributesW(wide(folder));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (onReadOnlyVolume(folder))
+        return false;
+    const SECURITY_INFORMATION asked =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(wide(folder), asked, nullptr, 0, &size);
+    if (size == 0)
+        return false;
+    std::vector<BYTE> descriptor(size);
+    if (!GetFileSecurityW(wide(folder), asked, descriptor.data(), size, &size))
+        return false;
+    // AccessCheck takes an impersonation token: this process's own, duplicated.
+    HandleOwner process, token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE,
+                          &process.handle) ||
+        !DuplicateToken(process.handle, SecurityImpersonation, &token.handle))
+        return false;
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    DWORD wanted = FILE_ADD_FILE;
+    MapGenericMask(&wanted, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    if (!AccessCheck(descriptor.data(), token.handle, wanted, &mapping, &privileges,
+                     &privilegesSize, &granted, &allowed))
+        return false;
+    return allowed != FALSE;
 }
 
 } // namespace tl::win32

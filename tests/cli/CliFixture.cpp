@@ -58,4 +58,25 @@ std::map<std::string, std::string> CliDrives::filesIn(const fs::path& folder) {
     return files;
 }
 
+std::string Columned(const std::string& text) {
+    std::string out;
+    bool inLine = false; // past the line's indentation
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\n')
+            inLine = false;
+        if (c == ' ' && inLine && i + 1 < text.size() && text[i + 1] == ' ') {
+            while (i < text.size() && text[i] == ' ')
+                ++i;
+            out += " | ";
+            continue;
+        }
+        if (c != ' ' && c != '\n')
+            inLine = true;
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 } // namespace tl::test

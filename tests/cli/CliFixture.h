@@ -37,4 +37,8 @@ public:
     std::map<std::string, std::string> songs; // the library's files by name
 };
 
+// `text` with each run of two or more blanks after a line's first letter, the gap between two
+// cells of a table, written " | ": what the preview's table says whatever its columns' widths.
+std::string Columned(const std::string& text);
+
 } // namespace tl::test

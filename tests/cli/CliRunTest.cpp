@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildResult;
 using test::CliDrives;
+using test::Columned;
 using test::ReadNative;
 
 // Each file on a device is one of the library's songs, byte for byte.
@@ -109,7 +110,7 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
          nullptr,
          {"--preview"},
          0,
-         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files (5.0 KB), 0 files stay"},
+         "Walkman (E:\\Music) | 1 file (11 B) | 5 files (5.0 KB) | 0 files |"},
         {"a preview with no device",
          [](CliDrives& d) {
              d.drives.rewrite({{'C', 2}, {'E', 1, false}, {'F', 1, false}});
@@ -139,7 +140,7 @@ TEST(CliRun, ExitCodesSayWhatHappened) {
         }
         const ChildResult r = d.cli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_NE((Columned(r.out) + r.err).find(c.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(CliDrives::filesIn(d.walkman()),
                   (std::map<std::string, std::string>{{"old.mp3", "an old song"}}));
         EXPECT_TRUE(CliDrives::filesIn(d.card()).empty());
@@ -154,7 +155,7 @@ TEST(CliRun, APreviewSaysWhatTheRunThenDoes) {
     d.drives.temp().writeFile("drive-F/Card/old2.mp3", "two");
     const ChildResult preview = d.cli({"--preview", "--profile", "Card"});
     EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
-    EXPECT_NE(preview.out.find("Card (F:\\Card): delete 2 files (6 B), copy 5 files"),
+    EXPECT_NE(Columned(preview.out).find("Card (F:\\Card) | 2 files (6 B) | 5 files"),
               std::string::npos)
         << preview.out;
     EXPECT_EQ(preview.out.find("Walkman"), std::string::npos) << "only the profile asked for";

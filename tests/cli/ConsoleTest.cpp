@@ -63,12 +63,22 @@ long RunInThisConsole(const std::wstring& arguments) {
 }
 
 TEST(CliConsole, TheConsolesCodePageIsTheShellsAgainAfterTheProgram) {
+    // The run on a pseudo-terminal under Wine must have a console (tests/cli/CMakeLists.txt).
+    const bool mustHaveConsole =
+        GetEnvironmentVariableW(L"TUMBLELOAD_CONSOLE_EXPECTED", nullptr, 0);
     // A test run on pipes has no console: it gets one of its own, which the program shares.
-    if (GetConsoleOutputCP() == 0 && (FreeConsole(), !AllocConsole()))
+    if (GetConsoleOutputCP() == 0 && (FreeConsole(), !AllocConsole())) {
+        ASSERT_FALSE(mustHaveConsole) << "no console (error " << GetLastError() << ")";
         GTEST_SKIP() << "no console can be had here (error " << GetLastError() << ")";
+    }
     const UINT before = GetConsoleOutputCP();
-    if (before == 0)
-        GTEST_SKIP() << "the console tells no code page";
+    if (before == 0) {
+        ASSERT_FALSE(mustHaveConsole) << "the console tells no code page";
+        // Wine 8 gives a program on pipes, with no terminal, a console that is not whole:
+        // AllocConsole succeeds, yet GetConsoleOutputCP answers 0. On a terminal it is whole.
+        GTEST_SKIP() << "the console tells no code page (Wine's console of a program without a "
+                        "terminal; the test runs again on a pseudo-terminal)";
+    }
     // A shell's code page that is not UTF-8, as a Japanese or Western Windows has.
     ASSERT_TRUE(SetConsoleOutputCP(437));
     for (const wchar_t* arguments : {L"--version", L"/?", L"--no-such-option"}) {

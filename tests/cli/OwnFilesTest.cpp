@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildResult;
 using test::CliDrives;
+using test::Columned;
 using test::ReadNative;
 
 // Long enough for any call here to end; a call that takes longer hangs.
@@ -305,7 +306,7 @@ TEST(CliLock, WithoutAnyLockNothingIsChangedAndWhatOnlyReadsRuns) {
     const std::vector<Case> cases = {
         {{"--run"}, 3, "the settings file cannot be locked"},
         {{"--auto-on", "Walkman"}, 3, "the settings file cannot be locked"},
-        {{"--preview"}, 0, "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files"},
+        {{"--preview"}, 0, "Walkman (E:\\Music) | 1 file (11 B) | 5 files"},
         {{"--list-auto"}, 0, "Refilled when connected: no profile"},
     };
     for (const Case& c : cases) {
@@ -321,7 +322,7 @@ TEST(CliLock, WithoutAnyLockNothingIsChangedAndWhatOnlyReadsRuns) {
         const ChildResult r = d.cliWithin(c.args, hangSeconds);
         ASSERT_FALSE(r.hung);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_NE((Columned(r.out) + r.err).find(c.said), std::string::npos) << r.out << r.err;
         if (c.exitCode == 3) {
             EXPECT_NE(r.err.find("C:\\tumbleload.ini.lock: Read-only file system"),
                       std::string::npos)

@@ -2,6 +2,7 @@
 // holds the settings file's lock, as the windows do while they are open, and change nothing: no
 // file, no mode bit, no kept copy of a damaged file, no lock file of their own.
 #include "CliFixture.h"
+#include "PosixFiles.h"
 #include "TempDir.h"
 #include "cli/ReadOnlyServices.h"
 #include "services/Services.h"
@@ -86,17 +87,13 @@ TEST(CliReadOnly, WhileAnotherProgramHoldsTheLockReadingCommandsRunAndChangeNoth
         const char* said;
     };
     const Case cases[] = {
-        {"a preview",
-         {"--preview"},
-         nullptr,
-         0,
-         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files"},
+        {"a preview", {"--preview"}, nullptr, 0, "Walkman (E:\\Music) | 1 file (11 B) | 5 files"},
         {"the listing", {"--list-auto"}, nullptr, 0, "Refilled when connected: no profile"},
         {"a preview over a damaged options file",
          {"--preview"},
          "tumbleload-options.txt",
          0,
-         "Walkman (E:\\Music): delete 1 file (11 B), copy 5 files"},
+         "Walkman (E:\\Music) | 1 file (11 B) | 5 files"},
         {"the listing over a damaged options file",
          {"--list-auto"},
          "tumbleload-options.txt",
@@ -138,7 +135,7 @@ TEST(CliReadOnly, WhileAnotherProgramHoldsTheLockReadingCommandsRunAndChangeNoth
         const ChildResult r = d.cliWithin(c.args, 60);
         ASSERT_FALSE(r.hung);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_NE((Columned(r.out) + r.err).find(c.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(r.err.find("Tumbleload is running"), std::string::npos) << r.err;
         EXPECT_EQ(Snapshot(d.drives.temp().path()), before);
 

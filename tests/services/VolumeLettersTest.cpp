@@ -10,9 +10,11 @@
 #include "services/posix/PosixServices.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace tl {
@@ -294,6 +296,91 @@ TEST_F(VolumeLetters, LettersKeptBesideTheProgramByAnEarlierVersionCarryOverToTh
     temp.writeFile("app/tumbleload-letters.txt", "G 1 uuid 7F3A-FD53\n");
     auto s = std::move(CreatePosixServices(options).value());
     EXPECT_EQ(s->FromNativePath(stick.root.string()), u"F:\\");
+}
+
+// Every entry below `root` with its content and modification time (folders: none).
+std::map<std::string, std::pair<std::string, fs::file_time_type>> Listing(const fs::path& root) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> entries;
+    if (!fs::exists(root))
+        return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        entries[name] = {entry.is_regular_file() ? test::ReadNative(entry.path()) : std::string(),
+                         fs::last_write_time(entry.path())};
+    }
+    return entries;
+}
+
+// A program that only reads gives a volume the letters file does not know a letter for itself
+// and writes nothing: not the letters file (whose bytes and time stay), not a damaged one's
+// copy, not the user's folder for settings, not a copy of the file an earlier version kept
+// beside the program. A program that writes then remembers what the reader only used.
+TEST_F(VolumeLetters, AProgramThatOnlyReadsGivesNewVolumesLettersForItselfAndWritesNothing) {
+    const fs::path config = temp.path() / "config";
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
+    const fs::path users = config / "tumbleload";
+    struct Case {
+        const char* name;
+        const char* usersFile;  // the user's letters file, or none (nor its folder)
+        const char* besideFile; // the earlier version's beside the program, or none
+        std::u16string stickLetter, backupLetter;
+        size_t notices;
+    };
+    const Case cases[] = {
+        {"a file that knows the stick", "D 1700000000 uuid 7F3A-FD53\n", nullptr, u"D:\\", u"E:\\",
+         0},
+        {"a damaged file", "D 1 uuid 7F3A-FD53\nD 1 uuid 0b9c2e6a-backup\n", nullptr, u"D:\\",
+         u"E:\\", 1},
+        {"no file, an earlier version's beside the program", nullptr,
+         "F 1700000000 uuid 7F3A-FD53\n", u"F:\\", u"D:\\", 0},
+        {"no file at all", nullptr, nullptr, u"D:\\", u"E:\\", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config);
+        fs::remove_all(app);
+        fs::create_directories(app);
+        if (c.usersFile)
+            temp.writeFile("config/tumbleload/tumbleload-letters.txt", c.usersFile);
+        if (c.besideFile)
+            temp.writeFile("app/tumbleload-letters.txt", c.besideFile);
+        // An old time, that a rewrite within the same second would still change.
+        for (const fs::path& file :
+             {users / "tumbleload-letters.txt", app / "tumbleload-letters.txt"})
+            if (fs::exists(file))
+                fs::last_write_time(file,
+                                    fs::file_time_type::clock::now() - std::chrono::hours(48));
+        volumes = std::make_shared<FakeVolumes>();
+        volumes->plug(stick);
+        volumes->plug(backup);
+        fs::create_directories(temp.path() / "media/RAM");
+        const auto before = Listing(temp.path());
+
+        PosixServicesOptions options = test::VolumeOptions(volumes, app);
+        options.lettersFile.clear(); // the user's folder for settings
+        options.rememberLetters = false;
+        {
+            auto s = std::move(CreatePosixServices(options).value());
+            EXPECT_EQ(s->FromNativePath(stick.root.string()), c.stickLetter);
+            EXPECT_EQ(s->FromNativePath(backup.root.string()), c.backupLetter);
+            EXPECT_EQ(s->TakeNotices().size(), c.notices);
+            // A volume plugged in while it runs gets a letter too.
+            volumes->plug({"mount tmpfs /media/ram", temp.path() / "media/RAM", 1, "vfat"});
+            EXPECT_EQ(s->FromNativePath((temp.path() / "media/RAM").string()).value_or(u"").size(),
+                      3u);
+        }
+        EXPECT_EQ(Listing(temp.path()), before);
+        EXPECT_EQ(fs::exists(users), c.usersFile != nullptr);
+    }
+    // What the reader saw, a program that writes remembers.
+    PosixServicesOptions options = test::VolumeOptions(volumes, app);
+    options.lettersFile.clear();
+    {
+        auto s = std::move(CreatePosixServices(options).value());
+        EXPECT_EQ(s->FromNativePath(backup.root.string()), u"E:\\");
+    }
+    const std::string remembered = test::ReadNative(users / "tumbleload-letters.txt");
+    EXPECT_NE(remembered.find(" uuid 0b9c2e6a-backup\n"), std::string::npos) << remembered;
 }
 
 TEST_F(VolumeLetters, ALineWrittenByHandGivesAnyMountedVolumeItsLetter) {

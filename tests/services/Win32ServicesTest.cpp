@@ -430,12 +430,32 @@ TEST_F(OpenExplorerTest, MissingExplorerIsAnErrorNamingIt) {
 namespace tl {
 namespace {
 
-// Wine keeps no read-only bit on folders, so an unwritable folder is a missing one here.
-TEST_F(Win32ServicesTest, AFolderIsWritableWhereAFileCanBeMadeAndNothingStaysBehind) {
+// Wine keeps no read-only bit on folders, so an unwritable folder is a missing one here. The
+// question changes nothing: no file is made, not even for a moment, which would have moved the
+// folder's modification time on; a file is no folder to write into.
+TEST_F(Win32ServicesTest, AFolderIsWritableWhereAFileCanBeMadeAndNothingIsMadeToTellIt) {
     fs::create_directories(e / "App");
+    file(e / "App/tumbleload.exe", "program");
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    test::MakeOld(e / "App");
+    test::MakeOld(e);
+    const auto names = listing(e / "App"), rootNames = listing(e);
+    const auto folderTime = fs::last_write_time(e / "App");
+    const auto rootTime = fs::last_write_time(e);
     EXPECT_TRUE(s.CanWriteFolder(u"E:\\App"));
+    EXPECT_TRUE(s.CanWriteFolder(u"E:\\App\\"));
     EXPECT_TRUE(s.CanWriteFolder(u"E:\\"));
-    EXPECT_TRUE(fs::is_empty(e / "App"));
+    EXPECT_EQ(listing(e / "App"), names);
+    EXPECT_EQ(listing(e), rootNames);
+    EXPECT_EQ(fs::last_write_time(e / "App"), folderTime);
+    EXPECT_EQ(fs::last_write_time(e), rootTime);
+    EXPECT_FALSE(s.CanWriteFolder(u"E:\\App\\tumbleload.exe"));
     EXPECT_FALSE(s.CanWriteFolder(u"E:\\Missing"));
     EXPECT_FALSE(s.CanWriteFolder(u"K:\\"));
 }

@@ -29,6 +29,24 @@ std::wstring wideName(const std::string& name) {
 
 } // namespace
 
+void MakeOld(const fs::path& path) {
+    // A folder opens only with backup semantics.
+    const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path.string());
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= 2ULL * 24 * 3600 * 10000000; // in 100 ns
+    const FILETIME old{t.LowPart, t.HighPart};
+    const BOOL set = SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    if (!set)
+        throw std::runtime_error("cannot set the time of " + path.string());
+}
+
 void AddHiddenAttribute(const fs::path& path) {
     addAttribute(path, FILE_ATTRIBUTE_HIDDEN);
 }

@@ -13,6 +13,10 @@ void AddSystemAttribute(const std::filesystem::path& path);
 bool HasHiddenAttribute(const std::filesystem::path& path);
 bool HasReadOnlyAttribute(const std::filesystem::path& path);
 
+// Sets the modification time of a file or folder two days back, so that any change made now
+// moves it, however coarse the file system's clock.
+void MakeOld(const std::filesystem::path& path);
+
 // Makes a file `bytes` long without writing them (sparse where the file system can).
 void SetFileSize(const std::filesystem::path& path, int64_t bytes);
 

@@ -325,10 +325,10 @@ TEST_P(Languages, CountsTakeTheirPluralForm) {
     };
     const Case cases[] = {
         {PreviewText(plan),
-         "\n    Delete: 1 file (1 byte)\n    Copy: 2 files (1.5 KB)\n    Keep: 1 file"
-         "\n    Free space: 3.0 TB",
-         "\n    削除: 1 個（1 バイト）\n    転送: 2 個（1.5 KB）\n    そのまま残す: 1 個"
-         "\n    空き容量: 3.0 TB"},
+         "\n    Delete:\t1 file (1 byte)\n    Copy:\t2 files (1.5 KB)\n    Keep:\t1 file"
+         "\n    Free space:\t3.0 TB",
+         "\n    削除:\t1 個（1 バイト）\n    転送:\t2 個（1.5 KB）\n    そのまま残す:\t1 個"
+         "\n    空き容量:\t3.0 TB"},
         {StoppedText(stopped), "Stopped.\n1 file was copied and 2 files were deleted.\n",
          "中止しました。\n1 個のファイルを転送し、2 個のファイルを削除しました。\n"},
         {RunFailuresText({failure}), "1 file could not be handled.",

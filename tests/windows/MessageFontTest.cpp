@@ -5,11 +5,11 @@
 #include "windows/Prompt.h"
 #include "windows/Texts.h"
 
-#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QRawFont>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -49,23 +49,31 @@ TEST(MessageFont, TheShownPreviewHasEveryLetterInTheBoxsOneFont) {
         GTEST_SKIP() << "no font with Japanese letters on this machine";
     const QString text = JapanesePreview();
     ASSERT_TRUE(text.contains(QStringLiteral("そのまま残す"))) << text.toStdString();
-    QFont shownFont;
+    // The preview's lines are cells of a table, each a label of its own.
+    QList<QFont> shownFonts;
     QString shownText;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* box = QApplication::activeModalWidget();
         if (!box)
             return;
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            shownFont = label->font();
-            shownText = label->text();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            shownFonts << label->font();
+            shownText += label->text();
         }
-        box->button(QMessageBox::Ok)->click();
+        if (auto* buttons = box->findChild<QDialogButtonBox*>())
+            buttons->button(QDialogButtonBox::Ok)->click();
     });
     MessageBoxPrompt prompt;
     EXPECT_EQ(prompt.Ask(nullptr, text, PromptButtons::Ok), PromptAnswer::Ok);
-    ASSERT_EQ(shownText, text);
-    EXPECT_EQ(Missing(shownFont, shownText).toStdString(), "") << shownFont.family().toStdString();
-    EXPECT_EQ(shownFont.pointSizeF(), QApplication::font().pointSizeF());
+    QString letters = text;
+    letters.remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
+    ASSERT_EQ(shownText, letters);
+    ASSERT_FALSE(shownFonts.isEmpty());
+    for (const QFont& font : shownFonts) {
+        EXPECT_EQ(font, shownFonts.front());
+        EXPECT_EQ(Missing(font, shownText).toStdString(), "") << font.family().toStdString();
+        EXPECT_EQ(font.pointSizeF(), QApplication::font().pointSizeF());
+    }
 }
 
 TEST(MessageFont, ATextWithoutJapaneseKeepsTheFont) {

@@ -155,12 +155,12 @@ TEST_F(MainMenu, ThePreviewChangesNothingAndTheRunDoesWhatItSaid) {
     const QString preview = prompt.asked[0];
     EXPECT_TRUE(preview.startsWith(QStringLiteral("実行内容の確認"))) << preview.toStdString();
     EXPECT_TRUE(preview.contains(QStringLiteral("Player（E:\\Player）\n"
-                                                "    削除: 0 個（0 バイト）\n"
-                                                "    転送: 3 個（12 バイト）")))
+                                                "    削除:\t0 個（0 バイト）\n"
+                                                "    転送:\t3 個（12 バイト）")))
         << preview.toStdString();
     EXPECT_TRUE(preview.contains(QStringLiteral("Card（E:\\Card）\n"
-                                                "    削除: 1 個（3 バイト）\n"
-                                                "    転送: 3 個（12 バイト）")))
+                                                "    削除:\t1 個（3 バイト）\n"
+                                                "    転送:\t3 個（12 バイト）")))
         << preview.toStdString();
     EXPECT_TRUE(Files(Native('E', "Player")).empty());
     EXPECT_EQ(Files(Native('E', "Card")), std::vector<std::string>{"old.mp3"});
