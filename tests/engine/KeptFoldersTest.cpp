@@ -270,6 +270,8 @@ TEST_F(KeptFolders, AUsersFileInAProgramsFolderStaysAndKeepsTheFolder) {
     expectRecordsMatch(users);
 
     // Once the user's files go, the next refill removes the emptied folders.
+    fs::permissions(device / "Rock" / "A" / "mine.mp3", fs::perms::owner_write,
+                    fs::perm_options::add); // Windows removes no read-only file
     fs::remove(device / "Rock" / "A" / "mine.mp3");
     fs::remove(device / "Rock" / "A" / ".hidden");
     ASSERT_TRUE(start().failures.empty());
