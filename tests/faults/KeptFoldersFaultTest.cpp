@@ -6,6 +6,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "ForwardingServices.h"
+#include "Tmpfs.h"
 #include "base/TemporaryName.h"
 #include "base/Text.h"
 #include "engine/DeviceRecords.h"
@@ -16,12 +17,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -298,6 +301,105 @@ TEST_F(KeptFoldersEndedEarly, ACardPulledOutLeavesRecordsThatTheNextRefillTrusts
     ASSERT_TRUE(start(drives.services(), display).failures.empty());
     expectConsistent(true);
     expectTheNextRefillCleansUp();
+}
+
+// Pulls the card out at the yield after `after` copies on it.
+class PullingDisplay : public test::RecordingDisplay {
+public:
+    int after = 0;
+    test::Tmpfs* card = nullptr;
+    bool pulled = false;
+    void Yield() override {
+        RecordingDisplay::Yield();
+        if (WorkL == u"COPY" && !pulled && ++m_copyYields == after)
+            pulled = card->detach();
+    }
+
+private:
+    int m_copyYields = 0;
+};
+
+// A real card, a tmpfs, unmounted in the middle of its copies. It stays mounted elsewhere as
+// well, as a card keeps what was written to it, to be looked at and put back in.
+TEST(KeptFoldersCard, PulledOutLeavesRecordsOfEveryCopyOnIt) {
+    test::Drives drives{{{'L', 2}, {'E', 1}}};
+    const fs::path root = drives.root('E');
+    const fs::path pocket = drives.temp().makeFolder("pocket");
+    fs::create_directories(root);
+    test::Tmpfs card(root, 8u << 20);
+    if (!card.mounted())
+        GTEST_SKIP() << card.why();
+    if (::mount(root.c_str(), pocket.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount the card: " << std::strerror(errno);
+    struct Unmount {
+        std::vector<fs::path> folders;
+        ~Unmount() {
+            for (const fs::path& f : folders)
+                ::umount2(f.c_str(), MNT_DETACH);
+        }
+    } unmount{{pocket}};
+    for (int i = 0; i < 8; ++i)
+        drives.temp().writeFile("drive-L/Music/Album " + std::to_string(i % 3) + "/" +
+                                    std::to_string(i) + ".mp3",
+                                std::string(50000, static_cast<char>('a' + i)));
+    drives.temp().writeFile("drive-E/Music/Album 1/mine.mp3", "the user's");
+    SetParState settings;
+    settings.Header.LibraryPath = u"L:\\Music";
+    settings.Devices.push_back(test::MakeProfile(u"Card", u"E:\\Music", u".mp3", 10, 1, 0));
+    settings.Header.DeviceCount = 1;
+    settings.Devices(1).Options.keepFolders = true;
+    PullingDisplay display;
+    display.after = 3;
+    display.card = &card;
+    test::FixedClock clock;
+    RunState run;
+    RunContext context{settings, drives.services(), display, clock, run};
+
+    const RunReport report = StartRun(context);
+
+    ASSERT_TRUE(display.pulled);
+    ASSERT_EQ(report.devices.size(), 1u);
+    EXPECT_TRUE(report.devices[0].removed);
+    EXPECT_EQ(report.devices[0].copied, 3);
+    // On the card: the user's file as it was, every copy and folder of the program's recorded.
+    const fs::path music = pocket / "Music";
+    EXPECT_EQ(test::ReadNative(music / "Album 1" / "mine.mp3"), "the user's");
+    const DecodedFolderRecords read =
+        DecodeFolderRecords(test::ReadNative(music / ".tumbleload-folders"));
+    ASSERT_EQ(read.file, RecordsFile::Own);
+    std::set<std::string> recorded;
+    for (const std::u16string& f : read.records.folders)
+        recorded.insert(Utf16ToUtf8(f));
+    for (const RecordedFile& f : read.records.files)
+        recorded.insert(Utf16ToUtf8(f.path));
+    int copies = 0;
+    for (const auto& [path, entry] : SnapshotOf(music)) {
+        // The device folder's own files, and the user's folder (its album lands beside it).
+        if ((path.find('/') == std::string::npos && !entry.folder) || path == "Album 1" ||
+            path == "Album 1/mine.mp3")
+            continue;
+        std::string back = path;
+        std::replace(back.begin(), back.end(), '/', '\\');
+        EXPECT_TRUE(recorded.count(back)) << "unrecorded on the card: " << path;
+        copies += entry.folder ? 0 : 1;
+    }
+    EXPECT_EQ(copies, 3);
+
+    // Put back in, the next refill trusts those records and finishes the job.
+    ASSERT_EQ(::mount(pocket.c_str(), root.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    unmount.folders.insert(unmount.folders.begin(), root);
+    test::RecordingDisplay again;
+    RunContext next{settings, drives.services(), again, clock, run};
+    const RunReport finished = StartRun(next);
+    EXPECT_TRUE(finished.failures.empty()) << Utf16ToUtf8(finished.failures.at(0).reason);
+    EXPECT_EQ(finished.devices.at(0).copied, 5);
+    EXPECT_EQ(finished.devices.at(0).deleted, 0);
+    EXPECT_EQ(test::ReadNative(root / "Music" / "Album 1" / "mine.mp3"), "the user's");
+    const DecodedFolderRecords whole =
+        DecodeFolderRecords(test::ReadNative(root / "Music" / ".tumbleload-folders"));
+    ASSERT_EQ(whole.file, RecordsFile::Own);
+    EXPECT_EQ(whole.records.files.size(), 8u);
 }
 
 // A child process refills the card over and over, and is killed with SIGKILL at random moments.
