@@ -63,10 +63,25 @@ bool asRecorded(Services& services, const std::u16string& path, const RecordedFi
     return modified && std::llabs(modified.value() - file.modified) <= sameTimeWithin;
 }
 
-// `folder` is `above` or lies below it.
-bool within(std::u16string_view folder, std::u16string_view above) {
-    return folder == above || (folder.size() > above.size() && folder.starts_with(above) &&
-                               folder[above.size()] == u'\\');
+// `folder` and each folder above it, the outermost first.
+std::vector<std::u16string_view> foldersDownTo(std::u16string_view folder) {
+    std::vector<std::u16string_view> path;
+    for (size_t slash = folder.find(u'\\'); slash != std::u16string_view::npos;
+         slash = folder.find(u'\\', slash + 1))
+        path.push_back(folder.substr(0, slash));
+    if (!folder.empty())
+        path.push_back(folder);
+    return path;
+}
+
+// Adds `file` to `files`, in place of a record of the same path.
+void putRecord(std::vector<RecordedFile>& files, std::unordered_map<std::u16string, size_t>& at,
+               RecordedFile file) {
+    auto [found, added] = at.emplace(file.path, files.size());
+    if (added)
+        files.push_back(std::move(file));
+    else
+        files[found->second] = std::move(file);
 }
 
 void reportRecords(RunContext& context, const std::u16string& folder, const Status& status) {
@@ -85,8 +100,11 @@ bool writable(RecordsFile file) {
 class Landings {
 public:
     Landings(RunContext& context, const std::u16string& device)
-        : m_services(context.services), m_kept(context.run.Kept),
-          m_device(device), m_equal{context.services.NamesIgnoreCase(device)} {}
+        : m_services(context.services), m_kept(context.run.Kept), m_device(device),
+          m_ignoreCase(context.services.NamesIgnoreCase(device)) {
+        for (const std::u16string& own : m_kept.known.folders)
+            m_own.emplace(keyOf(own), own);
+    }
 
     // The landing folder of `wanted`, or nothing when no name was free.
     std::optional<std::u16string> resolve(std::u16string_view wanted) {
@@ -106,7 +124,7 @@ private:
     // Folder names as the device compares them.
     std::u16string keyOf(std::u16string_view path) const {
         std::u16string key(path);
-        if (m_equal.ignoreCase)
+        if (m_ignoreCase)
             std::transform(key.begin(), key.end(), key.begin(), UpperCaseOf);
         return key;
     }
@@ -118,16 +136,13 @@ private:
                 join(parent, n == 1 ? std::u16string(name)
                                     : std::u16string(name) + u" (" + NumText(n) + u")");
             // The program's own folder, there already or to be made in this turn.
-            for (const std::u16string& own : m_kept.known.folders)
-                if (m_equal(own, candidate))
-                    return own;
-            for (const std::u16string& own : m_kept.toMake)
-                if (m_equal(own, candidate))
-                    return own;
+            if (auto own = m_own.find(keyOf(candidate)); own != m_own.end())
+                return own->second;
             // Anything else of that name is the user's (or cannot be told): never entered.
             auto kind = m_services.EntryKindOf(m_device + u"\\" + candidate);
             if (kind && kind.value() == EntryKind::Missing) {
                 m_kept.toMake.push_back(candidate);
+                m_own.emplace(keyOf(candidate), candidate);
                 return candidate;
             }
         }
@@ -137,7 +152,9 @@ private:
     Services& m_services;
     KeptFolders& m_kept;
     const std::u16string& m_device;
-    NameEqual m_equal;
+    bool m_ignoreCase;
+    // The program's folders, there or to be made, by their names as the device compares them.
+    std::unordered_map<std::u16string, std::u16string> m_own;
     std::unordered_map<std::u16string, std::optional<std::u16string>> m_memo;
 };
 
@@ -243,21 +260,21 @@ bool RecordIntent(RunContext& context, const DevicePlan& plan, const std::vector
     }
     if (into.empty())
         return true;
+    std::unordered_set<std::u16string_view> needed;
+    for (size_t i : into)
+        for (std::u16string_view folder : foldersDownTo(LandingFolderOf(run, i)))
+            needed.insert(folder);
     for (const std::u16string& folder : kept.toMake)
-        if (std::any_of(into.begin(), into.end(),
-                        [&](size_t i) { return within(LandingFolderOf(run, i), folder); }))
+        if (needed.count(folder) != 0)
             intent.folders.push_back(folder);
-    for (size_t i : into) {
-        // The copy will have its source's length and modification time.
-        RecordedFile file{std::u16string(LandingPathOf(run, i)), run.Selection.SizeOf(i),
-                          context.services.ModificationTime(run.Selection.PathOf(i)).valueOr(0)};
-        auto same = std::find_if(intent.files.begin(), intent.files.end(),
-                                 [&](const RecordedFile& f) { return f.path == file.path; });
-        if (same != intent.files.end())
-            *same = std::move(file);
-        else
-            intent.files.push_back(std::move(file));
-    }
+    std::unordered_map<std::u16string, size_t> recordAt;
+    for (size_t k = 0; k < intent.files.size(); ++k)
+        recordAt.emplace(intent.files[k].path, k);
+    // Each copy will have its source's length and modification time.
+    for (size_t i : into)
+        putRecord(intent.files, recordAt,
+                  {std::u16string(LandingPathOf(run, i)), run.Selection.SizeOf(i),
+                   context.services.ModificationTime(run.Selection.PathOf(i)).valueOr(0)});
     Status written =
         writable(kept.file)
             ? WriteFolderRecords(context.services, plan.folder, intent)
@@ -281,14 +298,17 @@ Status MakeLandingFolder(RunContext& context, const DevicePlan& plan, size_t i) 
     const std::u16string& landing = LandingFolderOf(context.run, i);
     if (landing.empty())
         return {};
-    for (const std::u16string& folder : kept.toMake) {
-        if (!within(landing, folder) ||
-            std::find(kept.made.begin(), kept.made.end(), folder) != kept.made.end())
+    if (kept.unmade.empty() && kept.made.empty())
+        kept.unmade.insert(kept.toMake.begin(), kept.toMake.end());
+    for (std::u16string_view folder : foldersDownTo(landing)) {
+        auto pending = kept.unmade.find(std::u16string(folder));
+        if (pending == kept.unmade.end())
             continue;
         // Made only where nothing is: MakeFolder fails on anything of that name.
-        if (Status made = context.services.MakeFolder(plan.folder + u"\\" + folder); !made)
+        if (Status made = context.services.MakeFolder(plan.folder + u"\\" + *pending); !made)
             return made;
-        kept.made.push_back(folder);
+        kept.made.push_back(*pending);
+        kept.unmade.erase(pending);
     }
     return {};
 }
@@ -325,6 +345,7 @@ void FinishKeptFolders(RunContext& context, const DevicePlan& plan, const Device
     }
 
     FolderRecords records;
+    std::unordered_map<std::u16string, size_t> recordAt;
     for (size_t k = 0; k < folders.size(); ++k)
         if (!removed[k])
             records.folders.push_back(folders[k]);
@@ -337,7 +358,7 @@ void FinishKeptFolders(RunContext& context, const DevicePlan& plan, const Device
             if (kind && kind.value() == EntryKind::Missing)
                 continue;
         }
-        records.files.push_back(file);
+        putRecord(records.files, recordAt, file);
     }
     for (int32_t i : outcome.copiedEntries) {
         const auto at = static_cast<size_t>(i);
@@ -352,12 +373,7 @@ void FinishKeptFolders(RunContext& context, const DevicePlan& plan, const Device
             file.modified = modified.value();
         else
             file.modified = services.ModificationTime(run.Selection.PathOf(at)).valueOr(0);
-        auto same = std::find_if(records.files.begin(), records.files.end(),
-                                 [&](const RecordedFile& f) { return f.path == file.path; });
-        if (same != records.files.end())
-            *same = std::move(file);
-        else
-            records.files.push_back(std::move(file));
+        putRecord(records.files, recordAt, std::move(file));
     }
 
     const FolderRecords& onDevice = kept.intentWritten ? kept.intent : kept.read;

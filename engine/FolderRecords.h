@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tl {
@@ -62,6 +63,7 @@ struct KeptFolders {
     bool intentWritten = false;
     FolderRecords intent;
     std::vector<std::u16string> made;
+    std::unordered_set<std::u16string> unmade; // of toMake, while the copies make them
     // A failure to write the records was reported for this turn.
     bool reported = false;
 };
