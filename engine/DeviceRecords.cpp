@@ -1,4 +1,4 @@
-// Reading and writing the history and the playlist in a device folder.
+// Reading and writing the history, the playlist and the folders' records in a device folder.
 #include "engine/DeviceRecords.h"
 
 #include "base/Text.h"
@@ -295,7 +295,7 @@ DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
         all.back() != endMark || !text.ends_with('\n'))
         return decoded;
     FolderRecords records;
-    std::unordered_set<std::u16string> folders;
+    std::unordered_set<std::u16string> folders, files;
     for (size_t i = 1; i + 1 < all.size(); ++i) {
         std::string_view line = all[i];
         if (line.starts_with(folderMark)) {
@@ -316,7 +316,7 @@ DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
             // itself, whose files the flat rules keep.
             const std::u16string_view parent = parentOf(file.path);
             if (!staysBelow(file.path) || parent.empty() ||
-                folders.count(std::u16string(parent)) == 0)
+                folders.count(std::u16string(parent)) == 0 || !files.insert(file.path).second)
                 return decoded;
             records.files.push_back(std::move(file));
         } else {

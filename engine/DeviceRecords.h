@@ -1,6 +1,7 @@
 // The program's own files in a device folder: the history of its refills, which the freshness
-// option draws around, and the playlist of the files that landed. Neither is ever a device file
-// of the run: the listing passes over them, so they are never deleted or charged.
+// option draws around, the playlist of the files that landed, and, for a profile that keeps
+// folders, the records of the subfolders and files it made. None is ever a device file of the
+// run: the listing passes over them, so they are never deleted or charged.
 #pragma once
 
 #include "base/Result.h"
@@ -63,7 +64,8 @@ inline constexpr std::string_view FolderRecordsHeader = "# Tumbleload device fol
 std::string EncodeFolderRecords(const FolderRecords& records);
 // The records of `text`; nothing when the text is not the program's (no header) or not whole:
 // a line it cannot read, a name that would lead out of the device folder (an empty part, "."
-// or "..", a drive, "/"), a file or folder whose folder is not recorded before it, no end.
+// or "..", a drive, "/"), a file or folder whose folder is not recorded before it, a path
+// recorded twice, no end.
 struct DecodedFolderRecords {
     RecordsFile file = RecordsFile::Absent;
     FolderRecords records;

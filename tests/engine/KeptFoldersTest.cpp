@@ -576,7 +576,8 @@ TEST(FolderRecordsText, TrustsNothingThatIsNotWholeOrLeadsOutside) {
         {with("file 1 2 Rock\\"), RecordsFile::Damaged},
         {with("file x 2 Rock\\b.mp3"), RecordsFile::Damaged},
         {with("file 99999999999999999999 2 Rock\\b.mp3"), RecordsFile::Damaged},
-        {with("folder Rock"), RecordsFile::Damaged}, // twice
+        {with("folder Rock"), RecordsFile::Damaged},          // twice
+        {with("file 5 6 Rock\\a.mp3"), RecordsFile::Damaged}, // twice
         {with(""), RecordsFile::Damaged},
         {own, RecordsFile::Own},
     };
