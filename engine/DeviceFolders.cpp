@@ -115,7 +115,7 @@ public:
             return found->second;
         std::optional<std::u16string> landing;
         if (auto parent = resolve(parentOf(wanted)))
-            landing = resolvePart(*parent, lastPartOf(wanted));
+            landing = resolvePart(*parent, lastPartOf(wanted), key);
         m_memo.emplace(key, landing);
         return landing;
     }
@@ -130,19 +130,29 @@ private:
     }
 
     std::optional<std::u16string> resolvePart(const std::u16string& parent,
-                                              std::u16string_view name) {
+                                              std::u16string_view name,
+                                              const std::u16string& wanted) {
         for (int n = 1; n <= otherNames + 1; ++n) {
             const std::u16string candidate =
                 join(parent, n == 1 ? std::u16string(name)
                                     : std::u16string(name) + u" (" + NumText(n) + u")");
+            // A folder that another wanted folder lands in (its own "Name (2)", say) is not
+            // shared: two folders' files would meet there.
+            const std::u16string key = keyOf(candidate);
+            if (auto claimed = m_claimed.find(key);
+                claimed != m_claimed.end() && claimed->second != wanted)
+                continue;
             // The program's own folder, there already or to be made in this turn.
-            if (auto own = m_own.find(keyOf(candidate)); own != m_own.end())
+            if (auto own = m_own.find(key); own != m_own.end()) {
+                m_claimed.emplace(key, wanted);
                 return own->second;
+            }
             // Anything else of that name is the user's (or cannot be told): never entered.
             auto kind = m_services.EntryKindOf(m_device + u"\\" + candidate);
             if (kind && kind.value() == EntryKind::Missing) {
                 m_kept.toMake.push_back(candidate);
-                m_own.emplace(keyOf(candidate), candidate);
+                m_own.emplace(key, candidate);
+                m_claimed.emplace(key, wanted);
                 return candidate;
             }
         }
@@ -155,6 +165,8 @@ private:
     bool m_ignoreCase;
     // The program's folders, there or to be made, by their names as the device compares them.
     std::unordered_map<std::u16string, std::u16string> m_own;
+    // Which wanted folder each landing folder of this turn is for (both as keys).
+    std::unordered_map<std::u16string, std::u16string> m_claimed;
     std::unordered_map<std::u16string, std::optional<std::u16string>> m_memo;
 };
 

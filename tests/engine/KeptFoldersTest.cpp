@@ -247,6 +247,35 @@ TEST_F(KeptFolders, AUsersFolderOfTheLandingNameIsUntouchedAndTheCopiesLandBesid
     }
 }
 
+// A library folder named like the other name another one takes beside the user's folder: the
+// two do not share a device folder.
+TEST_F(KeptFolders, TwoLibraryFoldersNeverShareALandingFolder) {
+    song("Rock/r1.mp3");
+    song("Rock/r2.mp3");
+    song("Rock (2)/s1.mp3");
+    song("Rock (2)/s2.mp3");
+    onDevice("Rock/mine.mp3", "the user's");
+    const Snapshot users = SnapshotOf(device);
+
+    ASSERT_TRUE(start().failures.empty());
+
+    std::map<std::string, std::set<std::string>> libraryFoldersIn;
+    for (const auto& [path, entry] : SnapshotOf(device)) {
+        const size_t slash = path.find('/');
+        if (entry.folder || slash == std::string::npos || users.count(path))
+            continue;
+        const std::string name = path.substr(slash + 1);
+        libraryFoldersIn[path.substr(0, slash)].insert(name[0] == 'r' ? "Rock" : "Rock (2)");
+        EXPECT_EQ(onDeviceText(path), (name[0] == 'r' ? "Rock/" : "Rock (2)/") + name);
+    }
+    EXPECT_EQ(libraryFoldersIn.size(), 2u);
+    EXPECT_EQ(libraryFoldersIn.count("Rock"), 0u);
+    for (const auto& [folder, from] : libraryFoldersIn)
+        EXPECT_EQ(from.size(), 1u) << folder;
+    EXPECT_EQ(Part(SnapshotOf(device), {"Rock"}), users);
+    expectRecordsMatch(users);
+}
+
 TEST_F(KeptFolders, AUsersFileInAProgramsFolderStaysAndKeepsTheFolder) {
     song("Rock/A/a1.mp3");
     song("top.mp3");
