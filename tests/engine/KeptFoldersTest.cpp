@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,7 @@ TEST_F(KeptFolders, SongsLandInTheirLibraryFoldersWhichTheProgramMakesAndRecords
     song("Jazz/j1.mp3");
     song("Jazz/notes.txt");
     drives.temp().writeFile("drive-E/Music/mine.txt", "the user's");
+    settings.Devices(1).Options.playlist = true;
 
     const RunReport report = start();
 
@@ -175,7 +177,15 @@ TEST_F(KeptFolders, SongsLandInTheirLibraryFoldersWhichTheProgramMakesAndRecords
     EXPECT_EQ(devicePaths(),
               (std::set<std::string>{".tumbleload-folders", "Jazz", "Jazz/j1.mp3", "Rock", "Rock/A",
                                      "Rock/A/a1.mp3", "Rock/A/a2.mp3", "Rock/B", "Rock/B/b1.mp3",
-                                     "mine.txt", "top.mp3"}));
+                                     "mine.txt", "top.mp3", "tumbleload.m3u8"}));
+    // The playlist names each copy where it landed.
+    std::set<std::string> listed;
+    std::istringstream playlist(onDeviceText("tumbleload.m3u8"));
+    for (std::string line; std::getline(playlist, line);)
+        if (!line.starts_with("#"))
+            listed.insert(line);
+    EXPECT_EQ(listed, (std::set<std::string>{"top.mp3", "Rock\\A\\a1.mp3", "Rock\\A\\a2.mp3",
+                                             "Rock\\B\\b1.mp3", "Jazz\\j1.mp3"}));
     for (const char* copy :
          {"top.mp3", "Rock/A/a1.mp3", "Rock/A/a2.mp3", "Rock/B/b1.mp3", "Jazz/j1.mp3"})
         EXPECT_EQ(onDeviceText(copy), copy);
@@ -186,7 +196,7 @@ TEST_F(KeptFolders, SongsLandInTheirLibraryFoldersWhichTheProgramMakesAndRecords
     EXPECT_EQ(std::set<std::u16string>(read.records.folders.begin(), read.records.folders.end()),
               (std::set<std::u16string>{u"Rock", u"Rock\\A", u"Rock\\B", u"Jazz"}));
     EXPECT_EQ(read.records.files.size(), 4u);
-    expectRecordsMatch(Part(SnapshotOf(device), {"mine.txt"}));
+    expectRecordsMatch(Part(SnapshotOf(device), {"mine.txt", "tumbleload.m3u8"}));
 }
 
 TEST_F(KeptFolders, ASecondRefillDeletesOnlyRecordedFilesAndRemovesTheEmptiedFolders) {
