@@ -6,14 +6,36 @@
 #include "settings/ProfileOptions.h"
 
 #include <string>
+#include <string_view>
 
 namespace tl {
+
+// The longest folder name, and the longest subfolder path below the device folder, that the
+// program makes, in UTF-16 units: well within what FAT, exFAT and NTFS take (255 a name), so
+// that the device folder's own path and a song's name still fit beside them.
+inline constexpr size_t kMaxFolderNameUnits = 96;
+inline constexpr size_t kMaxFolderPathUnits = 192;
+// The names of a folder whose own name has nothing left that a device can hold.
+inline constexpr std::u16string_view kUnknownAlbumFolder = u"Unknown Album";
+inline constexpr std::u16string_view kUnknownFolder = u"Unknown Folder";
+
+// `name` as one folder name that FAT, exFAT and NTFS all take, the same on every device:
+// \ / : * ? " < > |, control characters and lone surrogates become "_"; spaces at either end
+// and dots at the end go; a name the system keeps for a device (CON, NUL, COM1, LPT1, "CON.x"
+// ...) gets "_" after its stem; a name is cut to kMaxFolderNameUnits. A name with nothing left
+// ("", ".", "..", "?" is "_" and stays) is `fallback`.
+std::u16string SafeFolderName(std::u16string_view name, std::u16string_view fallback);
+// Each backslash-separated part of `path` made safe; empty parts go, and the deeper parts that
+// would take the whole past kMaxFolderPathUnits are left out.
+std::u16string SafeFolderPath(std::u16string_view path, std::u16string_view fallback);
 
 // The subfolder of the device folder that library file `file` (an index of run.LibFiles) lands
 // in, relative to the device folder with backslashes between its parts; "" for the device
 // folder itself. Without keepFolders always "". With it: for whole albums, the album's name
 // ("Artist - Album" from run.AlbumTags, or for an untagged album its library folder's path);
-// for songs, the file's folder relative to the library folder.
+// for songs, the file's folder relative to the library folder. Every part is made safe for the
+// device (SafeFolderName). The copy may still land beside a folder of this name that the user
+// made, under another name: the sync decides that from the device (see DeviceFolders.h).
 std::u16string DeviceSubfolder(const RunState& run, const ProfileOptions& options, size_t file);
 
 } // namespace tl

@@ -1,9 +1,12 @@
-// Reading and writing the history and the playlist in a device folder.
+// Reading and writing the history, the playlist and the folders' records in a device folder.
 #include "engine/DeviceRecords.h"
 
 #include "base/Text.h"
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
+
+#include <cstdint>
+#include <unordered_set>
 
 namespace tl {
 
@@ -209,6 +212,157 @@ RefillHistory DecodeHistory(std::string_view text) {
             history.back().push_back(escaped ? unescapedName(line) : Utf8ToUtf16(line));
     }
     return history;
+}
+
+namespace {
+
+constexpr std::string_view foldersFormat = ", format 1";
+constexpr std::string_view folderMark = "folder ";
+constexpr std::string_view fileMark = "file ";
+constexpr std::string_view endMark = "# end";
+
+// A path that stays below the device folder: relative, its parts neither empty nor "." or "..",
+// and nothing that a device's file system could read as a drive or another separator.
+bool staysBelow(std::u16string_view path) {
+    if (path.empty() || path.find_first_of(u":/") != std::u16string_view::npos)
+        return false;
+    while (true) {
+        const size_t slash = path.find(u'\\');
+        const std::u16string_view part = path.substr(0, slash);
+        if (part.empty() || part == u"." || part == u"..")
+            return false;
+        if (slash == std::u16string_view::npos)
+            return true;
+        path = path.substr(slash + 1);
+    }
+}
+
+std::u16string_view parentOf(std::u16string_view path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
+bool readNumber(std::string_view& text, int64_t& value) {
+    const size_t space = text.find(' ');
+    if (space == 0 || space == std::string_view::npos || space > 19)
+        return false;
+    std::string_view digits = text.substr(0, space);
+    const bool negative = digits[0] == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return false;
+    uint64_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0'); // 19 digits cannot pass 2^64
+    }
+    if (v > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    text.remove_prefix(space + 1);
+    return true;
+}
+
+} // namespace
+
+std::string EncodeFolderRecords(const FolderRecords& records) {
+    std::string text(FolderRecordsHeader);
+    text += foldersFormat;
+    text += ": the subfolders and files that this program made in this folder, relative to it, "
+            "with each file's size and modification time (ns) as written; %XX and %uXXXX stand "
+            "for the character of that code. Anything else here is never touched.\n";
+    for (const std::u16string& folder : records.folders)
+        text += std::string(folderMark) + escapedName(folder) + "\n";
+    for (const RecordedFile& file : records.files)
+        text += std::string(fileMark) + std::to_string(file.size) + " " +
+                std::to_string(file.modified) + " " + escapedName(file.path) + "\n";
+    text += endMark;
+    text += '\n';
+    return text;
+}
+
+DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
+    DecodedFolderRecords decoded;
+    if (!isOwn(text, FolderRecordsHeader)) {
+        decoded.file = RecordsFile::Foreign;
+        return decoded;
+    }
+    decoded.file = RecordsFile::Damaged;
+    const std::vector<std::string_view> all = lines(text);
+    if (all.empty() || !all[0].substr(FolderRecordsHeader.size()).starts_with(foldersFormat) ||
+        all.back() != endMark || !text.ends_with('\n'))
+        return decoded;
+    FolderRecords records;
+    std::unordered_set<std::u16string> folders, files;
+    for (size_t i = 1; i + 1 < all.size(); ++i) {
+        std::string_view line = all[i];
+        if (line.starts_with(folderMark)) {
+            std::u16string folder = unescapedName(line.substr(folderMark.size()));
+            const std::u16string_view parent = parentOf(folder);
+            if (!staysBelow(folder) ||
+                (!parent.empty() && folders.count(std::u16string(parent)) == 0) ||
+                !folders.insert(folder).second)
+                return decoded;
+            records.folders.push_back(std::move(folder));
+        } else if (line.starts_with(fileMark)) {
+            line.remove_prefix(fileMark.size());
+            RecordedFile file;
+            if (!readNumber(line, file.size) || !readNumber(line, file.modified))
+                return decoded;
+            file.path = unescapedName(line);
+            // A file of the program's lies in one of its folders, never in the device folder
+            // itself, whose files the flat rules keep.
+            const std::u16string_view parent = parentOf(file.path);
+            if (!staysBelow(file.path) || parent.empty() ||
+                folders.count(std::u16string(parent)) == 0 || !files.insert(file.path).second)
+                return decoded;
+            records.files.push_back(std::move(file));
+        } else {
+            return decoded;
+        }
+    }
+    decoded.file = RecordsFile::Own;
+    decoded.records = std::move(records);
+    return decoded;
+}
+
+DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
+    DecodedFolderRecords decoded;
+    auto kind = services.EntryKindOf(path);
+    if (!kind) {
+        decoded.file = RecordsFile::Unreadable;
+        return decoded;
+    }
+    if (kind.value() == EntryKind::Missing)
+        return decoded;
+    if (kind.value() != EntryKind::PlainFile) {
+        decoded.file = RecordsFile::Foreign;
+        return decoded;
+    }
+    auto bytes = services.ReadWholeFile(path);
+    if (!bytes) {
+        decoded.file = RecordsFile::Unreadable;
+        return decoded;
+    }
+    return DecodeFolderRecords(bytes.value());
+}
+
+Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder,
+                          const FolderRecords& records) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
+    if (Status free =
+            freeToWrite(services, deviceFolder, path, FolderRecordsHeader, u"the folders' records");
+        !free)
+        return free;
+    if (Status s = written(services, deviceFolder,
+                           services.WriteFileAtomic(path, EncodeFolderRecords(records)),
+                           u"the folders' records");
+        !s)
+        return s;
+    return written(services, deviceFolder, services.HideFile(path), u"the folders' records");
 }
 
 RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder) {

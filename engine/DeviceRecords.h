@@ -1,9 +1,11 @@
 // The program's own files in a device folder: the history of its refills, which the freshness
-// option draws around, and the playlist of the files that landed. Neither is ever a device file
-// of the run: the listing passes over them, so they are never deleted or charged.
+// option draws around, the playlist of the files that landed, and, for a profile that keeps
+// folders, the records of the subfolders and files it made. None is ever a device file of the
+// run: the listing passes over them, so they are never deleted or charged.
 #pragma once
 
 #include "base/Result.h"
+#include "engine/FolderRecords.h"
 
 #include <string>
 #include <string_view>
@@ -51,6 +53,29 @@ Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
 // is. True when one was removed.
 Result<bool> RemoveOwnPlaylist(Services& services, const std::u16string& deviceFolder,
                                const std::u16string& name);
+
+// The records of a profile that keeps folders: the subfolders the program made in the device
+// folder and the files it copied into them. A dot-name, hidden on Windows too.
+inline constexpr std::u16string_view FolderRecordsFileName = u".tumbleload-folders";
+inline constexpr std::string_view FolderRecordsHeader = "# Tumbleload device folders";
+
+// The records as a text: the header line, then "folder NAME" and "file SIZE MODIFIED NAME"
+// lines (names escaped as the history's are), then "# end", so that a cut file reads as damaged.
+std::string EncodeFolderRecords(const FolderRecords& records);
+// The records of `text`; nothing when the text is not the program's (no header) or not whole:
+// a line it cannot read, a name that would lead out of the device folder (an empty part, "."
+// or "..", a drive, "/"), a file or folder whose folder is not recorded before it, a path
+// recorded twice, no end.
+struct DecodedFolderRecords {
+    RecordsFile file = RecordsFile::Absent;
+    FolderRecords records;
+};
+DecodedFolderRecords DecodeFolderRecords(std::string_view text);
+// The device folder's records file, read and told apart (absent, own, damaged, foreign).
+DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder);
+// Writes the records atomically and hides them, refusing as WritePlaylist does.
+Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder,
+                          const FolderRecords& records);
 
 // True when the bare names are the same, ignoring the case of ASCII letters as a device's file
 // system may.

@@ -3,6 +3,7 @@
 
 #include "base/Helpers.h"
 #include "engine/CapacityBytes.h"
+#include "engine/DeviceFolders.h"
 #include "engine/FindDeviceC.h"
 
 #include <algorithm>
@@ -122,13 +123,14 @@ std::vector<int32_t> findEarlierCopies(RunContext& context, const std::u16string
     for (int32_t j = run.DevFileLast; j >= 0; --j)
         if (run.DevKeep[static_cast<size_t>(j)] == 0)
             devIndex[run.DevFiles[static_cast<size_t>(j)]] = j;
-    // A name selected twice ends as its later file, so neither copy can be skipped.
+    // A name selected twice ends as its later file, so neither copy can be skipped. (Where the
+    // profile keeps folders, a name is its place below the device folder.)
     std::unordered_map<std::u16string_view, int> selectedNames;
     for (int32_t i = 0; i <= run.SelLast; ++i)
-        ++selectedNames[run.Selection.NameOf(static_cast<size_t>(i))];
+        ++selectedNames[LandingPathOf(run, static_cast<size_t>(i))];
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
-        const std::u16string_view name = run.Selection.NameOf(at);
+        const std::u16string_view name = LandingPathOf(run, at);
         if (run.OnDevice[at] != 0 || selectedNames[name] != 1)
             continue;
         auto match = devIndex.find(devicePath + u"\\" + std::u16string(name));
@@ -381,8 +383,15 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
     std::u16string source;
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
+        // Into a subfolder only what the records already name: a copy there that they did not
+        // name would be taken for the user's file ever after.
+        const std::u16string& folder = LandingFolderOf(run, at);
+        const bool unrecorded =
+            !folder.empty() && (at >= run.Kept.intended.size() || run.Kept.intended[at] == 0);
         if (landed[at] >= 0) {
-            copiedNames.insert(std::u16string(run.Selection.NameOf(at)));
+            copiedNames.insert(std::u16string(LandingPathOf(run, at)));
+        } else if (run.OnDevice[at] == 0 && unrecorded) {
+            // Not copied and not charged, as if it had failed.
         } else if (run.OnDevice[at] == 0) {
             const int64_t left = budget;
             budget -= run.Selection.SizeOf(at);
@@ -393,8 +402,9 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                 break;
             }
             run.Selection.PathInto(at, source);
-            const std::u16string name(run.Selection.NameOf(at));
+            const std::u16string name(LandingPathOf(run, at));
             const std::u16string target = destination + name;
+            const std::u16string into = folder.empty() ? destination : destination + folder + u"\\";
             CopyRules rules;
             rules.replace = copiedNames.count(name) != 0;
             // The file may have grown since it was measured: it is charged what is copied, and
@@ -406,10 +416,18 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                 auto to = services.FileIdentity(target);
                 onItself = from && to && from.value() == to.value();
             }
+            Status folderMade = onItself ? Status() : MakeLandingFolder(context, plan, at);
             if (onItself) {
                 run.Failures.push_back({source, target + u": the file is already there"});
                 budget = left;
-            } else if (auto copied = services.CopyFileWith(source, destination, rules); !copied) {
+            } else if (!folderMade) {
+                if (DeviceGone(context.services, plan.folder)) {
+                    deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
+                    return;
+                }
+                run.Failures.push_back({source, folderMade.error().message});
+                budget = left;
+            } else if (auto copied = services.CopyFileWith(source, into, rules); !copied) {
                 if (DeviceGone(context.services, plan.folder)) {
                     deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
                     return;
@@ -439,6 +457,8 @@ DevicePlan DecideRefill(RunContext& context, const std::u16string& devicePath, i
     plan.folder = devicePath;
     plan.capacityMB = capacityMB;
     plan.capacityBytes = CapacityBytes(capacityMB);
+    if (run.Kept.on)
+        ResolveLandings(context, devicePath);
     markFilesOnDevice(context, devicePath);
     keepEarlierCopies(context, plan);
     for (int32_t i = 0; i <= run.DevFileLast; ++i)
@@ -516,6 +536,8 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             context.Observer().StageStarted(plan.folder, RunStage::Copy, copiesPlanned,
                                             bytesPlanned);
             display.SetWorkL(u"COPY");
+            if (context.run.Kept.on)
+                RecordIntent(context, plan, PlannedCopies(context.run, plan, budget));
             copySelection(context, plan, budget, copiesPlanned, outcome);
         }
     }
@@ -529,6 +551,9 @@ DeviceOutcome ApplyRefill(RunContext& context, const DevicePlan& plan) {
             context.run.Failures.push_back({plan.folder, flushed.error().message});
             flushedAll = false;
         }
+    // The records follow what is on the device now, before it is said to be done.
+    if (context.run.Kept.on)
+        FinishKeptFolders(context, plan, outcome);
     outcome.flushed = flushedAll;
     context.Observer().DeviceFinished(plan.folder, flushedAll);
 

@@ -1,6 +1,7 @@
 // The lists that the stages of a run fill and read, held for the whole program.
 #pragma once
 
+#include "engine/FolderRecords.h"
 #include "engine/PathList.h"
 #include "engine/SelectionList.h"
 #include "engine/SongFacts.h"
@@ -122,6 +123,9 @@ struct RunState {
     // Set per LibFiles entry when the file was on the device in its recent refills: the
     // selection draws from the others first. Empty when the profile does not ask for it.
     std::vector<uint8_t> Recent;
+    // For a profile that keeps folders: its records of the subfolders and files it made on the
+    // device, and where each selected file lands. Off for any other profile.
+    KeptFolders Kept;
     // What the library index knows of each of LibFiles (parallel to it), and the album names
     // ("Artist - Album") that its albumTag numbers: empty when the profile's options need no
     // tags, so that such a run reads none.

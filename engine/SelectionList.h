@@ -28,24 +28,30 @@ public:
     void PushLibraryFile(const PathList& files, size_t i, int64_t size) {
         m_paths.PushFrom(files, i);
         m_sizes.push_back(size);
+        m_library.push_back(static_cast<int32_t>(i));
     }
     // A file of its own path (a selection made by hand).
     void push_back(SelectedFile file) {
         m_paths.push_back(std::move(file.Path));
         m_sizes.push_back(file.Size);
+        m_library.push_back(-1);
     }
     void clear() {
         m_paths.clear();
         m_sizes.clear();
+        m_library.clear();
     }
     void reserve(size_t count) {
         m_paths.reserve(count);
         m_sizes.reserve(count);
+        m_library.reserve(count);
     }
     size_t size() const { return m_sizes.size(); }
     bool empty() const { return m_sizes.empty(); }
 
     int64_t SizeOf(size_t i) const { return m_sizes[i]; }
+    // The index in the library list of entry i, or -1 for a file of its own path.
+    int32_t LibraryIndexOf(size_t i) const { return m_library[i]; }
     std::u16string PathOf(size_t i) const { return m_paths[i]; }
     // The path of entry i written into `path`, whose memory is used again from call to call.
     void PathInto(size_t i, std::u16string& path) const {
@@ -73,6 +79,7 @@ public:
 private:
     PathList m_paths;
     std::vector<int64_t> m_sizes;
+    std::vector<int32_t> m_library;
 };
 
 } // namespace tl

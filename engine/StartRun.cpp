@@ -2,6 +2,7 @@
 #include "engine/StartRun.h"
 
 #include "base/Helpers.h"
+#include "engine/DeviceFolders.h"
 #include "engine/DeviceRecords.h"
 #include "engine/ExtensionFilter.h"
 #include "engine/FindDeviceC.h"
@@ -114,7 +115,8 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
         if (!there[static_cast<size_t>(i)])
             continue;
         run.Selection.PathInto(static_cast<size_t>(i), path);
-        std::u16string name(run.Selection.NameOf(static_cast<size_t>(i)));
+        // Where the profile keeps folders the playlist names each file by its subfolder too.
+        std::u16string name(LandingPathOf(run, static_cast<size_t>(i)));
         std::u16string file(relativeToLibrary(run, path));
         auto same = std::find(names.begin(), names.end(), name);
         if (same != names.end()) {
@@ -154,6 +156,7 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
         skipped.push_back(std::move(left));
         context.Observer().DeviceSkipped(skipped.back());
     };
+    run.Kept = KeptFolders{};
     DeviceLocation found = LocateDevice(context.services, profile, options.volume);
     for (std::u16string& other : found.otherVolumes)
         skip({profile.Name, std::move(other), SkipReason::OtherVolume, {}});
@@ -195,9 +198,16 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
         run.DeviceOwnNames.emplace_back(HistoryFileName);
     if (options.playlist)
         run.DeviceOwnNames.push_back(options.playlistName);
+    if (options.keepFolders)
+        run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
     CollectDeviceFiles(context);
+    run.Kept.on = options.keepFolders;
+    if (run.Kept.on)
+        CollectKeptFiles(context);
     markRecent(context, options.freshRefills);
     PickFiles(context, profile.CapacityMB, options);
+    if (run.Kept.on)
+        NoteWantedFolders(context, options);
     return Turn::Selected;
 }
 

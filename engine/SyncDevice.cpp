@@ -14,6 +14,12 @@ void RemoveLeftovers(RunContext& context, const std::u16string& devicePath) {
         !cleaned && std::none_of(failures.begin(), failures.end(),
                                  [&](const RunFailure& f) { return f.path == devicePath; }))
         failures.push_back({devicePath, cleaned.error().message});
+    // A copy killed in one of the program's own folders left its temporary file there.
+    if (context.run.Kept.on)
+        for (const std::u16string& folder : context.run.Kept.known.folders)
+            if (Status inside = context.services.RemoveTemporaryFiles(devicePath + u"\\" + folder);
+                !inside)
+                failures.push_back({devicePath + u"\\" + folder, inside.error().message});
 }
 
 void SyncDevice(RunContext& context, const std::u16string& devicePath, int32_t capacityMB) {

@@ -8,7 +8,8 @@
 
 namespace tl {
 
-// Removes what a killed earlier run left half-copied in `devicePath`, before the free space is
+// Removes what a killed earlier run left half-copied in `devicePath` (and in the subfolders the
+// program made there, for a profile that keeps folders), before the free space is
 // read, so that it counts as free. A failure is reported unless the folder already has one.
 void RemoveLeftovers(RunContext& context, const std::u16string& devicePath);
 

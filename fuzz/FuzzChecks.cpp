@@ -268,6 +268,52 @@ std::string historyDiffers(const RefillHistory& history) {
 
 } // namespace
 
+std::optional<std::string> CheckFolderRecords(std::string_view bytes) {
+    const DecodedFolderRecords read = DecodeFolderRecords(bytes);
+    if (read.file != RecordsFile::Own) {
+        if (!read.records.folders.empty() || !read.records.files.empty())
+            return "records that are not the program's own, whole, named something";
+        return std::nullopt;
+    }
+    const auto below = [](std::u16string_view path) {
+        if (path.empty() || path.find_first_of(u":/") != std::u16string_view::npos)
+            return false;
+        for (size_t from = 0;;) {
+            const size_t slash = path.find(u'\\', from);
+            const std::u16string_view part = path.substr(from, slash - from);
+            if (part.empty() || part == u"." || part == u"..")
+                return false;
+            if (slash == std::u16string_view::npos)
+                return true;
+            from = slash + 1;
+        }
+    };
+    const auto folderOf = [](std::u16string_view path) {
+        const size_t slash = path.rfind(u'\\');
+        return slash == std::u16string_view::npos ? std::u16string()
+                                                  : std::u16string(path.substr(0, slash));
+    };
+    std::vector<std::u16string> seen;
+    for (const std::u16string& folder : read.records.folders) {
+        const std::u16string parent = folderOf(folder);
+        if (!below(folder) ||
+            (!parent.empty() && std::find(seen.begin(), seen.end(), parent) == seen.end()))
+            return "a folder was trusted that leads out or lies in no recorded folder";
+        seen.push_back(folder);
+    }
+    for (const RecordedFile& file : read.records.files)
+        if (!below(file.path) || folderOf(file.path).empty() ||
+            std::find(seen.begin(), seen.end(), folderOf(file.path)) == seen.end())
+            return "a file was trusted that leads out or lies in no recorded folder";
+    const std::string text = EncodeFolderRecords(read.records);
+    const DecodedFolderRecords again = DecodeFolderRecords(text);
+    if (again.file != RecordsFile::Own || again.records != read.records)
+        return "records do not read back from their own text";
+    if (EncodeFolderRecords(again.records) != text)
+        return "encoding the same records twice gave different texts";
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckHistory(std::string_view bytes) {
     const RefillHistory read = DecodeHistory(bytes);
     for (const auto& refill : read)

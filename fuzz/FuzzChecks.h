@@ -27,6 +27,11 @@ std::optional<std::string> CheckExtensions(std::string_view bytes);
 // refills at an empty name, as a history that must come back whole from its file.
 std::optional<std::string> CheckHistory(std::string_view bytes);
 
+// A device's folders' records (a profile that keeps folders): DecodeFolderRecords trusts only
+// paths that stay below the device folder, each file and folder after a recorded folder of its
+// own, and what it read is written and read back the same.
+std::optional<std::string> CheckFolderRecords(std::string_view bytes);
+
 // An options file's text for a list of three profiles: DecodeOptions keeps every value in its
 // range and gives each profile options, and what it read is written and read back the same.
 std::optional<std::string> CheckOptions(std::string_view bytes);

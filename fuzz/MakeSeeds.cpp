@@ -171,6 +171,27 @@ void historySeeds(const fs::path& dir) {
     write(dir / "empty", "");
 }
 
+void folderSeeds(const fs::path& dir) {
+    FolderRecords records;
+    records.folders = {u"Artist - Album", u"Rock", u"Rock\\#1 [live] 100%", u"\u30ED\u30C3\u30AF"};
+    records.files = {{u"Artist - Album\\01 Intro.mp3", 4096, 1766650000123456789},
+                     {u"Rock\\#1 [live] 100%\\a b.mp3", 0, -5},
+                     {u"\u30ED\u30C3\u30AF\\line\nbreak.mp3", 7, 8}};
+    const std::string own = EncodeFolderRecords(records);
+    write(dir / "own", own);
+    write(dir / "empty-own", EncodeFolderRecords({}));
+    const size_t end = own.find("# end");
+    write(dir / "cut", own.substr(0, end));
+    write(dir / "leading-out",
+          own.substr(0, end) + "folder ..\\x\nfile 1 2 ..\\x\\y.mp3\n" + own.substr(end));
+    write(dir / "file-outside-folders",
+          own.substr(0, end) + "file 1 2 top.mp3\n" + own.substr(end));
+    write(dir / "numbers",
+          own.substr(0, end) + "file -0 99999999999999999999 Rock\\x\n" + own.substr(end));
+    write(dir / "foreign", "folder Rock\n# end\n");
+    write(dir / "empty", "");
+}
+
 void optionsSeeds(const fs::path& dir) {
     const std::string record = "[profile]\nname=A\ndestination=E:\\\nfresh-refills=9\nplaylist=1\n"
                                "playlist-name=新しい曲.m3u8\nauto-refill=1\n";
@@ -212,6 +233,7 @@ int main(int argc, char** argv) {
     shortcutSeeds(corpus / "shortcut");
     extensionSeeds(corpus / "extensions");
     historySeeds(corpus / "history");
+    folderSeeds(corpus / "folders");
     optionsSeeds(corpus / "options");
     lettersSeeds(corpus / "letters");
     return 0;

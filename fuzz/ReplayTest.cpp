@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fuzz, FuzzInputs,
     ::testing::Values(Target{"settings", CheckSettingsFile}, Target{"shortcut", CheckShortcut},
                       Target{"extensions", CheckExtensions}, Target{"history", CheckHistory},
-                      Target{"options", CheckOptions}, Target{"letters", CheckLetters}),
+                      Target{"folders", CheckFolderRecords}, Target{"options", CheckOptions},
+                      Target{"letters", CheckLetters}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

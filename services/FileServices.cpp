@@ -56,6 +56,10 @@ Result<EntryKind> FileServices::EntryKindOf(const std::u16string& path) {
     return EntryExists(path, false) ? EntryKind::PlainFile : EntryKind::Other;
 }
 
+Result<bool> FileServices::RemoveEmptyFolder(const std::u16string&) {
+    return false;
+}
+
 Status FileServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
     auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
     if (!copied)

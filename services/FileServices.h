@@ -172,6 +172,10 @@ public:
 
     // Creates one folder whose parent exists.
     virtual Status MakeFolder(const std::u16string& path) = 0;
+    // Removes the folder at `path` only when it is empty: true when it was removed, false when
+    // it holds anything at all (hidden entries too) and so stays as it is. A link or a file
+    // there is never removed (an Error). The default removes nothing: every folder stays.
+    virtual Result<bool> RemoveEmptyFolder(const std::u16string& path);
 
     // True when this program may create files in the existing folder `path` (a read-only
     // volume or a folder the user may not write to gives false). Nothing is left behind.

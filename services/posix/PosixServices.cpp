@@ -283,6 +283,18 @@ public:
         return {};
     }
 
+    Result<bool> RemoveEmptyFolder(const std::u16string& path) override {
+        auto target = m_drives.resolve(path);
+        if (!target)
+            return target.error();
+        // rmdir removes only an empty folder, and refuses a link (ENOTDIR) rather than follow it.
+        if (::rmdir(target.value().native.c_str()) == 0)
+            return true;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            return false;
+        return failure(errno, path);
+    }
+
     bool CanWriteFolder(const std::u16string& path) override {
         auto target = m_drives.resolve(path);
         // access() also says EROFS for a read-only mount, for root as well.

@@ -50,6 +50,26 @@ Status MakeFolder(const std::u16string& path) {
     return {};
 }
 
+Result<bool> RemoveEmptyFolder(const std::u16string& path) {
+    NoDiskPrompts quiet;
+    auto native = nativeOf(path);
+    if (!native)
+        return native.error();
+    const DWORD attributes = GetFileAttributesW(wide(native.value()));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return failure(GetLastError(), path);
+    // A junction or a folder link is somebody's link, never the program's folder.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return failure(ERROR_DIRECTORY, path);
+    // RemoveDirectoryW refuses a folder that holds anything, hidden entries included.
+    if (RemoveDirectoryW(wide(native.value())))
+        return true;
+    const DWORD err = GetLastError();
+    if (err == ERROR_DIR_NOT_EMPTY)
+        return false;
+    return failure(err, path);
+}
+
 Result<uint16_t> Attributes(const std::u16string& path) {
     NoDiskPrompts quiet;
     auto native = nativeOf(path);

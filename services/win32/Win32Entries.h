@@ -14,6 +14,7 @@ bool EntryExists(const std::u16string& path, bool foldersCount);
 Result<int64_t> FileLength(const std::u16string& path);
 Status DeleteFile(const std::u16string& path);
 Status MakeFolder(const std::u16string& path);
+Result<bool> RemoveEmptyFolder(const std::u16string& path);
 Result<uint16_t> Attributes(const std::u16string& path);
 Result<EntryKind> EntryKindOf(const std::u16string& path);
 Status HideFile(const std::u16string& path);

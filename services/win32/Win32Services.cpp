@@ -105,6 +105,9 @@ public:
     }
     Status DeleteFile(const std::u16string& path) override { return win32::DeleteFile(path); }
     Status MakeFolder(const std::u16string& path) override { return win32::MakeFolder(path); }
+    Result<bool> RemoveEmptyFolder(const std::u16string& path) override {
+        return win32::RemoveEmptyFolder(path);
+    }
     bool CanWriteFolder(const std::u16string& path) override { return win32::CanWriteFolder(path); }
 
     // The file systems that Windows gives drive letters to compare names ignoring case.

@@ -71,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"LeadingNowhere", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A link to an empty folder is not a folder of the device's: neither it nor its target goes.
+TEST(LinkFolder, RemoveEmptyFolderLeavesALinkAndItsTarget) {
+    test::Drives drives{{{'E', 1, true}}};
+    const fs::path e = drives.root('E');
+    fs::create_directories(e / "Target");
+    fs::create_directory_symlink(e / "Target", e / "Link");
+
+    EXPECT_FALSE(drives.services().RemoveEmptyFolder(u"E:\\Link"));
+    EXPECT_TRUE(fs::is_symlink(e / "Link"));
+    EXPECT_TRUE(fs::is_directory(e / "Target"));
+}
+
 TEST(LinkIdentity, ALinkAndItsTargetAreOneFile) {
     test::Drives drives{{{'E', 1, true}, {'L', 2, true}}};
     Services& s = drives.services();

@@ -144,6 +144,34 @@ TEST_F(ServicesContract, MakeFolderCreatesOneFolder) {
     EXPECT_FALSE(fs::exists(e / "Missing"));
 }
 
+// Only an empty folder goes; one that holds anything, even a hidden file, stays whole, and a
+// file is never taken for a folder.
+TEST_F(ServicesContract, RemoveEmptyFolderRemovesOnlyAnEmptyFolder) {
+    fs::create_directories(e / "Empty");
+    fs::create_directories(e / "Full");
+    file(e / "Full" / "song.mp3", "the user's song");
+    fs::create_directories(e / "Hidden");
+    file(e / "Hidden" / ".hidden", "hidden");
+    file(e / "a.mp3", "a file");
+
+    const auto empty = s.RemoveEmptyFolder(u"E:\\Empty");
+    ASSERT_TRUE(empty) << Message(empty.error());
+    EXPECT_TRUE(empty.value());
+    EXPECT_FALSE(fs::exists(e / "Empty"));
+    for (const char16_t* kept : {u"E:\\Full", u"E:\\Hidden"}) {
+        const auto full = s.RemoveEmptyFolder(kept);
+        ASSERT_TRUE(full) << Message(full.error());
+        EXPECT_FALSE(full.value()) << Utf16ToUtf8(kept);
+    }
+    EXPECT_EQ(test::ReadNative(e / "Full" / "song.mp3"), "the user's song");
+    EXPECT_EQ(test::ReadNative(e / "Hidden" / ".hidden"), "hidden");
+    EXPECT_FALSE(s.RemoveEmptyFolder(u"E:\\a.mp3"));
+    EXPECT_EQ(test::ReadNative(e / "a.mp3"), "a file");
+    const auto missing = s.RemoveEmptyFolder(u"E:\\Missing");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(Message(missing.error()).find("E:\\Missing"), std::string::npos);
+}
+
 TEST_F(ServicesContract, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside) {
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "first, longer content"));
     ASSERT_TRUE(s.WriteFileAtomic(u"E:\\tumbleload.ini", "second"));

@@ -164,6 +164,12 @@ public:
             return noSuchDrive(path);
         return errorsBack(m_inner->MakeFolder(*p));
     }
+    Result<bool> RemoveEmptyFolder(const std::u16string& path) override {
+        auto p = real(path);
+        if (!p)
+            return noSuchDrive(path);
+        return errorsBack(m_inner->RemoveEmptyFolder(*p));
+    }
     std::u16string AppFolder() override { return back(m_inner->AppFolder()); }
     Status OpenExplorer() override { return m_inner->OpenExplorer(); }
 

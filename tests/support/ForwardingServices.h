@@ -47,6 +47,9 @@ public:
     // DeleteFiles is left to its default, one DeleteFile after another, so that a double that
     // changes DeleteFile sees every removal.
     Status MakeFolder(const std::u16string& path) override { return m_inner.MakeFolder(path); }
+    Result<bool> RemoveEmptyFolder(const std::u16string& path) override {
+        return m_inner.RemoveEmptyFolder(path);
+    }
     bool CanWriteFolder(const std::u16string& path) override {
         return m_inner.CanWriteFolder(path);
     }
