@@ -46,7 +46,7 @@ struct Options {
     double e2eScale = 1.0; // of the end-to-end set-ups; 0: no end-to-end rows
     std::string e2eRow;    // only the end-to-end rows whose title holds this
     bool e2eOnly = false;
-    bool drawsOnly = false; // only the library and the rows of the album and weighted draws
+    bool drawsOnly = false;   // only the library and the rows of the album and weighted draws
     long indexFiles = 100000; // tagged files of the library index's rows; 0: none
     bool indexOnly = false;
     std::string indexWork; // a kept folder for the index's library, made once

@@ -271,6 +271,21 @@ void Progress::endBar() {
     m_barOpen = false;
 }
 
+namespace {
+
+// The albums of a device in album mode, one a line, their tracks and sizes in columns.
+std::string albumsText(const std::vector<SelectionAlbum>& albums) {
+    if (albums.empty())
+        return {};
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"Album", "Tracks", "Size"});
+    for (const SelectionAlbum& a : albums)
+        rows.push_back({U8(a.name), std::to_string(a.tracks), ByteText(a.bytes)});
+    return TableText(rows, "    ");
+}
+
+} // namespace
+
 std::string SummaryText(const RunReport& report) {
     std::string text = "Summary:\n";
     if (report.libraryUnreadable)
@@ -282,7 +297,8 @@ std::string SummaryText(const RunReport& report) {
     for (const DeviceOutcome& d : report.devices)
         text += "  " + U8(d.name) + " (" + U8(d.folder) + "): deleted " +
                 countText(d.deleted, "file", "files") + ", copied " +
-                countText(d.copied, "file", "files") + " (" + ByteText(d.copiedBytes) + ")\n";
+                countText(d.copied, "file", "files") + " (" + ByteText(d.copiedBytes) + ")\n" +
+                albumsText(d.albums);
     for (const DeviceSkip& s : report.skipped)
         text += "  skipped " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const RunFailure& f : report.failures)
@@ -314,6 +330,11 @@ std::string PlanText(const RunPlan& plan) {
              countText(d.stayCount, "file", "files"),
              d.freeSpace ? ByteText(*d.freeSpace) : "unknown"});
     text += TableText(rows, "  ");
+    for (const DevicePlan& d : plan.devices)
+        if (!d.albums.empty())
+            text += "  " + U8(d.name) + ": " +
+                    countText(static_cast<int64_t>(d.albums.size()), "album", "albums") + "\n" +
+                    albumsText(d.albums);
     for (const DeviceSkip& s : plan.skipped)
         text += "  would skip " + U8(s.name) + " (" + U8(s.folder) + "): " + skipText(s) + "\n";
     for (const std::u16string& name : plan.absent)

@@ -314,6 +314,7 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     SetParState state;
     if (LoadForCommandLine(state, services, iniPath, streams.err) != SettingsLoad::Loaded)
         return ExitBadInput;
+    state.IndexPath = place->libraryIndex;
     // Only the lock makes sure that the temporary files there are no running program's.
     if (held.lock)
         RemoveStaleTemporaries(services, iniPath);

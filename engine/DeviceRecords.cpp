@@ -5,6 +5,7 @@
 #include "engine/FindDeviceC.h"
 #include "services/Services.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
@@ -386,12 +387,34 @@ Status WriteHistory(Services& services, const std::u16string& deviceFolder, Refi
     return written(services, deviceFolder, services.HideFile(path), u"the history");
 }
 
-std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names) {
+namespace {
+
+// A tag's text on one line of a playlist: a line break or another control character in a tag
+// would start a line of its own, which a player would take for a file.
+std::string oneLineTag(const std::u16string& tag) {
+    std::u16string line = tag;
+    for (char16_t& c : line)
+        if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029)
+            c = u' ';
+    return Utf16ToUtf8(line);
+}
+
+} // namespace
+
+std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names,
+                           const std::vector<PlaylistSong>& songs) {
     std::string text(PlaylistHeader);
     if (!title.empty())
         text += " " + Utf16ToUtf8(title);
     text += '\n';
-    for (const std::u16string& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::u16string& name = names[i];
+        if (i < songs.size() && !songs[i].title.empty()) {
+            text += "#EXTINF:" + std::to_string(std::max(songs[i].seconds, -1)) + ",";
+            if (!songs[i].artist.empty())
+                text += oneLineTag(songs[i].artist) + " - ";
+            text += oneLineTag(songs[i].title) + "\n";
+        }
         // A line that starts with # is a tag, not a file: such a name is written as ./#...
         if (!name.empty() && name[0] == u'#')
             text += "./";
@@ -402,13 +425,15 @@ std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u
 
 Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
                      const std::u16string& name, const std::u16string& title,
-                     const std::vector<std::u16string>& names) {
+                     const std::vector<std::u16string>& names,
+                     const std::vector<PlaylistSong>& songs) {
     const std::u16string path = deviceFolder + u"\\" + name;
     if (Status free = freeToWrite(services, deviceFolder, path, PlaylistHeader, u"the playlist");
         !free)
         return free;
     return written(services, deviceFolder,
-                   services.WriteFileAtomic(path, EncodePlaylist(title, names)), u"the playlist");
+                   services.WriteFileAtomic(path, EncodePlaylist(title, names, songs)),
+                   u"the playlist");
 }
 
 Result<bool> RemoveOwnPlaylist(Services& services, const std::u16string& deviceFolder,

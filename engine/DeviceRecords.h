@@ -7,6 +7,7 @@
 #include "base/Result.h"
 #include "engine/FolderRecords.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +41,23 @@ Status WriteHistory(Services& services, const std::u16string& deviceFolder, Refi
 
 // An M3U8 playlist (UTF-8 without a byte order mark, LF line ends) of bare file names in the
 // device folder, in order.
-std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names);
+//
+// `songs`, when given, is parallel to `names`: each entry with a title gets the #EXTINF line
+// of its length in whole seconds and its "Artist - Title" before its name.
+struct PlaylistSong {
+    int32_t seconds = -1; // -1 when unknown
+    std::u16string artist;
+    std::u16string title; // "" for no #EXTINF line
+};
+std::string EncodePlaylist(const std::u16string& title, const std::vector<std::u16string>& names,
+                           const std::vector<PlaylistSong>& songs = {});
 // Writes the playlist atomically as `name` in the device folder, unless something of that name
 // is there that this program did not write (a link counts as such, wherever it leads). On a
 // device that has gone, the Error says so.
 Status WritePlaylist(Services& services, const std::u16string& deviceFolder,
                      const std::u16string& name, const std::u16string& title,
-                     const std::vector<std::u16string>& names);
+                     const std::vector<std::u16string>& names,
+                     const std::vector<PlaylistSong>& songs = {});
 
 // Removes the playlist `name` from the device folder when it is this program's own: a plain
 // file (not a link) whose first line is the program's. Anything else of that name stays as it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/RunTypes.h"
+#include "engine/SelectionAlbums.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,8 @@ struct DevicePlan {
     // What the copies may take: the capacity less the earlier copies, within today's free space
     // plus what the deletions release.
     int64_t budget = 0;
+    // For a profile that fills with whole albums: the albums that land, in copy order.
+    std::vector<SelectionAlbum> albums;
 };
 
 // A whole run as it would go, device by device, with nothing changed.

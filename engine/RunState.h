@@ -9,12 +9,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace tl {
+
+class LibraryIndex;
 
 struct ExtEntry {
     std::u16string Ext;
@@ -131,6 +134,9 @@ struct RunState {
     // tags, so that such a run reads none.
     std::vector<SongFacts> LibSongs;
     std::vector<std::u16string> AlbumTags;
+    // The library index, opened by the first profile of a run that needs tags, closed at the
+    // run's end.
+    std::shared_ptr<LibraryIndex> Index;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

@@ -5,6 +5,7 @@
 #include "engine/RunDisplay.h"
 #include "engine/RunObserver.h"
 #include "engine/RunState.h"
+#include "engine/SelectionAlbums.h"
 #include "settings/SetPar.h"
 
 #include <cstdint>
@@ -70,6 +71,9 @@ struct DeviceOutcome {
     std::vector<std::u16string> copies;
     // The selection entries copied, in copy order.
     std::vector<int32_t> copiedEntries;
+    // For a profile that fills with whole albums: the albums on the device after the run, each
+    // with the tracks and bytes of the album as drawn.
+    std::vector<SelectionAlbum> albums;
     bool stopped = false; // a stop request ended it between two files
     // The device went during its turn (its drive, its media or its folder): the rest of its
     // deletions and copies were not tried, and copiesPlanned says how many copies were to come.

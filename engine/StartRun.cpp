@@ -8,6 +8,7 @@
 #include "engine/FindDeviceC.h"
 #include "engine/FindFolderC.h"
 #include "engine/LibraryPlace.h"
+#include "engine/LibrarySongs.h"
 #include "engine/PickFiles.h"
 #include "engine/RefillPlan.h"
 #include "engine/SyncDevice.h"
@@ -71,6 +72,40 @@ std::u16string_view relativeToLibrary(const RunState& run, std::u16string_view p
     return path;
 }
 
+// The albums of the selection whose first track is among the entries `there` marks.
+std::vector<SelectionAlbum> albumsThere(const RunState& run, const std::vector<uint8_t>& there) {
+    std::vector<SelectionAlbum> albums;
+    for (SelectionAlbum& album : SelectionAlbums(run)) {
+        bool any = false;
+        for (int32_t e = album.firstEntry; e < album.firstEntry + album.tracks && !any; ++e)
+            any = static_cast<size_t>(e) < there.size() && there[static_cast<size_t>(e)] != 0;
+        if (any)
+            albums.push_back(std::move(album));
+    }
+    return albums;
+}
+
+// The albums that `plan` lands, for a profile that fills with whole albums.
+std::vector<SelectionAlbum> plannedAlbums(const RunState& run, const DevicePlan& plan) {
+    std::vector<uint8_t> there(run.Selection.size(), 0);
+    for (size_t i = 0; i < there.size() && static_cast<int32_t>(i) < plan.landingEnd; ++i)
+        there[i] = 1;
+    return albumsThere(run, there);
+}
+
+// The albums of which a track is on the device after the run.
+std::vector<SelectionAlbum> landedAlbums(const RunState& run, const DevicePlan& plan,
+                                         const DeviceOutcome& outcome) {
+    std::vector<uint8_t> there(run.Selection.size(), 0);
+    for (size_t i = 0; i < there.size(); ++i)
+        there[i] = (i < plan.landed.size() && plan.landed[i] >= 0) ||
+                   (i < run.OnDevice.size() && run.OnDevice[i] != 0);
+    for (int32_t i : outcome.copiedEntries)
+        if (i >= 0 && static_cast<size_t>(i) < there.size())
+            there[static_cast<size_t>(i)] = 1;
+    return albumsThere(run, there);
+}
+
 // Marks the library files that were on the device in its last `refills` refills.
 void markRecent(RunContext& context, int refills) {
     RunState& run = context.run;
@@ -126,6 +161,17 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
         names.push_back(std::move(name));
         files.push_back(std::move(file));
     }
+    // Where the profile's options have the index read the songs' tags, the playlist's lines
+    // name each song by them; a profile without such options reads no tag, for this either.
+    std::vector<PlaylistSong> songs;
+    if (options.playlist && options.NeedsTags()) {
+        const std::vector<SongTags> tags = LibraryTags(context, files);
+        songs.reserve(tags.size());
+        for (const SongTags& song : tags)
+            songs.push_back(
+                {song.readable && song.durationMs > 0 ? (song.durationMs + 500) / 1000 : -1,
+                 song.artist, song.readable ? song.title : std::u16string()});
+    }
     if (options.freshRefills > 0) {
         if (Status written = WriteHistory(context.services, plan.folder,
                                           ReadHistory(context.services, plan.folder),
@@ -135,7 +181,7 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
     }
     if (options.playlist) {
         if (Status written = WritePlaylist(context.services, plan.folder, options.playlistName,
-                                           plan.name, names);
+                                           plan.name, names, songs);
             !written)
             run.Failures.push_back({plan.folder, written.error().message});
         else if (Status flushed =
@@ -201,6 +247,7 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
     if (options.keepFolders)
         run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
     CollectDeviceFiles(context);
+    NoteLibrarySongs(context, options);
     run.Kept.on = options.keepFolders;
     if (run.Kept.on)
         CollectKeptFiles(context);
@@ -254,6 +301,8 @@ RunReport StartRun(RunContext& context) {
         plan.name = profile.Name;
         plan.volume = run.DeviceVolume;
         report.devices.push_back(ApplyRefill(context, plan));
+        if (options.fill == FillMode::Albums)
+            report.devices.back().albums = landedAlbums(run, plan, report.devices.back());
         report.devices.back().profile = static_cast<int32_t>(index);
         report.devices.back().destPath = profile.DestPath;
         report.devices.back().volume = run.DeviceVolume;
@@ -275,6 +324,7 @@ RunReport StartRun(RunContext& context) {
     }
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
+    CloseLibraryIndex(run);
     report.failures = run.Failures;
     return report;
 }
@@ -306,8 +356,11 @@ RunPlan PreviewRun(RunContext& context) {
         device.name = profile.Name;
         device.volume = run.DeviceVolume;
         EstimateCopies(previewing, device);
+        if (profile.Options.fill == FillMode::Albums)
+            device.albums = plannedAlbums(run, device);
         plan.devices.push_back(std::move(device));
     }
+    CloseLibraryIndex(run);
     plan.failures = run.Failures;
     return plan;
 }

@@ -392,6 +392,8 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         result.warnings.push_back(m_warnings.back());
     }
     wanted.reset();
+    if (!options.dropOthers)
+        gone.clear();
     const size_t goneCount = gone.size();
 
     std::vector<uint8_t> current(files.size(), 0);

@@ -52,6 +52,9 @@ struct RefreshOptions {
     unsigned threads = 0;
     // Called after each batch is stored, with the number of files stored so far.
     std::function<void(size_t)> stored;
+    // The rows of files not refreshed are dropped: off for a refresh of part of the library
+    // (the files one device's extensions take), which must not forget the others.
+    bool dropOthers = true;
 };
 
 class LibraryIndex {

@@ -86,6 +86,8 @@ struct SetParState {
     std::u16string IniPath;
     // Where a second start asks the running program to the front; empty for beside IniPath.
     std::u16string WakePath;
+    // Where the library index is kept; empty keeps it in memory for the run (nothing written).
+    std::u16string IndexPath;
     int16_t EditMode = EditNormal;
     int16_t SelectedIndex = 0;
 

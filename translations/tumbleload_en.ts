@@ -627,6 +627,36 @@ No partly copied file was left. The other devices were not changed.</translation
         <source>このフォルダは、ドライブ文字の付いたドライブの上にありません。</source>
         <translation>This folder is on no drive that has a letter.</translation>
     </message>
+    <message numerus="yes">
+        <source>
+    アルバム:	%n 枚</source>
+        <translation>
+            <numerusform>
+    Albums:	%n album</numerusform>
+            <numerusform>
+    Albums:	%n albums</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+      %1	%n 曲（%2）</source>
+        <translation>
+            <numerusform>
+      %1	%n track (%2)</numerusform>
+            <numerusform>
+      %1	%n tracks (%2)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
+      ほか %n 枚</source>
+        <translation>
+            <numerusform>
+      and %n more album</numerusform>
+            <numerusform>
+      and %n more albums</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TrayWatch</name>

@@ -205,6 +205,26 @@ QString SkippedDevicesText(const std::vector<DeviceSkip>& skipped) {
     return text;
 }
 
+namespace {
+
+// The albums that a device in album mode gets, as lines of the preview.
+QString albumLines(const std::vector<SelectionAlbum>& albums) {
+    const int count = Count(static_cast<int64_t>(albums.size()));
+    const int shown = std::min(count, 30);
+    QString text = QCoreApplication::translate("Texts", "\n    アルバム:\t%n 枚", nullptr, count);
+    for (int a = 0; a != shown; ++a) {
+        const SelectionAlbum& album = albums[static_cast<size_t>(a)];
+        text +=
+            QCoreApplication::translate("Texts", "\n      %1\t%n 曲（%2）", nullptr, album.tracks)
+                .arg(Q(album.name), sizeText(album.bytes));
+    }
+    if (shown != count)
+        text += QCoreApplication::translate("Texts", "\n      ほか %n 枚", nullptr, count - shown);
+    return text;
+}
+
+} // namespace
+
 QString PreviewText(const RunPlan& plan) {
     if (plan.libraryUnreadable)
         return LibraryUnreadableText(*plan.libraryUnreadable);
@@ -225,6 +245,9 @@ QString PreviewText(const RunPlan& plan) {
         text += QCoreApplication::translate("Texts", "\n    空き容量:\t%1")
                     .arg(d.freeSpace ? sizeText(*d.freeSpace)
                                      : QCoreApplication::translate("Texts", "不明"));
+        // Whole albums: each with its tracks and size, the longest lists cut short.
+        if (!d.albums.empty())
+            text += albumLines(d.albums);
     }
     if (!plan.skipped.empty())
         text += QCoreApplication::translate("Texts", "\n次のデバイスは変更しません。") +
