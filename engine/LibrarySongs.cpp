@@ -23,16 +23,16 @@ std::u16string belowLibrary(const RunState& run, std::u16string_view path) {
 LibraryIndex& runIndex(RunContext& context) {
     RunState& run = context.run;
     if (!run.Index)
-        run.Index = std::make_shared<LibraryIndex>(
-            context.services, context.settings.IndexPath,
-            run.Folders.empty() ? std::u16string() : run.Folders[0]);
+        run.Index =
+            std::make_shared<LibraryIndex>(context.services, context.settings.IndexPath,
+                                           run.Folders.empty() ? std::u16string() : run.Folders[0]);
     return *run.Index;
 }
 
 void noteWarnings(RunContext& context, const std::vector<std::u16string>& warnings) {
-    const std::u16string& where =
-        context.settings.IndexPath.empty() ? std::u16string(u"library index")
-                                           : context.settings.IndexPath;
+    const std::u16string& where = context.settings.IndexPath.empty()
+                                      ? std::u16string(u"library index")
+                                      : context.settings.IndexPath;
     for (const std::u16string& warning : warnings) {
         RunFailure failure{where, warning};
         bool said = false;

@@ -167,10 +167,12 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
     if (options.playlist && options.NeedsTags()) {
         const std::vector<SongTags> tags = LibraryTags(context, files);
         songs.reserve(tags.size());
+        // Whole seconds, a song shorter than one second being one.
         for (const SongTags& song : tags)
-            songs.push_back(
-                {song.readable && song.durationMs > 0 ? (song.durationMs + 500) / 1000 : -1,
-                 song.artist, song.readable ? song.title : std::u16string()});
+            songs.push_back({song.readable && song.durationMs > 0
+                                 ? std::max<int32_t>(1, (song.durationMs + 500) / 1000)
+                                 : -1,
+                             song.artist, song.readable ? song.title : std::u16string()});
     }
     if (options.freshRefills > 0) {
         if (Status written = WriteHistory(context.services, plan.folder,

@@ -111,5 +111,27 @@ TEST(PreviewColumns, ThePrintedPreviewOfAJapaneseProfileLinesUp) {
         << r.out;
 }
 
+// A device filled with whole albums lists them under its line: name, tracks and size in columns.
+TEST(PreviewColumns, AlbumsAreListedWithTheirTracksAndSizes) {
+    RunPlan plan;
+    plan.devices = {Device(u"Walkman", u"E:\\Music", 0, 4, std::nullopt)};
+    plan.devices[0].albums = {{u"Band - First", true, 0, 3, 3 * 1048576},
+                              {u"歌手 - 二枚目", true, 3, 1, 2048}};
+    const auto lines = Lines(cli::PlanText(plan));
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[3], "  Walkman: 2 albums");
+    const auto heading = Cells(lines[4]);
+    ASSERT_EQ(heading.size(), 3u) << lines[4];
+    for (size_t i = 5; i < 7; ++i) {
+        const auto cells = Cells(lines[i]);
+        ASSERT_EQ(cells.size(), 3u) << lines[i];
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(cells[c].first, heading[c].first) << lines[i];
+    }
+    EXPECT_EQ(Cells(lines[5])[0].second, "Band - First");
+    EXPECT_EQ(Cells(lines[5])[2].second, "3.0 MB");
+    EXPECT_EQ(Cells(lines[6])[1].second, "1");
+}
+
 } // namespace
 } // namespace tl::test

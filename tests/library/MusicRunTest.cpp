@@ -1,0 +1,149 @@
+// Whole refills of profiles that read the songs' tags, over real audio files tagged at test
+// time: what lands, where, in which order, and what the user's own files on the device keep.
+#include "AudioFiles.h"
+#include "Drives.h"
+#include "EngineFixtures.h"
+#include "PosixFiles.h"
+#include "TempDir.h"
+#include "base/Text.h"
+#include "engine/RefillPlan.h"
+#include "engine/StartRun.h"
+#include "library/TagReader.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Song {
+    const char* path; // below the library folder
+    test::WrittenTags tags;
+};
+
+// A library of two tagged albums, whose file names sort otherwise than their track numbers,
+// and one untagged folder.
+class MusicRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<Song> songs = {
+            {"Band/First/a.flac", {"Band", "", "First", "Third Song", "", 3, 1, 0, {{"RATING", "5"}}, {}}},
+            {"Band/First/b.flac", {"Band", "", "First", "First Song", "", 1, 1, 0, {{"RATING", "2"}}, {}}},
+            {"Band/First/c.flac", {"Band", "", "First", "Second Song", "", 2, 1, 0, {}, {}}},
+            {"Other/Second/x.flac", {"Singer", "Various", "Second", "Only Hit", "", 1, 0, 0, {{"RATING", "4"}}, {}}},
+            {"Loose/y.flac", {}},
+        };
+        for (const Song& song : songs) {
+            std::string why;
+            const fs::path path = drives.root('L') / "Music" / song.path;
+            if (!test::MakeAudio(test::AudioFormat::Flac, path, why))
+                GTEST_SKIP() << why;
+            if (song.tags.title.empty())
+                continue;
+            ASSERT_TRUE(test::WriteTags(path, song.tags)) << song.path;
+        }
+        drives.temp().makeFolder("drive-E/Player");
+        settings.Header.LibraryPath = u"L:\\Music";
+        settings.IndexPath = u"L:\\cache\\tumbleload-library.sqlite";
+    }
+
+    DeviceProfile& addProfile() {
+        settings.Devices.push_back(test::MakeProfile(u"Player", u"E:\\Player", u".flac", 100));
+        settings.Header.DeviceCount = 1;
+        return settings.Devices(1);
+    }
+    fs::path player() { return drives.root('E') / "Player"; }
+
+    test::Drives drives{{{'L', 2}, {'E', 1}}};
+    test::ScopedEnv cache{"XDG_CACHE_HOME", (drives.root('L') / "xdg-cache").string()};
+    SetParState settings;
+    test::RecordingDisplay display;
+    test::FixedClock clock;
+    RunState run;
+    RunContext context{settings, drives.services(), display, clock, run};
+};
+
+TEST_F(MusicRun, WholeAlbumsLandInTheirOwnFoldersInTrackOrderBesideTheUsersFolder) {
+    DeviceProfile& profile = addProfile();
+    profile.Options.fill = FillMode::Albums;
+    profile.Options.keepFolders = true;
+    profile.Options.playlist = true;
+    // The user's own folder of the album's name, with a file of the user's in it.
+    const fs::path users = player() / "Band - First";
+    fs::create_directories(users);
+    std::ofstream(users / "notes.flac") << "the user's";
+    fs::permissions(users / "notes.flac", fs::perms::owner_read | fs::perms::group_read);
+
+    const RunPlan plan = PreviewRun(context);
+    ASSERT_EQ(plan.devices.size(), 1u);
+    std::vector<std::pair<std::u16string, int32_t>> albums;
+    for (const SelectionAlbum& album : plan.devices[0].albums)
+        albums.emplace_back(album.name, album.tracks);
+    std::sort(albums.begin(), albums.end());
+    EXPECT_EQ(albums, (std::vector<std::pair<std::u16string, int32_t>>{
+                          {u"Band - First", 3}, {u"Loose", 1}, {u"Various - Second", 1}}));
+
+    const RunReport report = StartRun(context);
+    ASSERT_EQ(report.devicesDone, 1);
+    EXPECT_TRUE(report.failures.empty()) << Utf16ToUtf8(report.failures[0].reason);
+    EXPECT_EQ(report.devices[0].albums.size(), 3u);
+    // The user's folder and file as they were; the album beside them under another name.
+    EXPECT_EQ(test::EntriesOf(users), std::vector<std::string>{"notes.flac"});
+    EXPECT_EQ(test::ReadNative(users / "notes.flac"), "the user's");
+    EXPECT_EQ(fs::status(users / "notes.flac").permissions(),
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(test::EntriesOf(player() / "Band - First (2)"),
+              (std::vector<std::string>{"a.flac", "b.flac", "c.flac"}));
+    EXPECT_EQ(test::ReadNative(player() / "Band - First (2)" / "b.flac"),
+              test::ReadNative(drives.root('L') / "Music/Band/First/b.flac"));
+    EXPECT_EQ(test::EntriesOf(player() / "Various - Second"), std::vector<std::string>{"x.flac"});
+    EXPECT_EQ(test::EntriesOf(player() / "Loose"), std::vector<std::string>{"y.flac"});
+
+    // The playlist names the album's songs by their tags, in disc and track order.
+    // Each line's length in seconds is the song's, at least 1; below it reads X.
+    std::string playlist = test::ReadNative(player() / "tumbleload.m3u8");
+    for (size_t at = playlist.find("#EXTINF:"); at != std::string::npos;
+         at = playlist.find("#EXTINF:", at + 1)) {
+        const size_t digits = at + 8, comma = playlist.find(',', digits);
+        ASSERT_NE(comma, std::string::npos);
+        ASSERT_GE(std::stoi(playlist.substr(digits, comma - digits)), 1) << playlist;
+        playlist.replace(digits, comma - digits, "X");
+    }
+    const size_t first = playlist.find("#EXTINF:X,Band - First Song\nBand - First (2)\\b.flac\n");
+    const size_t second = playlist.find("#EXTINF:X,Band - Second Song\nBand - First (2)\\c.flac\n");
+    const size_t third = playlist.find("#EXTINF:X,Band - Third Song\nBand - First (2)\\a.flac\n");
+    ASSERT_NE(first, std::string::npos) << playlist;
+    ASSERT_NE(second, std::string::npos) << playlist;
+    ASSERT_NE(third, std::string::npos) << playlist;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(playlist.find("#EXTINF:X,Singer - Only Hit\nVarious - Second\\x.flac\n"),
+              std::string::npos)
+        << playlist;
+    // The index was kept where the settings said.
+    EXPECT_TRUE(fs::exists(drives.root('L') / "cache" / "tumbleload-library.sqlite"));
+}
+
+TEST_F(MusicRun, OnlySongsOfTheMinimumRatingLandAndTheirTagsAreReadOnce) {
+    DeviceProfile& profile = addProfile();
+    profile.Options.minRating = 4;
+    profile.Options.favourRated = true;
+    ASSERT_EQ(StartRun(context).devicesDone, 1);
+    EXPECT_EQ(test::EntriesOf(player()), (std::vector<std::string>{"a.flac", "x.flac"}));
+
+    // A second run finds every song in the index as it was: it reads no file's tags again.
+    const uint64_t before = TagReadCount();
+    ASSERT_EQ(StartRun(context).devicesDone, 1);
+    EXPECT_EQ(TagReadCount(), before);
+    EXPECT_EQ(test::EntriesOf(player()), (std::vector<std::string>{"a.flac", "x.flac"}));
+}
+
+} // namespace
+} // namespace tl
