@@ -68,6 +68,23 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
     static std::mutex mutex;
     static EncodedCleanup cleanup{encodedFolder()};
     std::lock_guard lock(mutex);
+    // Under Wine the encoders cannot be started: scripts/test-windows makes the files before
+    // the tests and names their folder (a Linux path, which Wine's Z: drive reaches).
+    if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
+        const std::string folder = made[0] == '/' ? std::string("Z:") + made : std::string(made);
+        const fs::path premade = fs::path(folder) / (std::string("sine") + ExtensionOf(format));
+        if (!fs::exists(premade)) {
+            why = "no " + premade.filename().string() + " in TUMBLELOAD_TEST_AUDIO";
+            return std::nullopt;
+        }
+        fs::create_directories(path.parent_path());
+        fs::copy_file(premade, path, fs::copy_options::overwrite_existing);
+        return path;
+    }
+#ifdef _WIN32
+    why = "TUMBLELOAD_TEST_AUDIO names no folder of encoded files (scripts/test-windows makes one)";
+    return std::nullopt;
+#endif
     const fs::path wav = encodedFolder() / "sine.wav";
     if (!fs::exists(wav)) {
         if (!haveTool("sox")) {

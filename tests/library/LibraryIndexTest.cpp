@@ -26,7 +26,8 @@ constexpr const char16_t* indexPath = u"E:\\cache\\tumbleload-library.sqlite";
 std::map<std::string, std::string> rowsOf(const fs::path& database) {
     std::map<std::string, std::string> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT path, title FROM songs", -1, &s, nullptr) == SQLITE_OK)
             while (sqlite3_step(s) == SQLITE_ROW)
@@ -156,7 +157,7 @@ TEST_F(Index, ADamagedDatabaseIsPutAsideWithItsBytesAndTheIndexMadeAgain) {
         {"another program's database",
          [](const fs::path& file) {
              sqlite3* db = nullptr;
-             sqlite3_open(file.c_str(), &db);
+             sqlite3_open(file.string().c_str(), &db);
              sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');",
                           nullptr, nullptr, nullptr);
              sqlite3_close(db);
@@ -236,7 +237,7 @@ TEST_F(Index, ALockedDatabaseNeitherStopsNorChangesARefresh) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(database.string().c_str(), &other), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, k.sql, nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(other);
 

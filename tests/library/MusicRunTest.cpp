@@ -11,9 +11,8 @@
 #include "library/TagReader.h"
 
 #include <algorithm>
-#include <fstream>
-
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,10 +33,13 @@ class MusicRun : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::vector<Song> songs = {
-            {"Band/First/a.flac", {"Band", "", "First", "Third Song", "", 3, 1, 0, {{"RATING", "5"}}, {}}},
-            {"Band/First/b.flac", {"Band", "", "First", "First Song", "", 1, 1, 0, {{"RATING", "2"}}, {}}},
+            {"Band/First/a.flac",
+             {"Band", "", "First", "Third Song", "", 3, 1, 0, {{"RATING", "5"}}, {}}},
+            {"Band/First/b.flac",
+             {"Band", "", "First", "First Song", "", 1, 1, 0, {{"RATING", "2"}}, {}}},
             {"Band/First/c.flac", {"Band", "", "First", "Second Song", "", 2, 1, 0, {}, {}}},
-            {"Other/Second/x.flac", {"Singer", "Various", "Second", "Only Hit", "", 1, 0, 0, {{"RATING", "4"}}, {}}},
+            {"Other/Second/x.flac",
+             {"Singer", "Various", "Second", "Only Hit", "", 1, 0, 0, {{"RATING", "4"}}, {}}},
             {"Loose/y.flac", {}},
         };
         for (const Song& song : songs) {
