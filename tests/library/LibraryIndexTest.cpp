@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::AudioFormat;
 
-constexpr const char16_t* library = u"E:\\Music";
-constexpr const char16_t* indexPath = u"E:\\cache\\tumbleload-library.sqlite";
+constexpr const char16_t* library = u"L:\\Music";
+constexpr const char16_t* indexPath = u"L:\\cache\\tumbleload-library.sqlite";
 
 // The rows of the index's database as path and title, read with SQLite itself.
 std::map<std::string, std::string> rowsOf(const fs::path& database) {
@@ -41,9 +41,9 @@ std::map<std::string, std::string> rowsOf(const fs::path& database) {
 
 class Index : public ::testing::Test {
 protected:
-    test::Drives drives{{{'E', 2}}};
-    fs::path music = drives.root('E') / "Music";
-    fs::path database = drives.root('E') / "cache/tumbleload-library.sqlite";
+    test::Drives drives{{{'L', 2}}};
+    fs::path music = drives.root('L') / "Music";
+    fs::path database = drives.root('L') / "cache/tumbleload-library.sqlite";
 
     // A FLAC file below the library with these tags; skips the test when no encoder is there.
     void song(const std::string& relative, const test::WrittenTags& tags) {
@@ -118,7 +118,7 @@ TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
     song("2.flac", {"Guest", "Band", "Live", "b", "", 2, 0, 0, {}, {}});
     song("3.flac", {"Solo", "", "Demo", "c", "", 1, 0, 0, {}, {}});
     song("4.flac", {"Solo", "", "", "d", "", 0, 0, 0, {}, {}});
-    drives.temp().writeFile("drive-E/Music/5.mp3", std::string(3000, '\x5a'));
+    drives.temp().writeFile("drive-L/Music/5.mp3", std::string(3000, '\x5a'));
     const IndexRefresh r = refresh({u"1.flac", u"2.flac", u"3.flac", u"4.flac", u"5.mp3"});
     ASSERT_EQ(r.facts.size(), 5u);
     ASSERT_EQ(r.albums.size(), 2u);
