@@ -323,40 +323,51 @@ TEST(SystemMountTable, IsReadAgainOnlyWhenItChanged) {
         GTEST_SKIP() << "a mount namespace of its own needs root";
     const std::string mountPoint = "/media/tumbleload-test-ns-" + std::to_string(::getpid());
     fs::create_directories(mountPoint);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(99);
-        auto source = posix::SystemVolumeSource();
-        auto hasRam = [&](const posix::MountedVolumes& mounted) {
-            for (const posix::MountedVolume& v : mounted.volumes)
-                if (v.identity == posix::MountIdentity("tumbleload-ram", mountPoint) &&
-                    v.drive.kind == 5 && v.drive.root == mountPoint && v.usersVolume)
-                    return true;
-            return false;
-        };
-        if (!source->changed() || hasRam(source->volumes()))
-            ::_exit(1);
-        if (source->changed())
-            ::_exit(2);
-        if (::mount("tumbleload-ram", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-            ::_exit(98);
-        if (!source->changed() || !hasRam(source->volumes()) || source->changed())
-            ::_exit(3);
-        if (::umount(mountPoint.c_str()) != 0 || !source->changed() || hasRam(source->volumes()))
-            ::_exit(4);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A FUSE mount anywhere on the machine (another test run's exFAT card) rewrites the global
+    // utab, which no mount namespace hides: a change seen where none was made is tried again.
+    const auto attempt = [&]() -> int {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return 97;
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(99);
+            auto source = posix::SystemVolumeSource();
+            auto hasRam = [&](const posix::MountedVolumes& mounted) {
+                for (const posix::MountedVolume& v : mounted.volumes)
+                    if (v.identity == posix::MountIdentity("tumbleload-ram", mountPoint) &&
+                        v.drive.kind == 5 && v.drive.root == mountPoint && v.usersVolume)
+                        return true;
+                return false;
+            };
+            if (!source->changed() || hasRam(source->volumes()))
+                ::_exit(1);
+            if (source->changed())
+                ::_exit(2);
+            if (::mount("tumbleload-ram", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+                ::_exit(98);
+            if (!source->changed() || !hasRam(source->volumes()) || source->changed())
+                ::_exit(3);
+            if (::umount(mountPoint.c_str()) != 0 || !source->changed() ||
+                hasRam(source->volumes()))
+                ::_exit(4);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return 96;
+        return WEXITSTATUS(status);
+    };
+    int outcome = attempt();
+    for (int tries = 1; tries < 5 && (outcome == 2 || outcome == 3); ++tries)
+        outcome = attempt();
     fs::remove(mountPoint);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) >= 98)
+    ASSERT_TRUE(outcome != 96 && outcome != 97) << "the test's child could not be run";
+    if (outcome >= 98)
         GTEST_SKIP() << "the machine refuses a mount namespace or a tmpfs mount";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read before the mount, 2: changed without a change, "
-                                         "3: after the mount, 4: after the unmount";
+    EXPECT_EQ(outcome, 0) << "1: read before the mount, 2: changed without a change, "
+                             "3: after the mount, 4: after the unmount";
 }
 
 } // namespace
