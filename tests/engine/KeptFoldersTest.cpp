@@ -3,6 +3,7 @@
 // Every check is of the files themselves: what is there, its bytes and its mode.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FileSnapshot.h"
 #include "base/Text.h"
 #include "engine/DeviceFolders.h"
 #include "engine/DeviceLayout.h"
@@ -32,31 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-    bool folder = false;
-    std::string content;
-    fs::perms perms = fs::perms::none;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Snapshot = std::map<std::string, Entry>; // by path relative to the snapshot's folder
-
-void PrintTo(const Entry& e, std::ostream* out) {
-    *out << (e.folder ? "folder" : "file \"" + e.content + "\"") << ", mode "
-         << static_cast<int>(e.perms);
-}
-
-Snapshot SnapshotOf(const fs::path& root) {
-    Snapshot snapshot;
-    for (const auto& it : fs::recursive_directory_iterator(root)) {
-        Entry e;
-        e.folder = it.is_directory();
-        e.perms = it.status().permissions();
-        if (!e.folder)
-            e.content = test::ReadNative(it.path());
-        snapshot[it.path().lexically_relative(root).generic_string()] = e;
-    }
-    return snapshot;
-}
+using test::Snapshot;
+using test::SnapshotOf;
 
 // The part of `snapshot` at `paths` (and below them).
 Snapshot Part(const Snapshot& snapshot, const std::set<std::string>& paths) {

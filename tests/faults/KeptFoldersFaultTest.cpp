@@ -5,6 +5,7 @@
 // away exactly what the program made.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FileSnapshot.h"
 #include "ForwardingServices.h"
 #include "Tmpfs.h"
 #include "base/TemporaryName.h"
@@ -34,31 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-    bool folder = false;
-    std::string content;
-    fs::perms perms = fs::perms::none;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-void PrintTo(const Entry& e, std::ostream* out) {
-    *out << (e.folder ? "folder" : "file of " + std::to_string(e.content.size()) + " bytes")
-         << ", mode " << static_cast<int>(e.perms);
-}
-
-Snapshot SnapshotOf(const fs::path& root) {
-    Snapshot snapshot;
-    for (const auto& it : fs::recursive_directory_iterator(root)) {
-        Entry e;
-        e.folder = it.is_directory();
-        e.perms = it.status().permissions();
-        if (!e.folder)
-            e.content = test::ReadNative(it.path());
-        snapshot[it.path().lexically_relative(root).generic_string()] = e;
-    }
-    return snapshot;
-}
+using test::Snapshot;
+using test::SnapshotOf;
 
 // The card goes (every call on its drive fails as on a drive that is not there) just after
 // its `after`th copy.

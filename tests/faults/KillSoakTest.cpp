@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FileSnapshot.h"
 #include "Tmpfs.h"
 #include "base/TemporaryName.h"
 #include "base/Text.h"
@@ -33,32 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadNative;
 
-struct Entry {
-    bool folder = false;
-    std::string content;
-    fs::perms perms = fs::perms::none;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Snapshot = std::map<std::string, Entry>; // by path relative to the snapshot's folder
-
-void PrintTo(const Entry& e, std::ostream* out) {
-    *out << (e.folder ? "folder " : "file ") << e.content.size() << " bytes, mode "
-         << static_cast<int>(e.perms);
-}
-
-Snapshot SnapshotOf(const fs::path& root) {
-    Snapshot snapshot;
-    for (const auto& it : fs::recursive_directory_iterator(root)) {
-        const fs::file_status status = it.symlink_status();
-        Entry e;
-        e.folder = fs::is_directory(status);
-        e.perms = status.permissions();
-        if (!e.folder)
-            e.content = ReadNative(it.path());
-        snapshot[it.path().lexically_relative(root).generic_string()] = e;
-    }
-    return snapshot;
-}
+using test::Snapshot;
+using test::SnapshotOf;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
