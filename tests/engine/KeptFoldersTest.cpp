@@ -4,6 +4,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
+#include "RecordsCheck.h"
 #include "base/Text.h"
 #include "engine/DeviceFolders.h"
 #include "engine/DeviceLayout.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,48 +93,12 @@ public:
             paths.insert(path);
         return paths;
     }
-    int64_t modified(const std::u16string& path) {
-        return drives.services().ModificationTime(path).valueOr(-1);
-    }
 
-    // Every entry below the device folder that is not in `users` is the program's and recorded:
-    // a folder by its path, a file by its path, length and modification time. With `exactly`,
-    // every record names what is there too.
+    // Every entry below the device folder that is not in `users` is the program's and recorded;
+    // with `exactly`, every record names what is there too.
     void expectRecordsMatch(const Snapshot& users, bool exactly = true) {
-        const DecodedFolderRecords read = records();
-        ASSERT_EQ(read.file, RecordsFile::Own);
-        std::set<std::u16string> folders(read.records.folders.begin(), read.records.folders.end());
-        std::map<std::u16string, RecordedFile> files;
-        for (const RecordedFile& f : read.records.files)
-            files[f.path] = f;
-        std::set<std::u16string> seen;
-        for (const auto& [path, entry] : SnapshotOf(device)) {
-            if (users.count(path) || (!entry.folder && path.find('/') == std::string::npos))
-                continue; // the user's, or the device folder's own files under the flat rules
-            std::string back = path;
-            std::replace(back.begin(), back.end(), '/', '\\');
-            const std::u16string relative = U16(back);
-            seen.insert(relative);
-            if (entry.folder) {
-                EXPECT_TRUE(folders.count(relative)) << "an unrecorded folder " << path;
-                continue;
-            }
-            auto found = files.find(relative);
-            if (found == files.end()) {
-                ADD_FAILURE() << "an unrecorded file " << path;
-                continue;
-            }
-            EXPECT_EQ(found->second.size, static_cast<int64_t>(entry.content.size())) << path;
-            EXPECT_LE(std::llabs(found->second.modified - modified(u"E:\\Music\\" + relative)),
-                      2'000'000'000)
-                << path;
-        }
-        if (!exactly)
-            return;
-        for (const std::u16string& folder : folders)
-            EXPECT_TRUE(seen.count(folder)) << "a record of no folder " << Utf16ToUtf8(folder);
-        for (const auto& [path, file] : files)
-            EXPECT_TRUE(seen.count(path)) << "a record of no file " << Utf16ToUtf8(path);
+        test::ExpectRecordsMatch(drives.services(), u"E:\\Music", SnapshotOf(device), users,
+                                 exactly);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
 #include "ForwardingServices.h"
+#include "RecordsCheck.h"
 #include "Tmpfs.h"
 #include "base/TemporaryName.h"
 #include "base/Text.h"
@@ -189,42 +190,8 @@ public:
             ASSERT_TRUE(found != now.end()) << "the user's " << path << " is gone";
             EXPECT_EQ(found->second, entry) << "the user's " << path;
         }
-        const DecodedFolderRecords read = ReadFolderRecords(drives.services(), u"E:\\Music");
-        ASSERT_EQ(read.file, RecordsFile::Own);
-        std::set<std::u16string> folders(read.records.folders.begin(), read.records.folders.end());
-        std::map<std::u16string, RecordedFile> files;
-        for (const RecordedFile& f : read.records.files)
-            files[f.path] = f;
-        std::set<std::u16string> seen;
-        for (const auto& [path, entry] : now) {
-            const std::string name = fs::path(path).filename().string();
-            if (users.count(path) || IsTemporaryName(U16(name)) ||
-                (!entry.folder && path.find('/') == std::string::npos))
-                continue;
-            std::string back = path;
-            std::replace(back.begin(), back.end(), '/', '\\');
-            const std::u16string relative = U16(back);
-            seen.insert(relative);
-            if (entry.folder) {
-                EXPECT_TRUE(folders.count(relative)) << "an unrecorded folder " << path;
-                continue;
-            }
-            auto found = files.find(relative);
-            if (found == files.end()) {
-                ADD_FAILURE() << "an unrecorded file " << path;
-                continue;
-            }
-            EXPECT_EQ(found->second.size, static_cast<int64_t>(entry.content.size())) << path;
-            const int64_t modified =
-                drives.services().ModificationTime(u"E:\\Music\\" + relative).valueOr(-1);
-            EXPECT_LE(std::llabs(found->second.modified - modified), 2'000'000'000) << path;
-        }
-        if (!exactly)
-            return;
-        for (const std::u16string& folder : folders)
-            EXPECT_TRUE(seen.count(folder)) << "a record of no folder " << Utf16ToUtf8(folder);
-        for (const auto& [path, file] : files)
-            EXPECT_TRUE(seen.count(path)) << "a record of no file " << Utf16ToUtf8(path);
+        test::ExpectRecordsMatch(drives.services(), u"E:\\Music", now, users, exactly,
+                                 /*temporaryPassedOver=*/true);
     }
 
     // A refill with nothing to copy takes away everything the program made, and only that.
