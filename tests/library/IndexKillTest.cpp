@@ -2,12 +2,12 @@
 // was or as it is now, and which the next refresh brings up to date.
 #include "AudioFiles.h"
 #include "Drives.h"
+#include "IndexRows.h"
 #include "library/LibraryIndex.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,21 +74,6 @@ private:
     int m_fd = -1;
 };
 
-std::map<std::string, std::string> titles(const fs::path& database) {
-    std::map<std::string, std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT path, title FROM songs", -1, &s, nullptr) == SQLITE_OK)
-            while (sqlite3_step(s) == SQLITE_ROW)
-                rows[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
-                    reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
     test::Drives drives{{{'E', 2}}};
     const fs::path music = drives.root('E') / "Music";
@@ -118,7 +103,7 @@ TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
     ASSERT_TRUE(child.waitFor("stored 2"));
     EXPECT_TRUE(child.kill()) << "the refresh ended before the kill";
 
-    const auto rows = titles(database);
+    const auto rows = test::IndexTitles(database, test::IndexOpen::ReadWrite);
     ASSERT_EQ(rows.size(), size_t(files));
     size_t renewed = 0;
     for (const auto& [path, title] : rows) {
@@ -132,7 +117,7 @@ TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
     const IndexRefresh r = index.Refresh(StampLibraryFiles(drives.services(), u"E:\\Music", paths));
     EXPECT_TRUE(r.warnings.empty());
     EXPECT_EQ(r.tagsRead, files - renewed);
-    for (const auto& [path, title] : titles(database))
+    for (const auto& [path, title] : test::IndexTitles(database, test::IndexOpen::ReadWrite))
         EXPECT_EQ(title, "new") << path;
 }
 

@@ -4,6 +4,7 @@
 
 #include "AudioFiles.h"
 #include "Drives.h"
+#include "IndexRows.h"
 #include "base/Text.h"
 #include "library/TagReader.h"
 
@@ -21,23 +22,6 @@ using test::AudioFormat;
 
 constexpr const char16_t* library = u"L:\\Music";
 constexpr const char16_t* indexPath = u"L:\\cache\\tumbleload-library.sqlite";
-
-// The rows of the index's database as path and title, read with SQLite itself.
-std::map<std::string, std::string> rowsOf(const fs::path& database) {
-    std::map<std::string, std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT path, title FROM songs", -1, &s, nullptr) == SQLITE_OK)
-            while (sqlite3_step(s) == SQLITE_ROW)
-                rows[reinterpret_cast<const char*>(sqlite3_column_text(s, 0))] =
-                    reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return rows;
-}
 
 class Index : public ::testing::Test {
 protected:
@@ -108,7 +92,7 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     EXPECT_EQ(changed.albums, (std::vector<std::u16string>{u"Artist - First", u"Other - Fourth"}));
     EXPECT_EQ(changed.facts[0].albumTag, 0);
     EXPECT_EQ(changed.facts[1].albumTag, 1);
-    const auto rows = rowsOf(database);
+    const auto rows = test::IndexTitles(database);
     EXPECT_EQ(rows,
               (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"B\\3.flac", "Three"}}));
 }
@@ -200,7 +184,7 @@ TEST_F(Index, ADamagedDatabaseIsPutAsideWithItsBytesAndTheIndexMadeAgain) {
         EXPECT_EQ(r.tagsRead, 1u);
         EXPECT_EQ(test::ReadNative(database.string() + ".damaged"), bytes);
         // Made anew, kept: the next refresh reads nothing.
-        EXPECT_EQ(rowsOf(database).size(), 1u);
+        EXPECT_EQ(test::IndexTitles(database).size(), 1u);
         const IndexRefresh next = refresh({u"1.flac"});
         EXPECT_TRUE(next.warnings.empty());
         EXPECT_EQ(next.tagsRead, 0u);
@@ -257,7 +241,8 @@ TEST_F(Index, ALockedDatabaseNeitherStopsNorChangesARefresh) {
         sqlite3_close(other);
         // Nothing was put aside, and the kept row is as it was.
         EXPECT_FALSE(fs::exists(database.string() + ".damaged"));
-        EXPECT_EQ(rowsOf(database), (std::map<std::string, std::string>{{"1.flac", "t1"}}));
+        EXPECT_EQ(test::IndexTitles(database),
+                  (std::map<std::string, std::string>{{"1.flac", "t1"}}));
     }
     // Once the lock is gone the index is used again.
     const IndexRefresh after = refresh({u"1.flac", u"2.flac"});
