@@ -19,6 +19,14 @@ uint32_t fold(uint64_t h) {
 
 } // namespace
 
+void ClearSelection(RunState& run) {
+    run.TotalBytes = 0;
+    run.SelLast = -1;
+    run.Selection.clear();
+    run.SelAlbums.clear();
+    run.OnDevice.clear();
+}
+
 std::u16string_view BareName(const PathList& files, size_t i) {
     if (files.FolderOf(i) >= 0)
         return files.NameOf(i);

@@ -1,5 +1,5 @@
 // The pieces that the song draw and the album draw share: where a copy lands and which names
-// are taken there, and the measuring of many files at once.
+// are taken there, the measuring of many files at once, and the empty selection each starts from.
 #pragma once
 
 #include "base/NameCase.h"
@@ -16,6 +16,9 @@ namespace tl {
 
 // A length not known yet.
 constexpr int64_t kNotMeasured = -1;
+
+// Empties the selection and its total: every draw starts from none.
+void ClearSelection(RunState& run);
 
 // The bare name of library file `i`: what follows the last backslash of its path.
 std::u16string_view BareName(const PathList& files, size_t i);

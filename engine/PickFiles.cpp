@@ -59,11 +59,7 @@ void measureRemaining(RunContext& context, Pool* pools, size_t poolCount) {
 
 void PickFiles(RunContext& context, int32_t capacityMB) {
     RunState& run = context.run;
-    run.TotalBytes = 0;
-    run.SelLast = -1;
-    run.Selection.clear();
-    run.SelAlbums.clear();
-    run.OnDevice.clear();
+    ClearSelection(run);
     int16_t misses = 0;
     const int64_t budget = CapacityBytes(capacityMB);
     const int64_t count = static_cast<int64_t>(run.LibFileLast) + 1;

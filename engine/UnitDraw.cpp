@@ -158,11 +158,7 @@ bool MeetsMinRating(int8_t stars, int8_t minRating) {
 
 void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& options) {
     RunState& run = context.run;
-    run.TotalBytes = 0;
-    run.SelLast = -1;
-    run.Selection.clear();
-    run.SelAlbums.clear();
-    run.OnDevice.clear();
+    ClearSelection(run);
     int16_t misses = 0;
     const int64_t budget = CapacityBytes(capacityMB);
     const auto count = static_cast<size_t>(static_cast<int64_t>(run.LibFileLast) + 1);
