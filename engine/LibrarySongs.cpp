@@ -30,9 +30,11 @@ LibraryIndex& runIndex(RunContext& context) {
 }
 
 void noteWarnings(RunContext& context, const std::vector<std::u16string>& warnings) {
-    const std::u16string& where = context.settings.IndexPath.empty()
-                                      ? std::u16string(u"library index")
-                                      : context.settings.IndexPath;
+    // Without a place the index is kept in memory by choice (a command that only reads): that
+    // it is not stored is no news.
+    if (context.settings.IndexPath.empty())
+        return;
+    const std::u16string& where = context.settings.IndexPath;
     for (const std::u16string& warning : warnings) {
         RunFailure failure{where, warning};
         bool said = false;

@@ -147,5 +147,20 @@ TEST_F(MusicRun, OnlySongsOfTheMinimumRatingLandAndTheirTagsAreReadOnce) {
     EXPECT_EQ(test::EntriesOf(player()), (std::vector<std::string>{"a.flac", "x.flac"}));
 }
 
+// A command that only reads keeps the index in memory: its preview draws by the tags, says
+// nothing of the index and leaves no file behind.
+TEST_F(MusicRun, APreviewWithoutAPlaceForTheIndexReadsTheTagsAndWritesNothing) {
+    DeviceProfile& profile = addProfile();
+    profile.Options.fill = FillMode::Albums;
+    settings.IndexPath.clear();
+    const RunPlan plan = PreviewRun(context);
+    ASSERT_EQ(plan.devices.size(), 1u);
+    EXPECT_EQ(plan.devices[0].albums.size(), 3u);
+    EXPECT_TRUE(plan.failures.empty()) << Utf16ToUtf8(plan.failures[0].reason);
+    EXPECT_FALSE(fs::exists(drives.root('L') / "cache"));
+    EXPECT_FALSE(fs::exists(drives.root('L') / "xdg-cache"));
+    EXPECT_EQ(test::EntriesOf(player()), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace tl
