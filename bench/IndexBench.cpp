@@ -2,6 +2,7 @@
 // of that per folder; the drive L: is the library, the index beside it.
 #include "IndexBench.h"
 
+#include "ParallelReads.h"
 #include "base/Text.h"
 #include "engine/FindFolderC.h"
 #include "library/LibraryIndex.h"
@@ -190,21 +191,40 @@ int RunIndexRows(const IndexBenchOptions& o) {
     const double singleRate = static_cast<double>(o.files) / tSingle;
 
     const unsigned cores = coresOfThisProcess();
-    double cpuFirst = 0;
-    const double tFirst = best(o.repeats, [&] {
+    const fs::path pathsFile = root / "natives.txt";
+    {
+        std::ofstream out(pathsFile);
+        for (const std::u16string& n : natives)
+            out << Utf16ToUtf8(n) << "\n";
+    }
+    // The index and the separate readers take turns, so that both meet the same machine.
+    double cpuFirst = 0, tFirst = 1e300, tApart = 1e300;
+    for (int i = 0; i < std::max(1, o.repeats); ++i) {
+        const double apart = ParallelReadSeconds(o.self, pathsFile, o.files, cores);
+        if (apart > 0)
+            tApart = std::min(tApart, apart);
         const double cpuBefore = cpuSeconds();
-        removeIndex(root);
-        LibraryIndex index(*svc, indexPath, library);
-        const IndexRefresh r = index.Refresh(StampLibraryFiles(*svc, library, paths));
-        if (r.tagsRead != paths.size() || !r.warnings.empty())
-            std::printf("first index: %zu read, %zu warnings\n", r.tagsRead, r.warnings.size());
-        cpuFirst = cpuSeconds() - cpuBefore;
-    });
+        const double first = seconds([&] {
+            removeIndex(root);
+            LibraryIndex index(*svc, indexPath, library);
+            const IndexRefresh r = index.Refresh(StampLibraryFiles(*svc, library, paths));
+            if (r.tagsRead != paths.size() || !r.warnings.empty())
+                std::printf("first index: %zu read, %zu warnings\n", r.tagsRead, r.warnings.size());
+        });
+        if (first < tFirst) {
+            tFirst = first;
+            cpuFirst = cpuSeconds() - cpuBefore;
+        }
+    }
     const double firstRate = static_cast<double>(o.files) / tFirst;
     std::printf("first index of %ld tagged files: %.3f s (%.0f files/s); TagLib on one thread: "
                 "%.3f s (%.0f files/s) x %u cores; ratio %.2f (target >= 0.8)\n",
                 o.files, tFirst, firstRate, tSingle, singleRate, cores,
                 firstRate / (singleRate * cores));
+    if (tApart < 1e300)
+        std::printf("  against %u one-thread readers in processes of their own at once: %.3f s "
+                    "(%.0f files/s, %.1f x one thread's rate); ratio %.2f\n",
+                    cores, tApart, o.files / tApart, tSingle / tApart, tApart / tFirst);
     // On a machine that others use too, the cores the pool got: its processor time against the
     // time on one thread tells what the threads cost beyond the reads themselves.
     std::printf("  (the first index used %.2f s of processor time, %.1f cores on average; "

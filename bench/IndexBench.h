@@ -1,5 +1,6 @@
 // The library index's rows: the first index of a tagged library against TagLib's own rate on
-// one thread times the cores, a refresh of an unchanged library against the plain walk, and
+// one thread times the cores and against as many one-thread readers in processes of their own,
+// a refresh of an unchanged library against the plain walk, and
 // the memory per indexed file.
 #pragma once
 

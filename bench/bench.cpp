@@ -6,6 +6,7 @@
 #include "Draws.h"
 #include "EndToEnd.h"
 #include "IndexBench.h"
+#include "ParallelReads.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
@@ -485,6 +486,8 @@ int main(int argc, char** argv) {
         return memoryChild(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--index-memory-child") == 0)
         return bench::IndexMemoryChild(argv[2], std::atol(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--index-read-child") == 0)
+        return bench::ParallelReadChild(argv[2], std::atol(argv[3]), std::atol(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "--load-child") == 0)
         return loadChild(std::atol(argv[2]));
 
