@@ -51,6 +51,7 @@ void NoteLibrarySongs(RunContext& context, const ProfileOptions& options) {
     RunState& run = context.run;
     run.LibSongs.clear();
     run.AlbumTags.clear();
+    run.DiscFolders.clear();
     if (!options.NeedsTags())
         return;
     const size_t count = static_cast<size_t>(run.LibFileLast + 1);

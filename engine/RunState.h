@@ -134,6 +134,9 @@ struct RunState {
     // tags, so that such a run reads none.
     std::vector<SongFacts> LibSongs;
     std::vector<std::u16string> AlbumTags;
+    // For a profile that keeps folders and fills with whole albums: per album tag, 1 when the
+    // album's files land in a folder per disc inside its own (NoteDiscFolders); else empty.
+    std::vector<uint8_t> DiscFolders;
     // The library index, opened by the first profile of a run that needs tags, closed at the
     // run's end.
     std::shared_ptr<LibraryIndex> Index;
