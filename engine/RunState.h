@@ -140,6 +140,15 @@ struct RunState {
     // The library index, opened by the first profile of a run that needs tags, closed at the
     // run's end.
     std::shared_ptr<LibraryIndex> Index;
+    // The run's one refresh of the index, made for the first profile that needs tags and
+    // covering the files of every such profile: the facts of each of the walk's kept files
+    // (parallel to FileNameEnds; albumTag kNotRefreshed for a file it did not cover) and the
+    // album names their albumTag numbers.
+    struct {
+        bool made = false;
+        std::vector<SongFacts> files;
+        std::vector<std::u16string> albums;
+    } RunSongs;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

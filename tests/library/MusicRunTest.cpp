@@ -4,6 +4,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
+#include "ForwardingServices.h"
 #include "PosixFiles.h"
 #include "RecordsCheck.h"
 #include "TempDir.h"
@@ -288,6 +289,56 @@ TEST_F(MusicRun, OnlySongsOfTheMinimumRatingLandAndTheirTagsAreReadOnce) {
     ASSERT_EQ(StartRun(context).devicesDone, 1);
     EXPECT_EQ(TagReadCount(), before);
     EXPECT_EQ(test::EntriesOf(player()), (std::vector<std::string>{"a.flac", "x.flac"}));
+}
+
+// Counts the index's refreshes: each measures the stamps of the files it covers in one call.
+struct StampCounting : test::ForwardingServices {
+    using ForwardingServices::ForwardingServices;
+    int stampCalls = 0;
+    std::vector<FileStamp> FileStamps(const std::vector<FolderFile>& files) override {
+        ++stampCalls;
+        return m_inner.FileStamps(files);
+    }
+};
+
+TEST_F(MusicRun, ProfilesOfOneRunRefreshTheIndexOnceAndReadEachSongOnce) {
+    std::string why;
+    const fs::path mp3 = drives.root('L') / "Music" / "Band" / "First" / "d.mp3";
+    ASSERT_TRUE(test::MakeAudio(test::AudioFormat::Mp3, mp3, why)) << why;
+    ASSERT_TRUE(test::WriteTags(mp3, {"Band", "", "First", "Fourth Song", "", 4, 1, 0, {}, {}}));
+    drives.temp().makeFolder("drive-E/Other");
+    drives.temp().makeFolder("drive-E/Plain");
+    // Whole albums of FLAC files; songs of at least four stars of either kind; and between
+    // them a profile that needs no tags.
+    settings.Devices.push_back(test::MakeProfile(u"Albums", u"E:\\Player", u".flac", 100));
+    settings.Devices(1).Options.fill = FillMode::Albums;
+    settings.Devices.push_back(test::MakeProfile(u"Plain", u"E:\\Plain", u".flac", 100));
+    settings.Devices.push_back(test::MakeProfile(u"Rated", u"E:\\Other", u".mp3;.flac", 100));
+    settings.Devices(3).Options.minRating = 4;
+    settings.Header.DeviceCount = 3;
+    StampCounting counting(drives.services());
+    RunContext counted{settings, counting, display, clock, run};
+
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "run");
+        fs::remove(drives.root('L') / "cache" / "tumbleload-library.sqlite");
+        counting.stampCalls = 0;
+        const uint64_t before = TagReadCount();
+        if (preview) {
+            EXPECT_EQ(PreviewRun(counted).devices.size(), 3u);
+        } else {
+            EXPECT_EQ(StartRun(counted).devicesDone, 3);
+        }
+        EXPECT_EQ(counting.stampCalls, 1);
+        // The five FLAC files and the MP3 file, each once.
+        EXPECT_EQ(TagReadCount() - before, 6u);
+    }
+    // Each profile drew by its own files' facts.
+    EXPECT_EQ(test::EntriesOf(player()),
+              (std::vector<std::string>{"a.flac", "b.flac", "c.flac", "x.flac", "y.flac"}));
+    EXPECT_EQ(test::EntriesOf(drives.root('E') / "Plain").size(), 5u);
+    EXPECT_EQ(test::EntriesOf(drives.root('E') / "Other"),
+              (std::vector<std::string>{"a.flac", "x.flac"}));
 }
 
 // A command that only reads keeps the index in memory: its preview draws by the tags, says
