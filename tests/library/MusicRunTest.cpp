@@ -5,7 +5,6 @@
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
 #include "ForwardingServices.h"
-#include "PosixFiles.h"
 #include "RecordsCheck.h"
 #include "TempDir.h"
 #include "base/Text.h"
@@ -13,6 +12,10 @@
 #include "engine/SelectionAlbums.h"
 #include "engine/StartRun.h"
 #include "library/TagReader.h"
+
+#ifndef _WIN32
+#include "PosixFiles.h"
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -89,7 +92,9 @@ protected:
     fs::path player() { return drives.root('E') / "Player"; }
 
     test::Drives drives{{{'L', 2}, {'E', 1}}};
+#ifndef _WIN32
     test::ScopedEnv cache{"XDG_CACHE_HOME", (drives.root('L') / "xdg-cache").string()};
+#endif
     SetParState settings;
     test::RecordingDisplay display;
     test::FixedClock clock;
@@ -107,6 +112,8 @@ TEST_F(MusicRun, WholeAlbumsLandInTheirOwnFoldersInTrackOrderBesideTheUsersFolde
     fs::create_directories(users);
     std::ofstream(users / "notes.flac") << "the user's";
     fs::permissions(users / "notes.flac", fs::perms::owner_read | fs::perms::group_read);
+    // What the system made of that mode (on Windows the read-only attribute).
+    const fs::perms usersMode = fs::status(users / "notes.flac").permissions();
 
     const RunPlan plan = PreviewRun(context);
     ASSERT_EQ(plan.devices.size(), 1u);
@@ -124,8 +131,7 @@ TEST_F(MusicRun, WholeAlbumsLandInTheirOwnFoldersInTrackOrderBesideTheUsersFolde
     // The user's folder and file as they were; the album beside them under another name.
     EXPECT_EQ(test::EntriesOf(users), std::vector<std::string>{"notes.flac"});
     EXPECT_EQ(test::ReadNative(users / "notes.flac"), "the user's");
-    EXPECT_EQ(fs::status(users / "notes.flac").permissions(),
-              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::status(users / "notes.flac").permissions(), usersMode);
     EXPECT_EQ(test::EntriesOf(player() / "Band - First (2)"),
               (std::vector<std::string>{"a.flac", "b.flac", "c.flac"}));
     EXPECT_EQ(test::ReadNative(player() / "Band - First (2)" / "b.flac"),
@@ -185,6 +191,7 @@ TEST_F(MusicRun, ATwoDiscAlbumThatRepeatsANameLandsWholeWithAFolderPerDisc) {
     fs::create_directories(users / "Disc 1");
     std::ofstream(users / "Disc 1" / "01.flac") << "the user's song";
     fs::permissions(users / "Disc 1" / "01.flac", fs::perms::owner_read | fs::perms::group_read);
+    const fs::perms usersMode = fs::status(users / "Disc 1" / "01.flac").permissions();
     std::ofstream(player() / "notes.txt") << "the user's notes";
     const test::Snapshot before = test::SnapshotOf(player());
 
@@ -208,8 +215,7 @@ TEST_F(MusicRun, ATwoDiscAlbumThatRepeatsANameLandsWholeWithAFolderPerDisc) {
     for (const auto& [path, entry] : before)
         EXPECT_EQ(after.count(path) ? after.at(path) : test::Entry{}, entry) << path;
     EXPECT_EQ(test::ReadNative(users / "Disc 1" / "01.flac"), "the user's song");
-    EXPECT_EQ(fs::status(users / "Disc 1" / "01.flac").permissions(),
-              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::status(users / "Disc 1" / "01.flac").permissions(), usersMode);
     EXPECT_EQ(test::EntriesOf(users), std::vector<std::string>{"Disc 1"});
     // The album whole beside them, each disc in a folder of its own.
     const fs::path album = player() / "Duo - Double (2)";
@@ -248,11 +254,13 @@ TEST_F(MusicRun, ARefillWithoutTheTwoDiscAlbumRemovesItsFoldersButNotAUsersFileI
         profile.Options.keepFolders = true;
         ASSERT_EQ(StartRun(context).devicesDone, 1);
         const fs::path album = player() / "Duo - Double";
+        fs::perms usersMode = fs::perms::none;
         ASSERT_EQ(test::EntriesOf(album / "Disc 2"),
                   (std::vector<std::string>{"01.flac", "02.flac"}));
         if (usersFile) {
             std::ofstream(album / "Disc 2" / "mine.flac") << "the user's";
             fs::permissions(album / "Disc 2" / "mine.flac", fs::perms::owner_read);
+            usersMode = fs::status(album / "Disc 2" / "mine.flac").permissions();
         }
 
         // The next refill does not draw the album: it is gone from the library.
@@ -266,8 +274,7 @@ TEST_F(MusicRun, ARefillWithoutTheTwoDiscAlbumRemovesItsFoldersButNotAUsersFileI
             EXPECT_EQ(test::EntriesOf(album), std::vector<std::string>{"Disc 2"});
             EXPECT_EQ(test::EntriesOf(album / "Disc 2"), std::vector<std::string>{"mine.flac"});
             EXPECT_EQ(test::ReadNative(album / "Disc 2" / "mine.flac"), "the user's");
-            EXPECT_EQ(fs::status(album / "Disc 2" / "mine.flac").permissions(),
-                      fs::perms::owner_read);
+            EXPECT_EQ(fs::status(album / "Disc 2" / "mine.flac").permissions(), usersMode);
             fs::permissions(album / "Disc 2" / "mine.flac", fs::perms::owner_all);
         } else {
             EXPECT_FALSE(fs::exists(album));
