@@ -1,6 +1,7 @@
 // The benchmark's rows for the album draw and the weighted draw.
 #include "Draws.h"
 
+#include "Measure.h"
 #include "Shell.h"
 #include "engine/PickFiles.h"
 

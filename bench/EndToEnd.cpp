@@ -5,6 +5,7 @@
 #include "EndToEnd.h"
 
 #include "LoopCard.h"
+#include "Measure.h"
 #include "Shell.h"
 #include "base/Text.h"
 #include "services/Services.h"

@@ -2,6 +2,7 @@
 // of that per folder; the drive L: is the library, the index beside it.
 #include "IndexBench.h"
 
+#include "Measure.h"
 #include "ParallelReads.h"
 #include "base/Text.h"
 #include "engine/FindFolderC.h"
@@ -11,10 +12,8 @@
 #include "services/Services.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sched.h>
@@ -33,29 +32,6 @@ namespace {
 constexpr long filesPerFolder = 100;
 constexpr const char16_t* library = u"L:\\Tagged";
 constexpr const char16_t* indexPath = u"L:\\tumbleload-library.sqlite";
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double best(int repeats, const std::function<void()>& work) {
-    double b = 1e300;
-    for (int i = 0; i < std::max(1, repeats); ++i)
-        b = std::min(b, seconds(work));
-    return b;
-}
-
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    return 0;
-}
 
 std::string relativeOf(long i) {
     return "Album " + std::to_string(i / filesPerFolder) + "/Track " + std::to_string(i) + ".mp3";
@@ -153,7 +129,7 @@ double walk(Services& svc) {
     SystemClock clock;
     RunState run;
     RunContext context{settings, svc, display, clock, run};
-    return seconds([&] {
+    return Seconds([&] {
         BeginFolders(context, library);
         CollectFolders(context, run.Folders[0]);
     });
@@ -184,7 +160,7 @@ int RunIndexRows(const IndexBenchOptions& o) {
     std::vector<std::u16string> natives;
     for (const std::u16string& p : paths)
         natives.push_back(svc->NativePathText(std::u16string(library) + u"\\" + p).value_or(u""));
-    const double tSingle = best(o.repeats, [&] {
+    const double tSingle = Best(o.repeats, [&] {
         for (const std::u16string& n : natives)
             (void)ReadSongTags(n);
     });
@@ -204,7 +180,7 @@ int RunIndexRows(const IndexBenchOptions& o) {
         if (apart > 0)
             tApart = std::min(tApart, apart);
         const double cpuBefore = cpuSeconds();
-        const double first = seconds([&] {
+        const double first = Seconds([&] {
             removeIndex(root);
             LibraryIndex index(*svc, indexPath, library);
             const IndexRefresh r = index.Refresh(StampLibraryFiles(*svc, library, paths));
@@ -240,14 +216,14 @@ int RunIndexRows(const IndexBenchOptions& o) {
     double tRefresh = 1e300;
     for (int i = 0; i < std::max(1, o.repeats); ++i) {
         std::vector<std::u16string> copy = paths;
-        tRefresh = std::min(tRefresh, seconds([&] {
+        tRefresh = std::min(tRefresh, Seconds([&] {
                                 LibraryIndex index(*svc, indexPath, library);
                                 const IndexRefresh r = index.Refresh(std::move(copy));
                                 if (r.tagsRead != 0)
                                     std::printf("refresh: %zu read\n", r.tagsRead);
                             }));
     }
-    const double tStamps = best(o.repeats, [&] { (void)StampLibraryFiles(*svc, library, paths); });
+    const double tStamps = Best(o.repeats, [&] { (void)StampLibraryFiles(*svc, library, paths); });
     std::printf("index refresh of the unchanged %ld files: %.3f s (the stamps alone %.3f s); "
                 "the plain walk: %.3f s; ratio %.2f (target <= 1.3); walk and refresh against "
                 "the walk: %.2f\n",
@@ -276,12 +252,12 @@ int IndexMemoryChild(const fs::path& work, long files) {
     // What the engine holds anyway (the walk's listings) stands in for by the stamped list,
     // made before the figure starts.
     std::vector<IndexedFile> stamped = StampLibraryFiles(*svc, library, relativePaths(files));
-    const long before = statusKiB("VmRSS:");
-    const long peakBefore = statusKiB("VmHWM:");
+    const long before = StatusKiB("VmRSS:");
+    const long peakBefore = StatusKiB("VmHWM:");
     LibraryIndex index(*svc, indexPath, library);
     const IndexRefresh r = index.Refresh(stamped);
-    const long after = statusKiB("VmRSS:");
-    const long peak = statusKiB("VmHWM:");
+    const long after = StatusKiB("VmRSS:");
+    const long peak = StatusKiB("VmHWM:");
     const double n = static_cast<double>(r.facts.size());
     std::printf("%.1f %.1f\n", (after - before) * 1024.0 / n,
                 (std::max(peak, peakBefore) - before) * 1024.0 / n);

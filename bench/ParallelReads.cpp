@@ -10,8 +10,8 @@
 
 namespace tl::bench {
 
-double ParallelReadSeconds(const char* self, const std::filesystem::path& pathsFile,
-                           long files, unsigned processes) {
+double ParallelReadSeconds(const char* self, const std::filesystem::path& pathsFile, long files,
+                           unsigned processes) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<FILE*> children;
     for (unsigned p = 0; p < processes; ++p) {

@@ -11,8 +11,8 @@ namespace tl::bench {
 
 // Runs `processes` children of `self`, each reading its share of the native paths in
 // `pathsFile` (one a line) on one thread, all at once; the seconds until the last one ends.
-double ParallelReadSeconds(const char* self, const std::filesystem::path& pathsFile,
-                           long files, unsigned processes);
+double ParallelReadSeconds(const char* self, const std::filesystem::path& pathsFile, long files,
+                           unsigned processes);
 
 // Child mode: reads lines [from, to) of `pathsFile` on one thread; 0 when every read returned.
 int ParallelReadChild(const std::filesystem::path& pathsFile, long from, long to);

@@ -1,8 +1,6 @@
-// Shell commands and timing for the benchmark's end-to-end rows.
+// Shell commands for the benchmark's end-to-end rows.
 #include "Shell.h"
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -67,24 +65,6 @@ int ShLogged(const std::string& command, const std::filesystem::path& log, std::
         problem = "exit code " + std::to_string(code) + (problem.empty() ? "" : ": " + problem);
     }
     return code;
-}
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Smallest(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 } // namespace tl::bench

@@ -1,11 +1,9 @@
-// Shell commands and timing for the benchmark's end-to-end rows.
+// Shell commands for the benchmark's end-to-end rows.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace tl::bench {
 
@@ -29,9 +27,5 @@ int Sh(const std::string& command);
 // The same with standard error and output to `log`; gives the exit code and, when it is not 0,
 // the first lines of the log in `problem`.
 int ShLogged(const std::string& command, const std::filesystem::path& log, std::string& problem);
-
-double Seconds(const std::function<void()>& work);
-double Median(std::vector<double> values);
-double Smallest(const std::vector<double>& values);
 
 } // namespace tl::bench

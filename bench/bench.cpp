@@ -6,6 +6,7 @@
 #include "Draws.h"
 #include "EndToEnd.h"
 #include "IndexBench.h"
+#include "Measure.h"
 #include "ParallelReads.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
@@ -16,7 +17,6 @@
 #include "services/Services.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +29,9 @@
 
 namespace fs = std::filesystem;
 using namespace tl;
+using tl::bench::Best;
+using tl::bench::Seconds;
+using tl::bench::StatusKiB;
 
 namespace {
 
@@ -53,20 +56,6 @@ struct Options {
     std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of several runs, to keep the machine's noise out of the ratios.
-double best(int repeats, const std::function<void()>& work) {
-    double b = 1e300;
-    for (int i = 0; i < repeats; ++i)
-        b = std::min(b, seconds(work));
-    return b;
-}
 
 int shell(const std::string& command) {
     return std::system(command.c_str());
@@ -161,8 +150,8 @@ double walkAgainstFind(Services& svc, const Options& o, const std::string& folde
     shell(find);
     RunState run;
     scanAndPick(svc, run, 0, library);
-    const double tFind = best(o.repeats, [&] { shell(find); });
-    const double tScan = best(o.repeats, [&] {
+    const double tFind = Best(o.repeats, [&] { shell(find); });
+    const double tScan = Best(o.repeats, [&] {
         RunState r;
         scanAndPick(svc, r, 0, library);
     });
@@ -182,14 +171,14 @@ void pickEverything(Services& svc, const Options& o, const std::u16string& libra
     RunState run;
     RunContext context{settings, svc, display, clock, run};
     walkAndScan(context, library, u".mp3;.wma;.jpg;.m4a;.txt");
-    const double t = best(o.repeats, [&] {
+    const double t = Best(o.repeats, [&] {
         run.Picked.assign(run.LibFiles.size(), 0);
         PickFiles(context, 1 << 30);
     });
     // find measuring every file as well, for what one stat per file costs here.
     const std::string find = "find " + quote(o.work / "lib" / Utf16ToUtf8(library.substr(3))) +
                              " -type f -size -1000000k > /dev/null";
-    const double tFind = best(o.repeats, [&] { shell(find); });
+    const double tFind = Best(o.repeats, [&] { shell(find); });
     std::printf("PickFiles, all %d files of %s fit: %.3f s, %d selected (target <= %.2f s); "
                 "find measuring every file: %.3f s\n",
                 run.LibFileLast + 1, what, t, run.SelLast + 1, target, tFind);
@@ -265,7 +254,7 @@ RefillCount refill(Services& svc, const fs::path& dev, const DeviceProfile& prof
                    const std::u16string& library) {
     const auto before = fileIdentities(dev);
     RefillCount count;
-    count.seconds = seconds([&] { runOver(svc, {profile}, library); });
+    count.seconds = Seconds([&] { runOver(svc, {profile}, library); });
     const auto after = fileIdentities(dev);
     for (const auto& id : before) {
         const bool stayed = std::binary_search(after.begin(), after.end(), id);
@@ -279,18 +268,8 @@ RefillCount refill(Services& svc, const fs::path& dev, const DeviceProfile& prof
 
 // The peak resident size of this process so far, in KiB (VmHWM belongs to the program image
 // that exec started, unlike getrusage's figure, which includes the forked parent's pages).
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    return 0;
-}
-
 long peakKiB() {
-    return statusKiB("VmHWM:");
+    return StatusKiB("VmHWM:");
 }
 
 // The walk and scans, then a selection that a tenth of the matching files' bytes holds.
@@ -419,8 +398,8 @@ int loadChild(long devices) {
     RunContext context{settings, *svc, display, clock, ProgramRunState()};
     for (int i = 0; i < 3; ++i) {
         RunReport report;
-        const double t = seconds([&] { report = StartRun(context); });
-        std::printf("%.3f %ld %ld %d %zu\n", t, peakKiB(), statusKiB("VmRSS:"), report.devicesDone,
+        const double t = Seconds([&] { report = StartRun(context); });
+        std::printf("%.3f %ld %ld %d %zu\n", t, peakKiB(), StatusKiB("VmRSS:"), report.devicesDone,
                     report.failures.size());
         std::fflush(stdout);
     }
@@ -652,7 +631,7 @@ int main(int argc, char** argv) {
     for (const auto& f : run.LibFiles)
         libraryBytes += svc->FileLength(f).valueOr(0);
     const auto libraryMB = static_cast<int32_t>(libraryBytes / 1048576);
-    const double tQuarter = best(o.repeats, [&] {
+    const double tQuarter = Best(o.repeats, [&] {
         run.Picked.assign(run.LibFiles.size(), 0);
         PickFiles(context, libraryMB / 4);
     });
@@ -667,9 +646,9 @@ int main(int argc, char** argv) {
         double tOne = 1e300, tMany = 1e300;
         for (int i = 0; i < o.repeats; ++i) {
             auto one = smallDevices(o, 1);
-            tOne = std::min(tOne, seconds([&] { runOver(*svc, one); }));
+            tOne = std::min(tOne, Seconds([&] { runOver(*svc, one); }));
             auto many = smallDevices(o, o.devices);
-            tMany = std::min(tMany, seconds([&] { runOver(*svc, many); }));
+            tMany = std::min(tMany, Seconds([&] { runOver(*svc, many); }));
         }
         std::printf("a run over %ld devices (1 MB each): %.3f s; over 1 device: %.3f s; ratio "
                     "%.2f (target <= 2.0)\n",
@@ -725,7 +704,7 @@ int main(int argc, char** argv) {
         fs::remove_all(cpDev);
         fs::create_directories(cpDev);
         shell("sync");
-        tCp = std::min(tCp, seconds([&] { shell(cp); }));
+        tCp = std::min(tCp, Seconds([&] { shell(cp); }));
         fs::remove_all(copyDev);
         fs::create_directories(copyDev);
         shell("sync");
@@ -737,7 +716,7 @@ int main(int argc, char** argv) {
                                          static_cast<int64_t>(e.file_size())});
         copyRun.SelLast = static_cast<int32_t>(copyRun.Selection.size()) - 1;
         copyRun.OnDevice.assign(copyRun.Selection.size(), 0);
-        tCopy = std::min(tCopy, seconds([&] { SyncDevice(copyContext, u"F:\\Device", 1 << 30); }));
+        tCopy = std::min(tCopy, Seconds([&] { SyncDevice(copyContext, u"F:\\Device", 1 << 30); }));
         if (!copyRun.Failures.empty())
             std::printf("copy failures: %zu, first %s\n", copyRun.Failures.size(),
                         Utf16ToUtf8(copyRun.Failures[0].reason).c_str());

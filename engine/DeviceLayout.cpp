@@ -1,8 +1,13 @@
 // Where on the device a selected library file lands.
 #include "engine/DeviceLayout.h"
 
+#include "base/Helpers.h"
+#include "base/NameCase.h"
+#include "engine/DrawParts.h"
+
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace tl {
 
@@ -124,13 +129,59 @@ std::u16string SafeFolderPath(std::u16string_view path, std::u16string_view fall
     return safe;
 }
 
+std::u16string DiscFolderName(int16_t disc) {
+    return u"Disc " + NumText(disc > 0 ? disc : 1);
+}
+
+void NoteDiscFolders(RunState& run, const ProfileOptions& options, bool ignoreCase) {
+    run.DiscFolders.clear();
+    if (!options.keepFolders || options.fill != FillMode::Albums || run.AlbumTags.empty() ||
+        run.LibSongs.size() != run.LibFiles.size())
+        return;
+    run.DiscFolders.assign(run.AlbumTags.size(), 0);
+    const NameHash hash{ignoreCase};
+    const NameEqual equal{ignoreCase};
+    struct Named {
+        uint32_t album;
+        uint32_t file;
+        size_t hash;
+    };
+    std::vector<Named> named;
+    const auto count = std::min(run.LibFiles.size(), static_cast<size_t>(run.LibFileLast + 1));
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t tag = run.LibSongs[i].albumTag;
+        if (tag >= 0 && static_cast<size_t>(tag) < run.AlbumTags.size())
+            named.push_back({static_cast<uint32_t>(tag), static_cast<uint32_t>(i),
+                             hash(BareName(run.LibFiles, i))});
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        return a.album != b.album ? a.album < b.album : a.hash < b.hash;
+    });
+    // Names are compared only among the files of one album with the same hash.
+    for (size_t k = 0; k < named.size(); ++k) {
+        uint8_t& split = run.DiscFolders[named[k].album];
+        for (size_t m = k + 1; m < named.size() && split == 0 && named[m].album == named[k].album &&
+                               named[m].hash == named[k].hash;
+             ++m)
+            if (equal(BareName(run.LibFiles, named[k].file), BareName(run.LibFiles, named[m].file)))
+                split = 1;
+    }
+}
+
 std::u16string DeviceSubfolder(const RunState& run, const ProfileOptions& options, size_t file) {
     if (!options.keepFolders)
         return {};
     if (options.fill == FillMode::Albums && file < run.LibSongs.size()) {
-        const int32_t album = run.LibSongs[file].albumTag;
-        if (album >= 0 && static_cast<size_t>(album) < run.AlbumTags.size())
-            return SafeFolderName(run.AlbumTags[static_cast<size_t>(album)], kUnknownAlbumFolder);
+        const SongFacts& song = run.LibSongs[file];
+        const int32_t album = song.albumTag;
+        if (album >= 0 && static_cast<size_t>(album) < run.AlbumTags.size()) {
+            std::u16string folder =
+                SafeFolderName(run.AlbumTags[static_cast<size_t>(album)], kUnknownAlbumFolder);
+            if (static_cast<size_t>(album) < run.DiscFolders.size() &&
+                run.DiscFolders[static_cast<size_t>(album)] != 0)
+                folder += u"\\" + DiscFolderName(song.disc);
+            return folder;
+        }
     }
     if (file >= run.LibFiles.size())
         return {};

@@ -29,10 +29,22 @@ std::u16string SafeFolderName(std::u16string_view name, std::u16string_view fall
 // would take the whole past kMaxFolderPathUnits are left out.
 std::u16string SafeFolderPath(std::u16string_view path, std::u16string_view fallback);
 
+// The folder inside an album's folder that holds the files of disc `disc` (0, no disc, being the
+// first) when the album needs one: "Disc 1", "Disc 2" ...
+std::u16string DiscFolderName(int16_t disc);
+
+// Notes in run.DiscFolders which tagged albums land a folder per disc inside their own: those
+// of which two files (of run.LibFiles) have the same bare name, as a device that ignores case
+// (`ignoreCase`) or not compares names, so that in one folder one would land on the other. The
+// whole album counts, whichever of its files a draw takes, so that its folders stay the same
+// from one refill to the next. Empty unless `options` keep folders and fill with whole albums.
+void NoteDiscFolders(RunState& run, const ProfileOptions& options, bool ignoreCase);
+
 // The subfolder of the device folder that library file `file` (an index of run.LibFiles) lands
 // in, relative to the device folder with backslashes between its parts; "" for the device
 // folder itself. Without keepFolders always "". With it: for whole albums, the album's name
-// ("Artist - Album" from run.AlbumTags, or for an untagged album its library folder's path);
+// ("Artist - Album" from run.AlbumTags, or for an untagged album its library folder's path),
+// and inside it the disc's folder for an album that run.DiscFolders marks;
 // for songs, the file's folder relative to the library folder. Every part is made safe for the
 // device (SafeFolderName). The copy may still land beside a folder of this name that the user
 // made, under another name: the sync decides that from the device (see DeviceFolders.h).

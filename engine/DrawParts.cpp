@@ -4,6 +4,7 @@
 #include "engine/DeviceLayout.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tl {
 
@@ -58,11 +59,38 @@ size_t Landing::slotKey(size_t i) const {
     return std::min(key, m_slotOfKey.size() - 1);
 }
 
+// The disc slot key of file `i` when its album lands a folder per disc, else none.
+std::optional<uint64_t> Landing::discKey(size_t i) const {
+    if (!m_albums)
+        return std::nullopt;
+    const SongFacts& song = m_run.LibSongs[i];
+    if (song.albumTag < 0 || static_cast<size_t>(song.albumTag) >= m_run.DiscFolders.size() ||
+        m_run.DiscFolders[static_cast<size_t>(song.albumTag)] == 0)
+        return std::nullopt;
+    // Discs 0 and 1 share the first disc's folder.
+    const auto disc = static_cast<uint64_t>(std::max<int16_t>(song.disc, 1));
+    return static_cast<uint64_t>(song.albumTag) << 16 | disc;
+}
+
+int32_t& Landing::slotOf(size_t i) {
+    if (const std::optional<uint64_t> disc = discKey(i))
+        return m_discSlots.emplace(*disc, -1).first->second;
+    return m_slotOfKey[slotKey(i)];
+}
+
+int32_t Landing::slotOf(size_t i) const {
+    if (const std::optional<uint64_t> disc = discKey(i)) {
+        const auto found = m_discSlots.find(*disc);
+        return found == m_discSlots.end() ? -1 : found->second;
+    }
+    return m_slotOfKey[slotKey(i)];
+}
+
 uint32_t Landing::Hash(size_t i) {
     const uint32_t name = fold(m_hash(BareName(m_run.LibFiles, i)));
     if (m_options == nullptr)
         return name;
-    int32_t& slot = m_slotOfKey[slotKey(i)];
+    int32_t& slot = slotOf(i);
     if (slot < 0) {
         std::u16string path = DeviceSubfolder(m_run, *m_options, i);
         const uint32_t hash = fold(m_hash(path));
@@ -77,8 +105,8 @@ bool Landing::Same(size_t a, size_t b) const {
         return false;
     if (m_options == nullptr)
         return true;
-    const int32_t slotA = m_slotOfKey[slotKey(a)];
-    const int32_t slotB = m_slotOfKey[slotKey(b)];
+    const int32_t slotA = slotOf(a);
+    const int32_t slotB = slotOf(b);
     return slotA == slotB || m_equal(m_subfolders[static_cast<size_t>(slotA)].path,
                                      m_subfolders[static_cast<size_t>(slotB)].path);
 }

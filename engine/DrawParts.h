@@ -7,9 +7,11 @@
 #include "settings/ProfileOptions.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tl {
@@ -42,9 +44,13 @@ public:
     const PathList& Files() const { return m_run.LibFiles; }
 
 private:
-    // Which subfolder slot file `i` lands in: its album tag's or its library folder's. The
-    // subfolder that DeviceSubfolder gives depends on nothing else of the file.
+    // Which subfolder slot file `i` lands in: its album tag's (and its disc's, for an album of
+    // a folder per disc) or its library folder's. The subfolder that DeviceSubfolder gives
+    // depends on nothing else of the file.
     size_t slotKey(size_t i) const;
+    std::optional<uint64_t> discKey(size_t i) const;
+    int32_t& slotOf(size_t i);
+    int32_t slotOf(size_t i) const;
 
     const RunState& m_run;
     const ProfileOptions* m_options = nullptr; // null: flat
@@ -54,6 +60,8 @@ private:
     // Subfolder slots, made the first time a file of each is hashed: for each slot key, the
     // index into m_subfolders (or -1).
     std::vector<int32_t> m_slotOfKey;
+    // The slots of the discs of albums of a folder per disc, by album tag and disc.
+    std::unordered_map<uint64_t, int32_t> m_discSlots;
     struct Subfolder {
         std::u16string path;
         uint32_t hash;

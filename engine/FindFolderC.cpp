@@ -96,6 +96,8 @@ void BeginFolders(RunContext& context, const std::u16string& libraryPath) {
     run.OnDevice.clear();
     run.SelLast = -1;
     run.TotalBytes = 0;
+    // So do the songs' facts of the run's refresh.
+    run.RunSongs = {};
     // The library folder counts as entered, so a link back to it is not followed.
     auto id = context.services.FolderIdentity(libraryPath);
     run.FolderIds.push_back(id ? id.value() : FolderId{~0ull, ~0ull});

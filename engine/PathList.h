@@ -103,6 +103,9 @@ public:
     }
     // The bare name of entry i; only for an entry with a folder index.
     std::u16string_view NameOf(size_t i) const { return keptName(m_entries[i].name); }
+    // The number of entry i's name among the walk's kept names; only for an entry with a folder
+    // index.
+    uint32_t NameNumberOf(size_t i) const { return m_entries[i].name; }
 
     using const_iterator = IndexIterator<PathList, std::u16string>;
     using iterator = const_iterator;

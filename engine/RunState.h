@@ -134,9 +134,21 @@ struct RunState {
     // tags, so that such a run reads none.
     std::vector<SongFacts> LibSongs;
     std::vector<std::u16string> AlbumTags;
+    // For a profile that keeps folders and fills with whole albums: per album tag, 1 when the
+    // album's files land in a folder per disc inside its own (NoteDiscFolders); else empty.
+    std::vector<uint8_t> DiscFolders;
     // The library index, opened by the first profile of a run that needs tags, closed at the
     // run's end.
     std::shared_ptr<LibraryIndex> Index;
+    // The run's one refresh of the index, made for the first profile that needs tags and
+    // covering the files of every such profile: the facts of each of the walk's kept files
+    // (parallel to FileNameEnds; albumTag kNotRefreshed for a file it did not cover) and the
+    // album names their albumTag numbers.
+    struct {
+        bool made = false;
+        std::vector<SongFacts> files;
+        std::vector<std::u16string> albums;
+    } RunSongs;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

@@ -6,6 +6,9 @@
 
 namespace tl {
 
+// The albumTag of a file whose facts are not known yet.
+inline constexpr int32_t kNotRefreshed = -2;
+
 struct SongFacts {
     // The file's album by its album artist and album tags: an index into RunState::AlbumTags,
     // or -1 when the file has no album tag (its album is then its library folder).

@@ -196,8 +196,9 @@ void writeRecords(RunContext& context, const ProfileOptions& options, const Devi
 // Locates the profile's device, scans the library and the device folder for it and draws its
 // selection into the run state; a present device with nothing to do is added to `skipped`.
 // `index` is the profile's place in the run's list.
-Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
+Turn selectFor(RunContext& context, const std::vector<DeviceProfile>& profiles, size_t index,
                const ProfileOptions& options, std::vector<DeviceSkip>& skipped) {
+    const DeviceProfile& profile = profiles[index];
     RunState& run = context.run;
     RunDisplay& display = context.display;
     const auto skip = [&](DeviceSkip left) {
@@ -249,7 +250,7 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
     if (options.keepFolders)
         run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
     CollectDeviceFiles(context);
-    NoteLibrarySongs(context, options);
+    NoteLibrarySongs(context, options, profiles);
     run.Kept.on = options.keepFolders;
     if (run.Kept.on)
         CollectKeptFiles(context);
@@ -291,7 +292,7 @@ RunReport StartRun(RunContext& context) {
             report.stopped = true;
             break;
         }
-        if (selectFor(context, index, profile, options, report.skipped) != Turn::Selected)
+        if (selectFor(context, profiles, index, options, report.skipped) != Turn::Selected)
             continue;
         if (display.StopRequested()) {
             report.stopped = true;
@@ -349,7 +350,7 @@ RunPlan PreviewRun(RunContext& context) {
     const std::vector<DeviceProfile> profiles = profilesNow(context.settings);
     for (size_t index = 0; index < profiles.size(); ++index) {
         const DeviceProfile& profile = profiles[index];
-        const Turn turn = selectFor(previewing, index, profile, profile.Options, plan.skipped);
+        const Turn turn = selectFor(previewing, profiles, index, profile.Options, plan.skipped);
         if (turn == Turn::Absent)
             plan.absent.push_back(profile.Name);
         if (turn != Turn::Selected)

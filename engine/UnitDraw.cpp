@@ -2,6 +2,7 @@
 #include "engine/UnitDraw.h"
 
 #include "engine/CapacityBytes.h"
+#include "engine/DeviceLayout.h"
 #include "engine/DrawParts.h"
 #include "engine/RandomDraw.h"
 
@@ -184,8 +185,11 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         return albums ? begins[unit + 1] : static_cast<uint32_t>(unit + 1);
     };
 
-    // Each file's length where the listing gave it, and where its copy lands.
-    Landing landing(run, options, context.services.NamesIgnoreCase(run.DevicePath));
+    // Each file's length where the listing gave it, and where its copy lands: an album whose
+    // files would land on each other in one folder lands a folder per disc.
+    const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
+    NoteDiscFolders(run, options, ignoreCase);
+    Landing landing(run, options, ignoreCase);
     TakenNames names(landing);
     const bool listed = run.LibSizes.size() == run.LibFiles.size();
     std::vector<int64_t> lengths(files.size(), kNotMeasured);

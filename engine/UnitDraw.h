@@ -27,7 +27,9 @@ bool MeetsMinRating(int8_t stars, int8_t minRating);
 // - units with a file of the device's recent refills (run.Recent) wait until the others are
 //   drawn;
 // - a file whose copy would land on another selected file's copy (Landing) is passed over; a
-//   unit none of whose files lands is passed over without a miss.
+//   unit none of whose files lands is passed over without a miss. With kept folders an album
+//   of which two files have one name lands a folder per disc (NoteDiscFolders), so that only
+//   files of one disc with one name still meet.
 // An album is the files that share a tag album (run.LibSongs' albumTag), or an untagged
 // file's library folder; its files are selected in disc, track and name order (a missing disc
 // counts as the first, a missing track comes after the numbered ones). Without run.LibSongs

@@ -300,6 +300,21 @@ void LibraryIndex::open(StoreFailure damage) {
 
 LibraryIndex::~LibraryIndex() = default;
 
+void LibraryIndex::keepPresent(std::vector<std::u16string>& rows) {
+    if (rows.empty())
+        return;
+    std::vector<IndexedFile> files(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        files[i].path = std::move(rows[i]);
+    // Measured together, as the refresh's own files are; a file that gives no stamp may still
+    // be there (one that cannot be read), which only its own entry tells.
+    StampInPlace(m_services, m_libraryFolder, files);
+    rows.clear();
+    for (IndexedFile& file : files)
+        if (file.stamp.size < 0 && !m_services.EntryExists(join(m_libraryFolder, file.path), false))
+            rows.push_back(std::move(file.path));
+}
+
 SongTags LibraryIndex::readFile(const std::u16string& path) {
     const auto native = m_services.NativePathText(join(m_libraryFolder, path));
     return native ? ReadSongTags(*native) : SongTags{};
@@ -393,7 +408,7 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
     }
     wanted.reset();
     if (!options.dropOthers)
-        gone.clear();
+        keepPresent(gone);
     const size_t goneCount = gone.size();
 
     std::vector<uint8_t> current(files.size(), 0);

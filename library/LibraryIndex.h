@@ -53,7 +53,8 @@ struct RefreshOptions {
     // Called after each batch is stored, with the number of files stored so far.
     std::function<void(size_t)> stored;
     // The rows of files not refreshed are dropped: off for a refresh of part of the library
-    // (the files one device's extensions take), which must not forget the others.
+    // (the files some devices' extensions take), which must not forget the others; it then
+    // drops only the rows of files that are gone from the library.
     bool dropOthers = true;
 };
 
@@ -69,7 +70,8 @@ public:
 
     // Brings the index up to `files`, the whole library: files whose stamp is unchanged are
     // not read again, new and changed ones are read on a pool of threads and stored one
-    // transaction per batch, the rows of files not in `files` are dropped. Gives each file's
+    // transaction per batch, the rows of files not in `files` are dropped (with
+    // options.dropOthers off, only those of files gone from the library). Gives each file's
     // facts in the order of `files`.
     IndexRefresh Refresh(const std::vector<IndexedFile>& files, const RefreshOptions& options = {});
     // The same for the files at `paths` (below the library folder), measured here with
@@ -94,6 +96,8 @@ private:
     IndexRefresh refresh(const std::vector<IndexedFile>& files,
                          const std::function<void()>& measure, const RefreshOptions& options);
     SongTags readFile(const std::u16string& path);
+    // Leaves of `rows` (paths of rows that a refresh does not cover) those whose file is gone.
+    void keepPresent(std::vector<std::u16string>& rows);
 
     Services& m_services;
     std::u16string m_indexPath;

@@ -456,6 +456,14 @@ TEST_F(AlbumDraw, ACopyIsPassedOverOnlyWhereItWouldLandOnAnother) {
     const std::vector<Song> discs = {{"Art/Alb/CD1/01.mp3", KiB, 0, 1, 1},
                                      {"Art/Alb/CD1/02.mp3", KiB, 0, 1, 2},
                                      {"Art/Alb/CD2/01.mp3", KiB, 0, 2, 1}};
+    // The same, its first disc's files without a disc number.
+    const std::vector<Song> untaggedDisc = {{"Art/Alb/CD1/01.mp3", KiB, 0, 0, 1},
+                                            {"Art/Alb/CD1/02.mp3", KiB, 0, 0, 2},
+                                            {"Art/Alb/CD2/01.mp3", KiB, 0, 2, 1}};
+    // Two files of one disc that have one name, and the second disc's file of that name.
+    const std::vector<Song> sameDisc = {{"Art/Alb/A/01.mp3", KiB, 0, 1, 1},
+                                        {"Art/Alb/B/01.mp3", KiB, 0, 1, 2},
+                                        {"Art/Alb/CD2/01.mp3", KiB, 0, 2, 1}};
     const std::vector<std::u16string> twoTags = {u"Art1 - Alb1", u"Art2 - Alb2"};
     const std::vector<std::u16string> tagsInTwoCases = {u"Art - Alb", u"ART - ALB"};
     const Case cases[] = {
@@ -469,9 +477,30 @@ TEST_F(AlbumDraw, ACopyIsPassedOverOnlyWhereItWouldLandOnAnother) {
          true, intros, tagsInTwoCases, 3},
         {"album folders equal ignoring case, on a device that tells it", FillMode::Albums, true,
          false, intros, tagsInTwoCases, 4},
-        {"a two-disc album lands in one folder",
+        {"a two-disc album whose discs repeat a name lands a folder per disc",
          FillMode::Albums,
          true,
+         false,
+         discs,
+         {u"Art - Alb"},
+         3},
+        {"files without a disc number land in the first disc's folder",
+         FillMode::Albums,
+         true,
+         false,
+         untaggedDisc,
+         {u"Art - Alb"},
+         3},
+        {"two files of one disc with one name: the later is passed over",
+         FillMode::Albums,
+         true,
+         false,
+         sameDisc,
+         {u"Art - Alb"},
+         2},
+        {"a flat two-disc album keeps one file of each name",
+         FillMode::Albums,
+         false,
          false,
          discs,
          {u"Art - Alb"},
@@ -512,6 +541,59 @@ TEST_F(AlbumDraw, ACopyIsPassedOverOnlyWhereItWouldLandOnAnother) {
             if (c.fill == FillMode::Albums) {
                 EXPECT_EQ(SelectionAlbums(run).size(), c.tags.size() == 1 ? 1u : 2u);
             }
+        }
+    }
+}
+
+TEST_F(AlbumDraw, OnlyAnAlbumWhoseFilesShareANameLandsAFolderPerDisc) {
+    struct Case {
+        const char* name;
+        bool ignoreCase;
+        FillMode fill;
+        bool keepFolders;
+        // The subfolder of each song below, in order.
+        std::vector<std::string> subfolders;
+    };
+    // Album 0 repeats "01.mp3" on its second disc; album 1's discs have names of their own
+    // but for case; the loose file has no album tag.
+    const std::vector<Song> songs = {
+        {"A/CD1/01.mp3", KiB, 0, 1, 1},    {"A/CD1/02.mp3", KiB, 0, 0, 2},
+        {"A/CD2/01.mp3", KiB, 0, 2, 1},    {"B/CD1/Intro.mp3", KiB, 1, 1, 1},
+        {"B/CD2/intro.mp3", KiB, 1, 2, 1}, {"B/CD3/Outro.mp3", KiB, 1, 3, 1},
+        {"Loose/01.mp3", KiB, -1, 2, 1}};
+    const Case cases[] = {
+        {"a device that tells case",
+         false,
+         FillMode::Albums,
+         true,
+         {"One\\Disc 1", "One\\Disc 1", "One\\Disc 2", "Two", "Two", "Two", "Loose"}},
+        {"a device that ignores case",
+         true,
+         FillMode::Albums,
+         true,
+         {"One\\Disc 1", "One\\Disc 1", "One\\Disc 2", "Two\\Disc 1", "Two\\Disc 2", "Two\\Disc 3",
+          "Loose"}},
+        {"songs in their library folders",
+         true,
+         FillMode::Songs,
+         true,
+         {"A\\CD1", "A\\CD1", "A\\CD2", "B\\CD1", "B\\CD2", "B\\CD3", "Loose"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library(songs, {u"One", u"Two"});
+        services.ignoreCase = c.ignoreCase;
+        ProfileOptions options;
+        options.fill = c.fill;
+        options.keepFolders = c.keepFolders;
+        draw(options, 1);
+        EXPECT_EQ(run.Selection.size(), songs.size());
+        for (size_t s = 0; s < songs.size(); ++s) {
+            size_t i = 0;
+            while (run.LibFiles[i] != path(songs[s].path))
+                ++i;
+            EXPECT_EQ(Utf16ToUtf8(DeviceSubfolder(run, options, i)), c.subfolders[s])
+                << songs[s].path;
         }
     }
 }

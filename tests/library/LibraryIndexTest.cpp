@@ -97,6 +97,35 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
               (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"B\\3.flac", "Three"}}));
 }
 
+TEST_F(Index, ARefreshOfPartOfTheLibraryDropsTheRowsOfGoneFilesAndKeepsTheOthers) {
+    song("A/1.flac", {"Artist", "", "First", "One", "", 1, 0, 0, {}, {}});
+    song("A/2.flac", {"Artist", "", "First", "Two", "", 2, 0, 0, {}, {}});
+    song("B/3.flac", {"Artist", "", "First", "Three", "", 3, 0, 0, {}, {}});
+    std::string why;
+    ASSERT_TRUE(test::MakeAudio(AudioFormat::Mp3, music / "B/4.mp3", why)) << why;
+    ASSERT_TRUE(
+        test::WriteTags(music / "B/4.mp3", {"Artist", "", "First", "Four", "", 4, 0, 0, {}, {}}));
+    ASSERT_EQ(refresh({u"A\\1.flac", u"A\\2.flac", u"B\\3.flac", u"B\\4.mp3"}).tagsRead, 4u);
+
+    // A refresh of the FLAC files alone, after one of them was deleted: the deleted one's row
+    // goes, the MP3 file's stays, as the one file it does not cover that is still there.
+    fs::remove(music / "A/2.flac");
+    RefreshOptions part;
+    part.dropOthers = false;
+    const uint64_t before = TagReadCount();
+    const IndexRefresh flac = refresh({u"A\\1.flac", u"B\\3.flac"}, part);
+    EXPECT_EQ(flac.tagsRead, 0u);
+    EXPECT_EQ(TagReadCount(), before);
+    EXPECT_EQ(flac.dropped, 1u);
+    EXPECT_TRUE(flac.warnings.empty());
+    EXPECT_EQ(test::IndexTitles(database),
+              (std::map<std::string, std::string>{
+                  {"A\\1.flac", "One"}, {"B\\3.flac", "Three"}, {"B\\4.mp3", "Four"}}));
+    // The MP3 file's row is the one it was: a refresh of it reads nothing.
+    EXPECT_EQ(refresh({u"B\\4.mp3"}, part).tagsRead, 0u);
+    EXPECT_EQ(TagReadCount(), before);
+}
+
 TEST_F(Index, AlbumsAreNamedByAlbumArtistElseArtistAndUntaggedFilesHaveNone) {
     song("1.flac", {"Singer", "Band", "Live", "a", "", 1, 0, 0, {}, {}});
     song("2.flac", {"Guest", "Band", "Live", "b", "", 2, 0, 0, {}, {}});
