@@ -114,6 +114,10 @@ TEST_F(Sync, EachSpellingOfTheDeviceFolderKeepsItsSelectedFilesWithoutFileIdenti
         test::FaultyServices noIdentities(drives.services());
         noIdentities.failFrom(test::Operation::FileIdentity, 1, std::errc::io_error);
         RunContext blind{settings, noIdentities, display, clock, run};
+        // Windows removes no read-only file: the last round's is made writable first.
+        if (fs::exists(native('E', "Music/a.mp3")))
+            fs::permissions(native('E', "Music/a.mp3"), fs::perms::owner_write,
+                            fs::perm_options::add);
         fs::remove_all(native('E', "Music"));
         const auto a = make('E', "Music/a.mp3", 900);
         const auto b = make('E', "Music/b.mp3", 900);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tl {
 namespace {
@@ -364,15 +365,18 @@ TEST_F(Startup, RemovesOnlyItsOwnTemporariesBesideTheSettingsAndChangesNoModeBit
         {".tumbleload-a1b2c3d4e.part", fs::perms(0644), false},
         {".tumbleload-a1b2_3d4.part", fs::perms(0400), false},
         {".tumbleload-a1b2c3d4.part.mp3", fs::perms(0444), false},
-        {".tumbleload-a1b2c3d4.Part", fs::perms(0664), false},
+        {".tumbleload-q1w2e3r4.Part", fs::perms(0664), false},
         {"tumbleload-a1b2c3d4.part", fs::perms(0755), false},
         {"tumbleload.ini.part", fs::perms(0600), false},
     };
+    // The modes as the platform keeps them (Windows keeps the read-only bit alone).
+    std::map<std::string, fs::perms> modes;
     for (const Entry& e : entries) {
         drives.temp().writeFile(std::string("drive-C/") + e.name,
                                 e.name == std::string("tumbleload.ini") ? SettingsBytes({u"Stick"})
                                                                         : std::string(e.name));
         fs::permissions(root / e.name, e.mode);
+        modes[e.name] = fs::status(root / e.name).permissions() & fs::perms::mask;
     }
 
     Main(state, services, windows);
@@ -386,7 +390,10 @@ TEST_F(Startup, RemovesOnlyItsOwnTemporariesBesideTheSettingsAndChangesNoModeBit
         }
         expected.push_back(e.name);
         ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(root / e.name)));
-        EXPECT_EQ(fs::status(root / e.name).permissions() & fs::perms::mask, e.mode);
+        EXPECT_EQ(fs::status(root / e.name).permissions() & fs::perms::mask, modes[e.name]);
+#ifndef _WIN32
+        EXPECT_EQ(modes[e.name], e.mode);
+#endif
         EXPECT_EQ(ReadNative(root / e.name), e.name == std::string("tumbleload.ini")
                                                  ? SettingsBytes({u"Stick"})
                                                  : std::string(e.name));
