@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/FindFolderC.h"
+#include "engine/RandomDraw.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -137,6 +138,70 @@ TEST_F(Selection, ThreeMissesEndTheSelection) {
         measured += count;
     EXPECT_EQ(measured, 3);
     EXPECT_EQ(run.SelLast, -1);
+}
+
+// A still clock that counts its readings: the selection reads it once for each draw.
+class CountingClock : public Clock {
+public:
+    explicit CountingClock(uint64_t ticks) : m_ticks(ticks) {}
+    uint64_t Ticks() override {
+        ++readings;
+        return m_ticks;
+    }
+    int readings = 0;
+
+private:
+    uint64_t m_ticks;
+};
+
+TEST_F(Selection, TheThirdMissEndsTheDrawEvenWhenAFourthWouldHaveFoundAFit) {
+    // One file too large for the budget and one that fits. Whether the small one is selected
+    // depends only on how many misses end the draw: the large one, once measured, is drawn
+    // again without being measured, so only the outcome tells the rule. Seeds are found whose
+    // draws (each over the two files still to draw, in library order) begin as the case says.
+    library({2 * MB, 100});
+    struct Case {
+        const char* name;
+        std::vector<int64_t> draws; // 0: the large file, 1: the small one
+        bool smallSelected;
+    };
+    const Case cases[] = {
+        {"three misses, then a draw that would fit", {0, 0, 0, 1}, false},
+        {"two misses, then the fit", {0, 0, 1}, true},
+        {"one miss, then the fit", {0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t seed = 0;
+        for (uint64_t ticks = 1; ticks < 10000 && seed == 0; ++ticks) {
+            test::FixedClock still(ticks);
+            RandomDraw random(still);
+            bool same = true;
+            for (int64_t expected : c.draws) {
+                random.Reseed();
+                same = same && random.NextIndex(2) == expected;
+            }
+            if (same)
+                seed = ticks;
+        }
+        ASSERT_NE(seed, 0u) << "no seed begins with these draws";
+        CountingClock seeded(seed);
+        RunContext drawing{settings, services, display, seeded, run};
+        run.Picked.assign(2, 0);
+        PickFiles(drawing, 1);
+        if (c.smallSelected) {
+            EXPECT_EQ(selected(), std::set<std::u16string>{run.LibFiles[1]});
+            EXPECT_EQ(run.TotalBytes, 100);
+            EXPECT_EQ(run.Picked, (std::vector<int16_t>{0, 1}));
+            // The large file alone is left: it is drawn until the third miss.
+            EXPECT_EQ(seeded.readings, 4);
+        } else {
+            EXPECT_EQ(run.SelLast, -1);
+            EXPECT_EQ(run.TotalBytes, 0);
+            EXPECT_EQ(run.Picked, (std::vector<int16_t>{0, 0}));
+            EXPECT_EQ(seeded.readings, 3);
+        }
+    }
 }
 
 TEST_F(Selection, AFileThatVanishedIsReportedAndNeverSelected) {

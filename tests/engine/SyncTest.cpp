@@ -1,6 +1,7 @@
 // Synchronising a device folder: marking, deleting, the budget and copying.
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FaultyServices.h"
 #include "base/Text.h"
 #include "engine/FindFilesC.h"
 #include "engine/RefillPlan.h"
@@ -98,6 +99,40 @@ TEST_F(Sync, SelectedFilesInTheDeviceFolderStayAndCostNothing) {
         display.events.clear();
         SyncDevice(context, u"E:\\Music", 1);
         EXPECT_EQ(names('E', "Music"), (Strings{"a.mp3", "c.mp3"}));
+        EXPECT_EQ(run.OnDevice, (std::vector<int16_t>{1, 0}));
+        EXPECT_EQ(run.DevKeep, (std::vector<int16_t>{1, 0}));
+        EXPECT_TRUE(run.Failures.empty());
+    }
+}
+
+TEST_F(Sync, EachSpellingOfTheDeviceFolderKeepsItsSelectedFilesWithoutFileIdentities) {
+    // As above, on services that cannot tell any file's identity: the selected file in the
+    // device folder is known by its path alone (spelled as the walk spelled it) or by its
+    // folder's identity alone (spelled otherwise), and must stay as it was.
+    for (const std::u16string folderSpelling : {u"E:\\Music", u"E:\\Music\\"}) {
+        SCOPED_TRACE(Utf16ToUtf8(folderSpelling));
+        test::FaultyServices noIdentities(drives.services());
+        noIdentities.failFrom(test::Operation::FileIdentity, 1, std::errc::io_error);
+        RunContext blind{settings, noIdentities, display, clock, run};
+        // Windows removes no read-only file: the last round's is made writable first.
+        if (fs::exists(native('E', "Music/a.mp3")))
+            fs::permissions(native('E', "Music/a.mp3"), fs::perms::owner_write,
+                            fs::perm_options::add);
+        fs::remove_all(native('E', "Music"));
+        const auto a = make('E', "Music/a.mp3", 900);
+        const auto b = make('E', "Music/b.mp3", 900);
+        fs::permissions(native('E', "Music/a.mp3"), fs::perms::owner_write,
+                        fs::perm_options::remove);
+        const auto mode = fs::status(native('E', "Music/a.mp3")).permissions();
+        run.Folders = {folderSpelling};
+        run.FolderIds = {drives.services().FolderIdentity(u"E:\\Music").value()};
+        deviceFiles({a, b});
+        selection({folderSpelling + u"\\a.mp3", make('L', "c.mp3", 100)});
+        SyncDevice(blind, u"E:\\Music", 1);
+        EXPECT_EQ(names('E', "Music"), (Strings{"a.mp3", "c.mp3"}));
+        EXPECT_EQ(test::ReadNative(native('E', "Music/a.mp3")), std::string(900, 'x'));
+        EXPECT_EQ(fs::status(native('E', "Music/a.mp3")).permissions(), mode);
+        EXPECT_EQ(test::ReadNative(native('E', "Music/c.mp3")), std::string(100, 'x'));
         EXPECT_EQ(run.OnDevice, (std::vector<int16_t>{1, 0}));
         EXPECT_EQ(run.DevKeep, (std::vector<int16_t>{1, 0}));
         EXPECT_TRUE(run.Failures.empty());

@@ -5,7 +5,9 @@
 #include "services/Services.h"
 #include "settings/MainC.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,14 +43,45 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class UnreadableSettings : public ::testing::TestWithParam<Case> {};
 
+// Root reads files whatever their modes say. As root, the case runs as an ordinary user (nobody's
+// ids) who owns the settings folder and its file, and is root again when it ends.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const fs::path& folder) {
+        if (::geteuid() != 0)
+            return;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (::lchown(entry.path().c_str(), ordinary, ordinary) != 0)
+                return;
+        if (::chown(folder.c_str(), ordinary, ordinary) != 0 || ::setegid(ordinary) != 0)
+            return;
+        if (::seteuid(ordinary) != 0) {
+            (void)::setegid(0);
+            return;
+        }
+        m_changed = true;
+    }
+    ~AsOrdinaryUser() {
+        if (m_changed && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            std::abort(); // the rest of the tests would run as the wrong user
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t ordinary = 65534;
+    bool m_changed = false;
+};
+
 TEST_P(UnreadableSettings, AreKeptAndMarkedAsNotToBeReplaced) {
     Drives drives{{{'C', 2}}};
     AppFolderServices services(drives.services(), u"C:\\");
     const fs::path ini = drives.root('C') / "tumbleload.ini";
     drives.temp().writeFile("drive-C/tumbleload.ini", "settings the program cannot read");
     GetParam().make(ini);
-    if (::access(ini.c_str(), R_OK) == 0 && fs::file_size(ini) < 1024)
-        GTEST_SKIP() << "this user reads files without read permission (root)";
+    AsOrdinaryUser ordinary(drives.root('C'));
+    if (std::ifstream(ini).is_open() && fs::file_size(ini) < 1024)
+        GTEST_SKIP() << "this user reads files without read permission";
     const auto mode = fs::status(ini).permissions();
     const auto size = fs::file_size(ini);
 

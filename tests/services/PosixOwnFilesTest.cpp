@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -153,6 +154,33 @@ TEST_F(OwnFiles, AnEntryThatIsNoRegularFileIsNeverWaitedOnWrittenOrReplaced) {
             EXPECT_EQ(ReadNative(e / "target.txt"), "the user's own");
         }
     }
+}
+
+TEST_F(OwnFiles, StaleTemporaryNamesThatAreNoRegularFilesStayAsTheyAre) {
+    // What a killed copy leaves is a plain file; a link or a named pipe that carries such a
+    // name is the user's, and so is what the link leads to.
+    test::WriteBytes(e / "mine.mp3", "the user's own");
+    ::chmod((e / "mine.mp3").c_str(), 0444);
+    fs::create_symlink("mine.mp3", e / ".tumbleload-link0001.part");
+    fs::create_symlink("gone.mp3", e / ".tumbleload-dangle01.part");
+    fs::create_symlink(e / "mine.mp3", e / ".tumbleload-full0001.part");
+    ASSERT_TRUE(test::MakeFifo(e / ".tumbleload-pipe0001.part"));
+    test::WriteBytes(e / ".tumbleload-stale001.part", "half a copy");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test::EntriesOf(e))
+        if (name != ".tumbleload-stale001.part")
+            before[name] = Kind(e / name);
+
+    ASSERT_TRUE(test::FinishesWithin([&] { (void)s.RemoveTemporaryFiles(u"E:\\"); }, hangSeconds));
+    const Status removed = s.RemoveTemporaryFiles(u"E:\\");
+    ASSERT_TRUE(removed) << Message(removed);
+
+    std::map<std::string, std::string> after;
+    for (const std::string& name : test::EntriesOf(e))
+        after[name] = Kind(e / name);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fs::status(e / "mine.mp3").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(OwnFiles, ALettersFileThatIsANamedPipeStaysAndIsSaidOnce) {

@@ -22,6 +22,14 @@
 
 namespace tl::test {
 
+// Whether this build's backend measures many files at once (FileLengths) rather than leaving
+// every length to FileLength: the POSIX backend must, since the selection relies on it there.
+#ifdef _WIN32
+constexpr bool MeasuresInBatches = false;
+#else
+constexpr bool MeasuresInBatches = true;
+#endif
+
 inline std::string Message(const Error& e) {
     return Utf16ToUtf8(e.message);
 }

@@ -308,7 +308,7 @@ TEST_F(WalkContract, FileLengthsAgreeWithFileLengthOrLeaveItToIt) {
         {u"E:\\Lib", u"Sub\\c.mp3"}, {u"E:\\Lib", u"Sub/c.mp3"}, {u"K:\\Lib", u"b.mp3"},
     };
     const std::vector<int64_t> sizes = s.FileLengths(files);
-    if (!sizes.empty()) {
+    if (test::MeasuresInBatches || !sizes.empty()) {
         EXPECT_EQ(sizes, (std::vector<int64_t>{5, 0, -1, -1, -1, 3, -1, -1, -1}));
     }
 }
@@ -327,7 +327,7 @@ TEST_F(WalkContract, FileLengthsOfAFolderOfManyFilesAgreeWithFileLength) {
     for (const std::u16string& name : names)
         files.push_back({u"E:\\Many", name});
     const std::vector<int64_t> sizes = s.FileLengths(files);
-    if (sizes.empty())
+    if (!test::MeasuresInBatches && sizes.empty())
         return;
     ASSERT_EQ(sizes.size(), files.size());
     for (int i = 0; i < 5000; ++i)

@@ -5,8 +5,11 @@
 #include "settings/MainC.h"
 #include "settings/SettingsCodec.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tl {
 namespace {
@@ -341,6 +344,68 @@ TEST_F(Startup, RemovesTemporaryFilesOfAKilledSaveOnlyWhenItHoldsTheLock) {
     EXPECT_FALSE(std::filesystem::exists(root / part));
     EXPECT_EQ(ReadNative(root / usersFile), "mine");
     EXPECT_EQ(ReadNative(root / "tumbleload.ini"), SettingsBytes({u"Stick"}));
+}
+
+TEST_F(Startup, RemovesOnlyItsOwnTemporariesBesideTheSettingsAndChangesNoModeBits) {
+    // The settings file and the user's files beside it that only look like the program's
+    // temporaries keep their bytes and their mode bits, whoever runs the program.
+    namespace fs = std::filesystem;
+    AppFolderServices services(drives.services(), u"C:\\");
+    const fs::path root = drives.root('C');
+    struct Entry {
+        const char* name;
+        fs::perms mode;
+        bool own; // a temporary of a killed save
+    };
+    const Entry entries[] = {
+        {"tumbleload.ini", fs::perms(0640), false},
+        {".tumbleload-a1b2c3d4.part", fs::perms(0600), true},
+        {".tumbleload-Zz9yX8.part", fs::perms(0444), true},
+        {".tumbleload-a1b2c.part", fs::perms(0600), false},
+        {".tumbleload-a1b2c3d4e.part", fs::perms(0644), false},
+        {".tumbleload-a1b2_3d4.part", fs::perms(0400), false},
+        {".tumbleload-a1b2c3d4.part.mp3", fs::perms(0444), false},
+        {".tumbleload-q1w2e3r4.Part", fs::perms(0664), false},
+        {"tumbleload-a1b2c3d4.part", fs::perms(0755), false},
+        {"tumbleload.ini.part", fs::perms(0600), false},
+    };
+    // The modes as the platform keeps them (Windows keeps the read-only bit alone).
+    std::map<std::string, fs::perms> modes;
+    for (const Entry& e : entries) {
+        drives.temp().writeFile(std::string("drive-C/") + e.name,
+                                e.name == std::string("tumbleload.ini") ? SettingsBytes({u"Stick"})
+                                                                        : std::string(e.name));
+        fs::permissions(root / e.name, e.mode);
+        modes[e.name] = fs::status(root / e.name).permissions() & fs::perms::mask;
+    }
+
+    Main(state, services, windows);
+    EXPECT_EQ(windows.shown, std::vector<std::string>{"main"});
+    std::vector<std::string> expected;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        if (e.own) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root / e.name)));
+            continue;
+        }
+        expected.push_back(e.name);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(root / e.name)));
+        EXPECT_EQ(fs::status(root / e.name).permissions() & fs::perms::mask, modes[e.name]);
+#ifndef _WIN32
+        EXPECT_EQ(modes[e.name], e.mode);
+#endif
+        EXPECT_EQ(ReadNative(root / e.name), e.name == std::string("tumbleload.ini")
+                                                 ? SettingsBytes({u"Stick"})
+                                                 : std::string(e.name));
+    }
+    // Nothing else was left there but the settings file's lock.
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.path().filename() != "tumbleload.ini.lock")
+            found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 // Services on which no lock can be had anywhere, as on a read-only settings folder whose runtime

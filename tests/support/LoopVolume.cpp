@@ -2,7 +2,9 @@
 #include "LoopVolume.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
@@ -23,6 +25,38 @@ std::string shellQuoted(const std::string& s) {
 
 bool hasTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// How many mounts the mount table has at `point` (several when mounts were stacked there).
+// Read from the table, not by a stat of the folder, which a FUSE daemon that has gone answers
+// with an error.
+int mountsAt(const fs::path& point) {
+    std::ifstream table("/proc/self/mountinfo");
+    int count = 0;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        if (fields >> id >> parent >> device >> root >> mountPoint && mountPoint == point.string())
+            ++count;
+    }
+    return count;
+}
+
+// Unmounts everything at `point`, at once where the volume is still in use (a lazy unmount
+// detaches it now; it goes when its last user lets go), then removes the folder. Something
+// the caller should hear of when a mount stays.
+std::optional<std::string> unmountAll(const fs::path& point) {
+    int error = 0;
+    for (int mounts = mountsAt(point); mounts > 0 && error == 0; --mounts)
+        if (::umount(point.c_str()) != 0 && ::umount2(point.c_str(), MNT_DETACH) != 0)
+            error = errno;
+    if (const int left = mountsAt(point))
+        return "cannot unmount " + point.string() + ": " + std::strerror(error) + " (" +
+               std::to_string(left) + " mounts left)";
+    std::error_code ec;
+    fs::remove(point, ec);
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,7 +121,7 @@ void LoopVolume::attach() {
 }
 
 LoopVolume::~LoopVolume() {
-    unmount();
+    (void)unmount();
     if (!m_device.empty())
         run("losetup -d " + shellQuoted(m_device));
 }
@@ -95,6 +129,8 @@ LoopVolume::~LoopVolume() {
 std::optional<std::string> LoopVolume::mount() {
     if (m_problem)
         return m_problem;
+    if (!m_mountPoint.empty())
+        return "already mounted at " + m_mountPoint.string();
     static std::atomic<int> counter{0};
     std::ostringstream name;
     name << "/media/tumbleload-test-" << ::getpid() << "-" << counter++;
@@ -116,9 +152,9 @@ std::optional<std::string> LoopVolume::mount() {
                          shellQuoted(m_mountPoint.string()) + " > /dev/null");
     }
     if (failed) {
-        std::error_code ec;
-        fs::remove(m_mountPoint, ec);
-        m_mountPoint.clear();
+        // A mount tool may give up after its volume was mounted after all: nothing stays.
+        if (!unmountAll(m_mountPoint))
+            m_mountPoint.clear();
         return "the machine refuses to mount " + m_format + ": " + *failed;
     }
     return std::nullopt;
@@ -127,13 +163,10 @@ std::optional<std::string> LoopVolume::mount() {
 std::optional<std::string> LoopVolume::unmount() {
     if (m_mountPoint.empty())
         return std::nullopt;
-    std::optional<std::string> failed;
-    if (::umount(m_mountPoint.c_str()) != 0)
-        failed = run("umount -l " + shellQuoted(m_mountPoint.string()));
-    std::error_code ec;
+    // Kept while a mount stays, so that the destructor tries again.
+    auto failed = unmountAll(m_mountPoint);
     if (!failed)
-        fs::remove(m_mountPoint, ec);
-    m_mountPoint.clear();
+        m_mountPoint.clear();
     return failed;
 }
 
