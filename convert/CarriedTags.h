@@ -16,6 +16,11 @@ AVDictionary* SourceTags(const AVFormatContext& input, int streamIndex);
 // fields and its ReplayGain would be wrong for the new file.
 void CarryTags(const AVDictionary* from, AVDictionary** to);
 
+// Fills in what `tags` lacks of the carried tags from TagLib's reading of the file at
+// `nativePath`: FFmpeg gives a WAV file's RIFF INFO alone when it also holds an ID3v2 tag,
+// and INFO has no album artist or disc.
+void FillMissingTags(const std::u16string& nativePath, AVDictionary** tags);
+
 struct ReplayGain {
     double gainDb = 0;
     double peak = 0; // linear, 0 when unknown

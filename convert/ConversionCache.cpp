@@ -152,8 +152,9 @@ int64_t ConversionCache::nextUse() {
 }
 
 Status ConversionCache::writeRecord(const std::string& name, const Record& record) {
-    std::string text = std::string(recordHeader) + "\n" + record.source + "\nextension=" +
-                       Utf16ToUtf8(record.extension) + "\nbytes=" + std::to_string(record.bytes) +
+    std::string text = std::string(recordHeader) + "\n" + record.source +
+                       "\nextension=" + Utf16ToUtf8(record.extension) +
+                       "\nbytes=" + std::to_string(record.bytes) +
                        "\nused=" + std::to_string(record.used);
     return m_services.WriteFileAtomic(m_folder + u"\\" + Utf8ToUtf16(name) + u".key", text);
 }

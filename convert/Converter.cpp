@@ -193,8 +193,7 @@ public:
             } else {
                 AVStream* picture = avformat_new_stream(m_output, nullptr);
                 if (!picture)
-                    return failure(std::errc::not_enough_memory, u"cannot encode",
-                                   AVERROR(ENOMEM));
+                    return failure(std::errc::not_enough_memory, u"cannot encode", AVERROR(ENOMEM));
                 picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
                 picture->codecpar->codec_id = cover->codec;
                 picture->codecpar->width = cover->width;
@@ -307,8 +306,7 @@ private:
         if (m_gain != 1.0)
             for (auto& plane : m_planes)
                 for (int i = 0; i < got; ++i)
-                    plane[size_t(i)] =
-                        std::clamp(float(plane[size_t(i)] * m_gain), -1.0f, 1.0f);
+                    plane[size_t(i)] = std::clamp(float(plane[size_t(i)] * m_gain), -1.0f, 1.0f);
         if (got > 0 &&
             av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(pointers.data()), got) < got)
             return failure(std::errc::not_enough_memory, u"cannot encode", AVERROR(ENOMEM));
@@ -407,13 +405,13 @@ Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
                                               Converted& facts) const {
     const std::optional<std::u16string> native = m_services.NativePathText(source);
     if (!native)
-        return Error{std::make_error_code(std::errc::no_such_device),
-                     u"no drive holds " + source};
+        return Error{std::make_error_code(std::errc::no_such_device), u"no drive holds " + source};
     auto opened = OpenAudioSource(*native, source);
     if (!opened)
         return opened.error();
     AudioSource& audio = opened.value();
     AVDictionary* tags = SourceTags(*audio.input, audio.streamIndex);
+    FillMissingTags(*native, &tags);
     std::optional<CoverImage> cover;
     if (settings.cover)
         if (auto front = FrontCover(*audio.input))
@@ -436,7 +434,8 @@ Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
     if (!opened2)
         return opened2.error();
     encoding.setGain(gain);
-    Status decoded = DecodeAll(audio, stop, [&](const AVFrame& frame) { return encoding.add(frame); });
+    Status decoded =
+        DecodeAll(audio, stop, [&](const AVFrame& frame) { return encoding.add(frame); });
     if (!decoded)
         return decoded.error();
     auto bytes = encoding.finish();

@@ -65,8 +65,8 @@ FramePtr decodeImage(const CoverImage& cover) {
 } // namespace
 
 std::optional<CoverImage> FitCover(CoverImage cover, int pixels) {
-    if (pixels <= 0 || (cover.width <= pixels && cover.height <= pixels && cover.width > 0 &&
-                        cover.height > 0))
+    if (pixels <= 0 ||
+        (cover.width <= pixels && cover.height <= pixels && cover.width > 0 && cover.height > 0))
         return cover;
     FramePtr image = decodeImage(cover);
     if (!image || image->width <= 0 || image->height <= 0)

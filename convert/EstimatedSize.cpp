@@ -8,7 +8,7 @@ namespace tl {
 namespace {
 
 struct Overhead {
-    int permille; // framing in proportion to the audio
+    int permille;  // framing in proportion to the audio
     int64_t fixed; // headers: MP3's info frame, MP4's boxes, Ogg's header pages
 };
 

@@ -27,8 +27,8 @@ Result<InputPtr> OpenInput(const std::u16string& nativePath, const std::u16strin
         // A file that is not there or cannot be read is the system's failure; anything else is
         // bytes that are no audio file FFmpeg knows.
         const bool system = rc == AVERROR(ENOENT) || rc == AVERROR(EACCES) || rc == AVERROR(EIO);
-        return AvFailure(system ? std::errc(-rc) : std::errc::illegal_byte_sequence,
-                         u"cannot open", path, rc);
+        return AvFailure(system ? std::errc(-rc) : std::errc::illegal_byte_sequence, u"cannot open",
+                         path, rc);
     }
     InputPtr input(raw);
     rc = avformat_find_stream_info(input.get(), nullptr);

@@ -50,11 +50,11 @@ Result<Loudness> MeasureLoudness(AudioSource& source, const std::atomic<bool>* s
     av_channel_layout_describe(&layout, layoutText, sizeof layoutText);
     av_channel_layout_uninit(&layout);
     const AVRational timeBase = source.input->streams[source.streamIndex]->time_base;
-    const std::string sourceArgs =
-        "time_base=" + std::to_string(timeBase.num) + "/" + std::to_string(timeBase.den) +
-        ":sample_rate=" + std::to_string(decoder.sample_rate) +
-        ":sample_fmt=" + av_get_sample_fmt_name(decoder.sample_fmt) +
-        ":channel_layout=" + layoutText;
+    const std::string sourceArgs = "time_base=" + std::to_string(timeBase.num) + "/" +
+                                   std::to_string(timeBase.den) +
+                                   ":sample_rate=" + std::to_string(decoder.sample_rate) +
+                                   ":sample_fmt=" + av_get_sample_fmt_name(decoder.sample_fmt) +
+                                   ":channel_layout=" + layoutText;
     AVFilterContext* in = nullptr;
     AVFilterContext* meter = nullptr;
     AVFilterContext* out = nullptr;
@@ -64,8 +64,8 @@ Result<Loudness> MeasureLoudness(AudioSource& source, const std::atomic<bool>* s
         rc = avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter",
                                           "metadata=1:peak=sample", nullptr, graph.get());
     if (rc >= 0)
-        rc = avfilter_graph_create_filter(&out, avfilter_get_by_name("abuffersink"), "out",
-                                          nullptr, nullptr, graph.get());
+        rc = avfilter_graph_create_filter(&out, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                          nullptr, graph.get());
     if (rc >= 0)
         rc = avfilter_link(in, 0, meter, 0);
     if (rc >= 0)
@@ -87,10 +87,11 @@ Result<Loudness> MeasureLoudness(AudioSource& source, const std::atomic<bool>* s
                 return AvFailure(std::errc::not_supported, u"cannot measure the loudness of",
                                  source.path, got);
             const AVDictionary* tags = measured->metadata;
-            loudness.integratedLufs = numberOf(av_dict_get(tags, "lavfi.r128.I", nullptr, 0),
-                                               loudness.integratedLufs);
+            loudness.integratedLufs =
+                numberOf(av_dict_get(tags, "lavfi.r128.I", nullptr, 0), loudness.integratedLufs);
             const AVDictionaryEntry* peak = nullptr;
-            while ((peak = av_dict_get(tags, "lavfi.r128.sample_peak", peak, AV_DICT_IGNORE_SUFFIX)))
+            while (
+                (peak = av_dict_get(tags, "lavfi.r128.sample_peak", peak, AV_DICT_IGNORE_SUFFIX)))
                 loudness.peak = std::max(loudness.peak, numberOf(peak, 0));
             av_frame_unref(measured.get());
         }
