@@ -1,5 +1,6 @@
-// One WAV per signal made by sox, each format encoded from it once per test program (flac,
-// lame, oggenc; ffmpeg for ALAC), kept in a folder of the program's own.
+// One WAV per signal made by sox, each format encoded from it once per test program (sox,
+// flac, lame, oggenc, opusenc; ffmpeg for ALAC and WavPack), kept in a folder of the program's
+// own.
 #include "ConvertAudio.h"
 
 #include <algorithm>
@@ -89,6 +90,12 @@ const char* NameOf(SourceFormat format) {
         return "FLAC";
     case SourceFormat::Wav:
         return "WAV";
+    case SourceFormat::Aiff:
+        return "AIFF";
+    case SourceFormat::WavPack:
+        return "WavPack";
+    case SourceFormat::Opus:
+        return "Opus";
     case SourceFormat::Alac:
         return "ALAC";
     case SourceFormat::Mp3:
@@ -105,6 +112,12 @@ const char* ExtensionOf(SourceFormat format) {
         return ".flac";
     case SourceFormat::Wav:
         return ".wav";
+    case SourceFormat::Aiff:
+        return ".aiff";
+    case SourceFormat::WavPack:
+        return ".wv";
+    case SourceFormat::Opus:
+        return ".opus";
     case SourceFormat::Alac:
         return ".m4a";
     case SourceFormat::Mp3:
@@ -147,6 +160,18 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
         case SourceFormat::Wav:
             tool = "cp";
             command = "cp " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::Aiff:
+            tool = "sox";
+            command = "sox " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::WavPack:
+            tool = "ffmpeg";
+            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a wavpack " + quoted(encoded);
+            break;
+        case SourceFormat::Opus:
+            tool = "opusenc";
+            command = "opusenc --quiet --bitrate 160 " + quoted(wav) + " " + quoted(encoded);
             break;
         case SourceFormat::Flac:
             tool = "flac";

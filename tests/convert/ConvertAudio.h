@@ -10,7 +10,7 @@
 
 namespace tl::test {
 
-enum class SourceFormat { Flac, Wav, Alac, Mp3, Ogg };
+enum class SourceFormat { Flac, Wav, Aiff, Alac, WavPack, Mp3, Ogg, Opus };
 
 // The signal a source holds: a few seconds of music-like noise, so that a bitrate means
 // something.

@@ -16,8 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::SourceFormat;
 
-constexpr SourceFormat allSources[] = {SourceFormat::Flac, SourceFormat::Wav, SourceFormat::Alac,
-                                       SourceFormat::Mp3, SourceFormat::Ogg};
+constexpr SourceFormat allSources[] = {
+    SourceFormat::Flac,    SourceFormat::Wav, SourceFormat::Aiff, SourceFormat::Alac,
+    SourceFormat::WavPack, SourceFormat::Mp3, SourceFormat::Ogg,  SourceFormat::Opus};
 
 struct TargetCase {
     const char* name;
