@@ -91,8 +91,7 @@ double ours(Services& services, const Target& target, long files, unsigned threa
 
 int RunConvertRows(const ConvertBenchOptions& o) {
     const fs::path sources = o.work / "Sources";
-    std::printf("building %ld FLAC files of %d s for the conversion rows...\n", o.files,
-                o.seconds);
+    std::printf("building %ld FLAC files of %d s for the conversion rows...\n", o.files, o.seconds);
     std::fflush(stdout);
     if (Sh("command -v ffmpeg >/dev/null") != 0 || !makeSources(sources, o.files, o.seconds)) {
         std::printf("conversion rows: the sources could not be made or ffmpeg is missing "
@@ -113,7 +112,9 @@ int RunConvertRows(const ConvertBenchOptions& o) {
     const Target targets[] = {
         {"MP3 CBR 192 kbps", {TargetCodec::Mp3, 192}, "-c:a libmp3lame -b:a 192k", ".mp3"},
         {"AAC 192 kbps", {TargetCodec::Aac, 192}, "-c:a aac -b:a 192k", ".m4a"},
-        {"Opus 128 kbps", {TargetCodec::Opus, 128}, "-c:a libopus -b:a 128k -vbr constrained",
+        {"Opus 128 kbps",
+         {TargetCodec::Opus, 128},
+         "-c:a libopus -b:a 128k -vbr constrained",
          ".opus"},
     };
     for (const Target& target : targets) {
