@@ -210,7 +210,6 @@ public:
         rc = avformat_write_header(m_output, nullptr);
         if (rc < 0)
             return failure(std::errc::not_supported, u"cannot write", rc);
-        m_headerWritten = true;
         if (m_cover) {
             // MP3's muxer holds the audio back until every picture has come: it goes first.
             PacketPtr packet(av_packet_alloc());
@@ -260,7 +259,6 @@ public:
         if (Status packets = writePackets(); !packets)
             return packets.error();
         rc = av_write_trailer(m_output);
-        m_headerWritten = false;
         if (rc < 0)
             return failure(std::errc::not_supported, u"cannot write", rc);
         avio_flush(m_memory.context());
@@ -384,7 +382,6 @@ private:
     int64_t m_samplesSent = 0;
     CodecPtr m_encoder;
     AVFormatContext* m_output = nullptr;
-    bool m_headerWritten = false;
     const CoverImage* m_cover = nullptr;
     MemoryOutput m_memory;
     ResamplerPtr m_resampler;

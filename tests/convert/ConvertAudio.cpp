@@ -1,5 +1,5 @@
 // One WAV per signal made by sox, each format encoded from it once per test program (sox,
-// flac, lame, oggenc, opusenc; ffmpeg for ALAC and WavPack), kept in a folder of the program's
+// flac, lame, oggenc, opusenc; ffmpeg for ALAC, WavPack and AAC), kept in a folder of the program's
 // own.
 #include "ConvertAudio.h"
 
@@ -92,6 +92,8 @@ const char* NameOf(SourceFormat format) {
         return "WAV";
     case SourceFormat::Aiff:
         return "AIFF";
+    case SourceFormat::Aac:
+        return "AAC";
     case SourceFormat::WavPack:
         return "WavPack";
     case SourceFormat::Opus:
@@ -114,6 +116,8 @@ const char* ExtensionOf(SourceFormat format) {
         return ".wav";
     case SourceFormat::Aiff:
         return ".aiff";
+    case SourceFormat::Aac:
+        return ".m4a";
     case SourceFormat::WavPack:
         return ".wv";
     case SourceFormat::Opus:
@@ -132,7 +136,9 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
                                    std::string& why) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const std::string base = std::string(signalName(signal)) + ExtensionOf(format);
+    // ALAC and AAC share their extension.
+    const std::string base = std::string(signalName(signal)) +
+                             (format == SourceFormat::Aac ? "-aac" : "") + ExtensionOf(format);
     fs::path encoded = madeFolder() / base;
     if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
         encoded = fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made)) / base;
@@ -168,6 +174,11 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
         case SourceFormat::WavPack:
             tool = "ffmpeg";
             command = "ffmpeg -v error -i " + quoted(wav) + " -c:a wavpack " + quoted(encoded);
+            break;
+        case SourceFormat::Aac:
+            tool = "ffmpeg";
+            command =
+                "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 256k " + quoted(encoded);
             break;
         case SourceFormat::Opus:
             tool = "opusenc";

@@ -10,7 +10,7 @@
 
 namespace tl::test {
 
-enum class SourceFormat { Flac, Wav, Aiff, Alac, WavPack, Mp3, Ogg, Opus };
+enum class SourceFormat { Flac, Wav, Aiff, Alac, WavPack, Mp3, Aac, Ogg, Opus };
 
 // The signal a source holds: a few seconds of music-like noise, so that a bitrate means
 // something.
@@ -26,7 +26,7 @@ const char* ExtensionOf(SourceFormat format);
 
 // A fresh copy of the signal in `format` at `path`, encoded once per test program; nothing
 // (and the reason in `why`) when a tool is missing. TUMBLELOAD_TEST_AUDIO may name a folder of
-// files made beforehand ("noise.flac" ...), where the tools cannot run.
+// files made beforehand ("noise.flac", "noise-aac.m4a" ...), where the tools cannot run.
 std::optional<std::filesystem::path>
 MakeSource(SourceFormat format, Signal signal, const std::filesystem::path& path, std::string& why);
 
