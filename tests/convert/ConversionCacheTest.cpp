@@ -7,6 +7,7 @@
 #include "Drives.h"
 #include "convert/Converter.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tl {
@@ -150,9 +151,7 @@ TEST_F(ConversionCacheTest, ADamagedEntryIsDroppedAndConvertedAgain) {
         {"overwritten at its size",
          [](const fs::path& audio) {
              const std::string junk(fs::file_size(audio), 'x');
-             std::FILE* file = std::fopen(audio.c_str(), "wb");
-             std::fwrite(junk.data(), 1, junk.size(), file);
-             std::fclose(file);
+             std::ofstream(audio, std::ios::binary | std::ios::trunc) << junk;
          }},
         {"removed", [](const fs::path& audio) { fs::remove(audio); }},
     };

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -225,22 +226,19 @@ std::optional<std::string> MakeJpeg(int width, int height) {
          run("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
              std::to_string(height) + " -frames:v 1 " + quoted(jpeg)) != 0))
         return std::nullopt;
-    std::FILE* file = std::fopen(jpeg.c_str(), "rb");
+    std::ifstream file(jpeg, std::ios::binary);
     if (!file)
         return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    std::fclose(file);
-    return bytes;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 Decoded DecodeFile(const fs::path& path) {
     Decoded decoded;
     AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0)
+    // FFmpeg takes UTF-8 on every system.
+    const std::u8string utf8 = path.u8string();
+    if (avformat_open_input(&input, reinterpret_cast<const char*>(utf8.c_str()), nullptr, nullptr) <
+        0)
         return decoded;
     struct Closer {
         AVFormatContext*& input;
