@@ -1,6 +1,6 @@
 // Decoder -> resampler (to planar float at the encoder's rate and channels) -> even-loudness
-// gain -> a FIFO cut into the encoder's frame size -> encoder -> muxer into memory -> one
-// atomic write of the whole file through the platform layer.
+// gain -> a FIFO cut into the encoder's frame size -> encoder -> muxer into memory -> the whole
+// file landed through the platform layer as a copy lands.
 #include "convert/Converter.h"
 
 #include "convert/AudioSource.h"
@@ -463,7 +463,9 @@ Result<Converted> Converter::Convert(const std::u16string& source,
         return bytes.error();
     if (options.stop && options.stop->load())
         return StoppedFailure(source);
-    if (Status written = m_services.WriteFileAtomic(destination, bytes.value()); !written)
+    CopyRules rules;
+    rules.replace = options.replace;
+    if (auto written = m_services.WriteFileWith(destination, bytes.value(), rules); !written)
         return written.error();
     return facts;
 }

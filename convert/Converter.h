@@ -43,9 +43,10 @@ public:
     explicit Converter(Services& services);
 
     // Converts `source` into `destination` (program paths). The file is made whole in memory
-    // and written beside the destination under a temporary name, flushed and renamed into
-    // place, so the destination's name never holds a partial file, and a failure or a stop
-    // leaves nothing. Safe to call on several threads at once.
+    // and landed as a copy lands (FileServices::WriteFileWith): under a temporary name beside
+    // the destination, renamed into place, so the destination's name never holds a partial
+    // file, and a failure or a stop leaves nothing; FlushFiles makes it durable with the
+    // copies. Safe to call on several threads at once.
     Result<Converted> Convert(const std::u16string& source, const std::u16string& destination,
                               const ConversionSettings& settings,
                               const ConvertOptions& options = {}) const;
