@@ -171,6 +171,7 @@ void ConversionCache::drop(const std::string& name) {
 
 std::optional<CacheEntry> ConversionCache::Lookup(const SourceIdentity& source,
                                                   const ConversionSettings& settings) {
+    const std::lock_guard lock(m_mutex);
     const std::string key = keyText(source, settings);
     const std::string name = entryName(key);
     const auto found = m_records.find(name);
@@ -197,6 +198,7 @@ std::optional<CacheEntry> ConversionCache::Lookup(const SourceIdentity& source,
 Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
                                           const ConversionSettings& settings,
                                           const std::string& bytes) {
+    const std::lock_guard lock(m_mutex);
     const std::string key = keyText(source, settings);
     const std::string name = entryName(key);
     if (m_records.count(name))
@@ -215,7 +217,7 @@ Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
 }
 
 void ConversionCache::enforceBound(const std::string& kept) {
-    int64_t total = TotalBytes();
+    int64_t total = totalBytes();
     if (total <= m_bound)
         return;
     std::vector<std::pair<int64_t, std::string>> byUse;
@@ -232,6 +234,11 @@ void ConversionCache::enforceBound(const std::string& kept) {
 }
 
 int64_t ConversionCache::TotalBytes() const {
+    const std::lock_guard lock(m_mutex);
+    return totalBytes();
+}
+
+int64_t ConversionCache::totalBytes() const {
     int64_t total = 0;
     for (const auto& [name, record] : m_records)
         total += record.bytes;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ struct CacheEntry {
     int64_t bytes = 0;
 };
 
+// Safe to use from several threads at once (a pool converting into it): each call holds the
+// cache's lock over its records, and Obtain converts outside it.
 class ConversionCache {
 public:
     static constexpr int64_t DefaultBound = int64_t(5) * 1024 * 1024 * 1024;
@@ -74,7 +77,10 @@ private:
     Status writeRecord(const std::string& name, const Record& record);
     int64_t nextUse();
 
+    int64_t totalBytes() const;
+
     Services& m_services;
+    mutable std::mutex m_mutex;
     std::u16string m_folder;
     int64_t m_bound;
     std::map<std::string, Record> m_records; // by entry name without extension

@@ -7,8 +7,10 @@
 #include "Drives.h"
 #include "convert/Converter.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tl {
 namespace {
@@ -176,6 +178,33 @@ TEST_F(ConversionCacheTest, ADamagedEntryIsDroppedAndConvertedAgain) {
         fs::remove(native(again));
         ASSERT_FALSE(cache.Lookup(identity("a"), small));
     }
+}
+
+TEST_F(ConversionCacheTest, APoolOfThreadsConvertsIntoOneCache) {
+    ConversionCache cache(drives.services(), u"E:\\Cache");
+    const ConversionSettings settings[] = {{TargetCodec::Mp3, 64},
+                                           {TargetCodec::Mp3, 96},
+                                           {TargetCodec::Opus, 64},
+                                           {TargetCodec::Aac, 64}};
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; ++t)
+        pool.emplace_back([&] {
+            for (int n; (n = next.fetch_add(1)) < 12;)
+                obtain(cache, n / 4 == 0 ? "a" : n / 4 == 1 ? "b" : "c", nullptr, settings[n % 4]);
+        });
+    for (auto& thread : pool)
+        thread.join();
+    int64_t total = 0;
+    for (const char* name : {"a", "b", "c"})
+        for (const ConversionSettings& s : settings) {
+            const auto found = cache.Lookup(identity(name), s);
+            ASSERT_TRUE(found) << name << " " << s.Key();
+            EXPECT_EQ(int64_t(fs::file_size(native(*found))), found->bytes);
+            total += found->bytes;
+        }
+    EXPECT_EQ(cache.TotalBytes(), total);
+    EXPECT_EQ(entries().size(), 24u);
 }
 
 TEST_F(ConversionCacheTest, WhatAKilledStoreLeftIsRemovedWhenTheCacheOpens) {
