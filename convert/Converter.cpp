@@ -398,8 +398,8 @@ Converter::Converter(Services& services) : m_services(services) {
 
 Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
                                               const ConversionSettings& settings,
-                                              const std::atomic<bool>* stop,
-                                              Converted& facts) const {
+                                              const std::atomic<bool>* stop, Converted& facts,
+                                              const std::function<void(int64_t)>& progress) const {
     const std::optional<std::u16string> native = m_services.NativePathText(source);
     if (!native)
         return Error{std::make_error_code(std::errc::no_such_device), u"no drive holds " + source};
@@ -431,8 +431,12 @@ Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
     if (!opened2)
         return opened2.error();
     encoding.setGain(gain);
-    Status decoded =
-        DecodeAll(audio, stop, [&](const AVFrame& frame) { return encoding.add(frame); });
+    Status decoded = DecodeAll(audio, stop, [&](const AVFrame& frame) {
+        Status added = encoding.add(frame);
+        if (added && progress && encoding.rate() > 0)
+            progress(encoding.samples() * 1000 / encoding.rate());
+        return added;
+    });
     if (!decoded)
         return decoded.error();
     auto bytes = encoding.finish();
@@ -458,7 +462,7 @@ Result<Converted> Converter::Convert(const std::u16string& source,
                          u"a file is already at " + destination};
     }
     Converted facts;
-    auto bytes = ConvertToBytes(source, settings, options.stop, facts);
+    auto bytes = ConvertToBytes(source, settings, options.stop, facts, options.progress);
     if (!bytes)
         return bytes.error();
     if (options.stop && options.stop->load())

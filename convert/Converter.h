@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tl {
@@ -22,6 +23,8 @@ struct ConvertOptions {
     // Read between packets: once true, the conversion ends with std::errc::operation_canceled
     // and leaves nothing behind.
     const std::atomic<bool>* stop = nullptr;
+    // Called as the audio is encoded, with the milliseconds of it encoded so far.
+    std::function<void(int64_t encodedMs)> progress;
 };
 
 // What a finished conversion made.
@@ -54,7 +57,8 @@ public:
     // The converted bytes alone, for callers that place the file themselves.
     Result<std::string> ConvertToBytes(const std::u16string& source,
                                        const ConversionSettings& settings,
-                                       const std::atomic<bool>* stop, Converted& facts) const;
+                                       const std::atomic<bool>* stop, Converted& facts,
+                                       const std::function<void(int64_t)>& progress = {}) const;
 
 private:
     Services& m_services;

@@ -7,6 +7,7 @@
 #include "Drives.h"
 #include "convert/EstimatedSize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -295,6 +296,24 @@ TEST_F(ConverterTest, AStopOrAnOccupiedDestinationLeavesNoOutputAndNoTemporary) 
                                              ConversionSettings{}, stopped);
     ASSERT_FALSE(converted.ok());
     EXPECT_EQ(converted.error().code, std::make_error_code(ConversionStopped));
+    EXPECT_TRUE(test::EntriesOf(root / "Out").empty());
+
+    // A stop asked for in the middle, once some of the audio is encoded, ends it there.
+    stop = false;
+    std::vector<int64_t> encoded;
+    stopped.progress = [&](int64_t ms) {
+        encoded.push_back(ms);
+        if (ms >= 1000)
+            stop = true;
+    };
+    const auto halfway = converter.Convert(u"E:\\Music\\song.flac", u"E:\\Out\\song.mp3",
+                                           ConversionSettings{}, stopped);
+    ASSERT_FALSE(halfway.ok());
+    EXPECT_EQ(halfway.error().code, std::make_error_code(ConversionStopped));
+    ASSERT_FALSE(encoded.empty());
+    EXPECT_TRUE(std::is_sorted(encoded.begin(), encoded.end()));
+    EXPECT_GE(encoded.back(), 1000);
+    EXPECT_LT(encoded.back(), 2000) << "the conversion went on after the stop";
     EXPECT_TRUE(test::EntriesOf(root / "Out").empty());
 
     // A file already there is the user's unless the caller says it may be replaced.
