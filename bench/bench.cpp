@@ -3,6 +3,7 @@
 // what a user would script (EndToEnd.cpp). Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "ConvertBench.h"
 #include "Draws.h"
 #include "EndToEnd.h"
 #include "IndexBench.h"
@@ -53,6 +54,9 @@ struct Options {
     bool drawsOnly = false;   // only the library and the rows of the album and weighted draws
     long indexFiles = 100000; // tagged files of the library index's rows; 0: none
     bool indexOnly = false;
+    long convertFiles = 200; // FLAC files of the conversion rows; 0: none
+    int convertSeconds = 10;
+    bool convertOnly = false;
     std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
 };
@@ -504,6 +508,12 @@ int main(int argc, char** argv) {
             o.indexFiles = next();
         else if (a == "--index-only")
             o.indexOnly = true;
+        else if (a == "--convert-files")
+            o.convertFiles = next();
+        else if (a == "--convert-seconds")
+            o.convertSeconds = static_cast<int>(next());
+        else if (a == "--convert-only")
+            o.convertOnly = true;
         else if (a == "--index-work" && i + 1 < argc)
             o.indexWork = argv[++i];
         else if (a == "--e2e-row" && i + 1 < argc)
@@ -518,6 +528,8 @@ int main(int argc, char** argv) {
                         "[--cli PATH] [--draws-only]\n"
                         "                        [--index-files N] [--index-only] "
                         "[--index-work DIR]\n"
+                        "                        [--convert-files N] [--convert-seconds N] "
+                        "[--convert-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -564,6 +576,22 @@ int main(int argc, char** argv) {
             fs::remove_all(work);
         return status;
     };
+    const auto convertRows = [&] {
+        if (o.convertFiles <= 0)
+            return 0;
+        const fs::path work = o.work / "convert";
+        const int status =
+            bench::RunConvertRows({o.convertFiles, o.convertSeconds, o.repeats, work});
+        if (!o.keep)
+            fs::remove_all(work);
+        return status;
+    };
+    if (o.convertOnly) {
+        const int status = convertRows();
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return status;
+    }
     if (o.indexOnly) {
         const int status = indexRows();
         if (!o.keep)
@@ -744,7 +772,8 @@ int main(int argc, char** argv) {
     peakOfTheDraws(argv[0], o);
 
     const int indexStatus = indexRows();
-    const int status = std::max(indexStatus, endToEnd());
+    const int convertStatus = convertRows();
+    const int status = std::max({indexStatus, convertStatus, endToEnd()});
     if (!o.keep)
         fs::remove_all(o.work);
     return status;

@@ -67,6 +67,24 @@ Status FileServices::CopyFile(const std::u16string& source, const std::u16string
     return {};
 }
 
+Result<int64_t> FileServices::WriteFileWith(const std::u16string& path, const std::string& bytes,
+                                            const CopyRules& rules) {
+    if (int64_t(bytes.size()) > rules.byteLimit)
+        return Error{std::make_error_code(std::errc::file_too_large),
+                     u"the file is larger than the room left: " + path};
+    auto kind = EntryKindOf(path);
+    if (!kind)
+        return kind.error();
+    if (kind.value() == EntryKind::Other)
+        return Error{std::make_error_code(std::errc::invalid_argument),
+                     u"not a regular file: " + path};
+    if (kind.value() == EntryKind::PlainFile && !rules.replace)
+        return Error{std::make_error_code(std::errc::file_exists), u"a file is already at " + path};
+    if (Status written = WriteFileAtomic(path, bytes); !written)
+        return written.error();
+    return int64_t(bytes.size());
+}
+
 Result<std::vector<FolderId>> FileServices::FolderAncestry(const std::u16string& path) {
     std::vector<FolderId> ancestry;
     std::u16string folder = path;

@@ -204,6 +204,17 @@ public:
     virtual Result<int64_t> CopyFileWith(const std::u16string& source,
                                          const std::u16string& destFolder,
                                          const CopyRules& rules) = 0;
+    // Lands `bytes` as the file `path` the way CopyFileWith lands a copy: written under a
+    // temporary name beside it and renamed into place when whole, so the name never holds a
+    // partial file and a failure leaves none. A file already at `path` is replaced only under
+    // `rules.replace`; otherwise the write fails with std::errc::file_exists and the entry there
+    // stays exactly as it was. More than `rules.byteLimit` bytes fail with
+    // std::errc::file_too_large and nothing is written. An entry there that is no regular file
+    // is refused and stays as it is. Like a copy, it reaches the device with FlushFiles. Gives
+    // the number of bytes written. The default asks EntryKindOf, then writes with
+    // WriteFileAtomic (which flushes it at once).
+    virtual Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes,
+                                          const CopyRules& rules);
     // Makes sure that the files just copied to these paths are on the device itself, not only
     // in the system's write cache. A path where nothing is any more is passed over.
     virtual Status FlushFiles(const std::vector<std::u16string>& paths) = 0;

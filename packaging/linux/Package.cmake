@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-# dpkg-shlibdeps names the libraries' packages (Qt, libmount, libudev, libblkid, the C++
-# runtime). notify-send gives the watcher its notifications where the desktop has no tray.
+# dpkg-shlibdeps names the libraries' packages (Qt, libmount, libudev, libblkid, TagLib,
+# SQLite, FFmpeg's libavformat, libavcodec and the others the converter uses, which bring LAME
+# and Opus with them; the C++ runtime). notify-send gives the watcher its notifications where the desktop has no tray.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own Japanese texts for the message boxes' buttons.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnotify-bin, qt6-translations-l10n")

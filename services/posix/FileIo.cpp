@@ -207,6 +207,25 @@ int WriteAtomically(const std::string& target, std::string_view bytes) {
     return 0;
 }
 
+int WriteBeside(const std::string& target, std::string_view bytes, bool replace,
+                KernelCalls& calls) {
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode))
+            return S_ISDIR(existing.st_mode) ? EISDIR : NotRegularFile;
+        if (!replace)
+            return EEXIST;
+    }
+    TempFile temp(ParentFolderOf(target));
+    if (temp.error() != 0)
+        return temp.error();
+    if (auto failed = WriteAll(temp.file().get(), bytes.data(), bytes.size()))
+        return failed->code;
+    if (const int err = temp.file().close())
+        return err;
+    return replace ? temp.renameOver(target) : temp.renameBeside(target, calls);
+}
+
 int LockFileExclusive(const std::string& path, int& fd) {
     fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
     // A lock file of another user, or one in a folder mounted read-only, may still be read.

@@ -2,6 +2,8 @@
 // safely. Copies are in FileCopy.h, their flush in DeviceFlush.h.
 #pragma once
 
+#include "services/posix/RefusedCalls.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +74,14 @@ int RemoveTemporaryFilesIn(const std::string& folder);
 // a symbolic link NotRegularFile) is refused before anything is written. Gives 0, or the errno
 // value, in which case the old entry stays as it was.
 int WriteAtomically(const std::string& target, std::string_view bytes);
+
+// Lands `bytes` as the file `target` as a copy lands: written to a new hidden file beside it,
+// not flushed, then renamed over a file there when `replace`, else given the name only where
+// no entry has it (EEXIST otherwise, the entry staying as it was; `calls` as for a copy). An
+// entry at `target` that is no regular file is refused as WriteAtomically refuses it. Gives 0,
+// or the errno value, and then nothing was left behind.
+int WriteBeside(const std::string& target, std::string_view bytes, bool replace,
+                KernelCalls& calls);
 
 // Opens (creating it when missing) the file `path` and takes an exclusive flock on it without
 // waiting. A file that this user may only read is locked through a read-only descriptor, which

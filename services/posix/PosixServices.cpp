@@ -400,6 +400,25 @@ public:
         return {};
     }
 
+    Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes,
+                                  const CopyRules& rules) override {
+        if (int64_t(bytes.size()) > rules.byteLimit)
+            return failure(EFBIG, path);
+        auto target = m_drives.resolve(path);
+        if (!target)
+            return target.error();
+        if (target.value().name.empty())
+            return failure(EISDIR, path);
+        // Only the renaming calls matter here; what the volume refused is learnt anew for each
+        // write, whose fallbacks do the same.
+        posix::KernelCalls calls;
+        calls.unnamedFile = false;
+        if (const int err = posix::WriteBeside(target.value().native, bytes, rules.replace, calls))
+            return fileFailure(err, path, target.value().native);
+        m_unflushedBytes += int64_t(bytes.size());
+        return int64_t(bytes.size());
+    }
+
     // --- DriveServices ---
 
     bool DriveExists(char16_t letter) override {

@@ -188,6 +188,34 @@ TEST_F(ServicesContract, WriteFileAtomicReplacesWholeFileAndLeavesNothingBeside)
     EXPECT_EQ(test::EntriesOf(e), (std::vector<std::string>{"Folder.ini", "tumbleload.ini"}));
 }
 
+TEST_F(ServicesContract, WriteFileWithLandsAWholeFileAndReplacesOnlyWhenTold) {
+    const auto written = s.WriteFileWith(u"E:\\song.mp3", "converted", CopyRules{});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written.value(), 9);
+    EXPECT_EQ(test::ReadNative(e / "song.mp3"), "converted");
+
+    const auto refused = s.WriteFileWith(u"E:\\song.mp3", "another", CopyRules{});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, std::make_error_code(std::errc::file_exists));
+    EXPECT_EQ(test::ReadNative(e / "song.mp3"), "converted");
+    ASSERT_TRUE(s.WriteFileWith(u"E:\\song.mp3", "replaced", CopyRules{true, INT64_MAX}));
+    EXPECT_EQ(test::ReadNative(e / "song.mp3"), "replaced");
+
+    const auto large = s.WriteFileWith(u"E:\\large.mp3", "12345", CopyRules{false, 4});
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().code, std::make_error_code(std::errc::file_too_large));
+
+    fs::create_directory(e / "Folder.mp3");
+    file(e / "Folder.mp3" / "inside", "kept");
+    EXPECT_FALSE(s.WriteFileWith(u"E:\\Folder.mp3", "x", CopyRules{true, INT64_MAX}));
+    EXPECT_EQ(test::ReadNative(e / "Folder.mp3" / "inside"), "kept");
+    const auto missing = s.WriteFileWith(u"E:\\Missing\\a.mp3", "x", CopyRules{});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(Message(missing.error()).find("E:\\Missing\\a.mp3"), std::string::npos);
+    // Nothing beside: no temporary file, no file over the limit.
+    EXPECT_EQ(test::EntriesOf(e), (std::vector<std::string>{"Folder.mp3", "song.mp3"}));
+}
+
 TEST_F(ServicesContract, ReadWholeFileFailsWithThePath) {
     fs::create_directory(e / "Sub");
     for (const char16_t* path : {u"E:\\none", u"E:\\Sub", u"K:\\a", u"a"}) {

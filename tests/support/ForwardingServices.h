@@ -99,6 +99,10 @@ public:
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return m_inner.WriteFileAtomic(path, bytes);
     }
+    Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes,
+                                  const CopyRules& rules) override {
+        return m_inner.WriteFileWith(path, bytes, rules);
+    }
     std::u16string DriveDescription(char16_t letter) override {
         return m_inner.DriveDescription(letter);
     }

@@ -1,0 +1,346 @@
+// One WAV per signal made by sox, each format encoded from it once per test program (sox,
+// flac, lame, oggenc, opusenc; ffmpeg for ALAC, WavPack and AAC), kept in a folder of the program's
+// own.
+#include "ConvertAudio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/tpropertymap.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace tl::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool haveTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+struct MadeFolder {
+    fs::path folder;
+    MadeFolder() {
+        folder = fs::temp_directory_path() / ("tumbleload-convert-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    ~MadeFolder() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+const fs::path& madeFolder() {
+    static MadeFolder made;
+    return made.folder;
+}
+
+const char* signalName(Signal signal) {
+    switch (signal) {
+    case Signal::Noise:
+        return "noise";
+    case Signal::Surround:
+        return "surround";
+    case Signal::Quiet:
+        return "quiet";
+    case Signal::Long:
+        return "long";
+    }
+    return "";
+}
+
+std::string soxArguments(Signal signal) {
+    switch (signal) {
+    case Signal::Noise:
+        return "-r 44100 -c 2 -b 16 OUT synth 3 pinknoise vol 0.5";
+    case Signal::Surround:
+        return "-r 96000 -c 6 -b 24 OUT synth 3 pinknoise vol 0.5";
+    case Signal::Quiet:
+        return "-r 44100 -c 2 -b 16 OUT synth 3 pinknoise vol 0.03";
+    case Signal::Long:
+        return "-r 44100 -c 2 -b 16 OUT synth 30 pinknoise vol 0.5";
+    }
+    return "";
+}
+
+} // namespace
+
+const char* NameOf(SourceFormat format) {
+    switch (format) {
+    case SourceFormat::Flac:
+        return "FLAC";
+    case SourceFormat::Wav:
+        return "WAV";
+    case SourceFormat::Aiff:
+        return "AIFF";
+    case SourceFormat::Aac:
+        return "AAC";
+    case SourceFormat::WavPack:
+        return "WavPack";
+    case SourceFormat::Opus:
+        return "Opus";
+    case SourceFormat::Alac:
+        return "ALAC";
+    case SourceFormat::Mp3:
+        return "MP3";
+    case SourceFormat::Ogg:
+        return "Ogg Vorbis";
+    }
+    return "";
+}
+
+const char* ExtensionOf(SourceFormat format) {
+    switch (format) {
+    case SourceFormat::Flac:
+        return ".flac";
+    case SourceFormat::Wav:
+        return ".wav";
+    case SourceFormat::Aiff:
+        return ".aiff";
+    case SourceFormat::Aac:
+        return ".m4a";
+    case SourceFormat::WavPack:
+        return ".wv";
+    case SourceFormat::Opus:
+        return ".opus";
+    case SourceFormat::Alac:
+        return ".m4a";
+    case SourceFormat::Mp3:
+        return ".mp3";
+    case SourceFormat::Ogg:
+        return ".ogg";
+    }
+    return "";
+}
+
+std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs::path& path,
+                                   std::string& why) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    // ALAC and AAC share their extension.
+    const std::string base = std::string(signalName(signal)) +
+                             (format == SourceFormat::Aac ? "-aac" : "") + ExtensionOf(format);
+    fs::path encoded = madeFolder() / base;
+    if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
+        encoded = fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made)) / base;
+        if (!fs::exists(encoded)) {
+            why = "no " + base + " in TUMBLELOAD_TEST_AUDIO";
+            return std::nullopt;
+        }
+    }
+    if (!fs::exists(encoded)) {
+        const fs::path wav = madeFolder() / (std::string(signalName(signal)) + ".wav");
+        if (!fs::exists(wav)) {
+            if (!haveTool("sox")) {
+                why = "sox is not installed";
+                return std::nullopt;
+            }
+            std::string args = soxArguments(signal);
+            args.replace(args.find("OUT"), 3, quoted(wav));
+            if (run("sox -n " + args) != 0) {
+                why = "sox could not make a wav file";
+                return std::nullopt;
+            }
+        }
+        std::string tool, command;
+        switch (format) {
+        case SourceFormat::Wav:
+            tool = "cp";
+            command = "cp " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::Aiff:
+            tool = "sox";
+            command = "sox " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::WavPack:
+            tool = "ffmpeg";
+            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a wavpack " + quoted(encoded);
+            break;
+        case SourceFormat::Aac:
+            tool = "ffmpeg";
+            command =
+                "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 256k " + quoted(encoded);
+            break;
+        case SourceFormat::Opus:
+            tool = "opusenc";
+            command = "opusenc --quiet --bitrate 160 " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::Flac:
+            tool = "flac";
+            command = "flac --silent -o " + quoted(encoded) + " " + quoted(wav);
+            break;
+        case SourceFormat::Alac:
+            tool = "ffmpeg";
+            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a alac " + quoted(encoded);
+            break;
+        case SourceFormat::Mp3:
+            tool = "lame";
+            command = "lame --quiet -b 256 " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case SourceFormat::Ogg:
+            tool = "oggenc";
+            command = "oggenc -Q -q 6 -o " + quoted(encoded) + " " + quoted(wav);
+            break;
+        }
+        if (!haveTool(tool)) {
+            why = tool + " is not installed";
+            return std::nullopt;
+        }
+        if (run(command) != 0 || !fs::exists(encoded)) {
+            why = tool + " could not encode the wav file";
+            return std::nullopt;
+        }
+    }
+    fs::create_directories(path.parent_path());
+    fs::copy_file(encoded, path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::optional<std::string> MakeJpeg(int width, int height) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const fs::path jpeg =
+        madeFolder() / ("cover-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg");
+    if (!fs::exists(jpeg) &&
+        (!haveTool("ffmpeg") ||
+         run("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
+             std::to_string(height) + " -frames:v 1 " + quoted(jpeg)) != 0))
+        return std::nullopt;
+    std::ifstream file(jpeg, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+Decoded DecodeFile(const fs::path& path) {
+    Decoded decoded;
+    AVFormatContext* input = nullptr;
+    // FFmpeg takes UTF-8 on every system.
+    const std::u8string utf8 = path.u8string();
+    if (avformat_open_input(&input, reinterpret_cast<const char*>(utf8.c_str()), nullptr, nullptr) <
+        0)
+        return decoded;
+    struct Closer {
+        AVFormatContext*& input;
+        AVCodecContext* codec = nullptr;
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        ~Closer() {
+            av_frame_free(&frame);
+            av_packet_free(&packet);
+            avcodec_free_context(&codec);
+            avformat_close_input(&input);
+        }
+    } closer{input};
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return decoded;
+    decoded.container = input->iformat->name;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            decoded.coverWidth = input->streams[i]->codecpar->width;
+            decoded.coverHeight = input->streams[i]->codecpar->height;
+        }
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0)
+        return decoded;
+    closer.codec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(closer.codec, input->streams[index]->codecpar);
+    closer.codec->pkt_timebase = input->streams[index]->time_base;
+    if (avcodec_open2(closer.codec, codec, nullptr) < 0)
+        return decoded;
+    decoded.codec = avcodec_get_name(codec->id);
+    decoded.sampleRate = closer.codec->sample_rate;
+    decoded.channels = closer.codec->ch_layout.nb_channels;
+    auto take = [&] {
+        while (avcodec_receive_frame(closer.codec, closer.frame) == 0) {
+            const AVFrame& f = *closer.frame;
+            decoded.samples += f.nb_samples;
+            const int channels = f.ch_layout.nb_channels;
+            const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f.format));
+            const int planes = planar ? channels : 1;
+            const int perPlane = planar ? f.nb_samples : f.nb_samples * channels;
+            for (int p = 0; p < planes; ++p)
+                for (int i = 0; i < perPlane; ++i) {
+                    double v = 0;
+                    switch (av_get_packed_sample_fmt(AVSampleFormat(f.format))) {
+                    case AV_SAMPLE_FMT_FLT:
+                        v = reinterpret_cast<const float*>(f.extended_data[p])[i];
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        v = reinterpret_cast<const int16_t*>(f.extended_data[p])[i] / 32768.0;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        v = reinterpret_cast<const int32_t*>(f.extended_data[p])[i] / 2147483648.0;
+                        break;
+                    case AV_SAMPLE_FMT_DBL:
+                        v = reinterpret_cast<const double*>(f.extended_data[p])[i];
+                        break;
+                    default:
+                        break;
+                    }
+                    decoded.peak = std::max(decoded.peak, std::abs(v));
+                }
+            av_frame_unref(closer.frame);
+        }
+    };
+    while (av_read_frame(input, closer.packet) >= 0) {
+        if (closer.packet->stream_index == index) {
+            if (avcodec_send_packet(closer.codec, closer.packet) < 0) {
+                av_packet_unref(closer.packet);
+                return decoded;
+            }
+            take();
+        }
+        av_packet_unref(closer.packet);
+    }
+    avcodec_send_packet(closer.codec, nullptr);
+    take();
+    decoded.ok = decoded.samples > 0;
+    return decoded;
+}
+
+std::map<std::string, std::string> TagsOf(const fs::path& path) {
+    std::map<std::string, std::string> tags;
+    TagLib::FileRef ref(path.c_str());
+    if (ref.isNull())
+        return tags;
+    for (const auto& [key, values] : ref.file()->properties())
+        if (!values.isEmpty())
+            tags[key.to8Bit(true)] = values.front().to8Bit(true);
+    return tags;
+}
+
+bool AddFlacCover(const fs::path& path, const std::string& jpeg) {
+    TagLib::FLAC::File file(path.c_str());
+    if (!file.isValid())
+        return false;
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(TagLib::ByteVector(jpeg.data(), static_cast<unsigned>(jpeg.size())));
+    file.addPicture(picture);
+    return file.save();
+}
+
+} // namespace tl::test
