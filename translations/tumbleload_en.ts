@@ -184,12 +184,8 @@
         <translation>MP3 only: 0 is the best sound, 9 the smallest files.</translation>
     </message>
     <message>
-        <source>サンプリング周波数</source>
-        <translation>Sample rate</translation>
-    </message>
-    <message>
         <source>ステレオにする</source>
-        <translation>Mix down to stereo</translation>
+        <translation>Mix to stereo</translation>
     </message>
     <message>
         <source>3 チャンネル以上の曲を 2 チャンネルにします。</source>
@@ -222,6 +218,10 @@
     <message>
         <source>変換の対象にするライブラリのファイル（例: .flac;.wav）。空欄なら「転送を許可する拡張子」と同じです。</source>
         <translation>The library files that may be converted (e.g. .flac;.wav). Empty, the allowed extensions.</translation>
+    </message>
+    <message>
+        <source>周波数</source>
+        <translation>Sample rate</translation>
     </message>
 </context>
 <context>

@@ -220,7 +220,7 @@ void ExtraOptionF::addConversion(const ProfileOptions& options) {
     m_vbrC->setToolTip(vbrTip);
     m_vbrN->setToolTip(vbrTip);
 
-    AddLabel(this, "Label10", QCoreApplication::translate("ExtraOptionF", "サンプリング周波数"),
+    AddLabel(this, "Label10", QCoreApplication::translate("ExtraOptionF", "周波数"),
              QRect(840, 6600, 1335, 255));
     m_rateL = AddControl<QComboBox>(this, "RateL", QRect(2280, 6570, 1695, 300));
     m_rateL->addItems(MaxRateTexts());
@@ -237,8 +237,8 @@ void ExtraOptionF::addConversion(const ProfileOptions& options) {
     m_coverC->setText(QCoreApplication::translate("ExtraOptionF", "カバー画像を入れる"));
     m_coverC->setChecked(options.convertCover);
     AddLabel(this, "Label11", QCoreApplication::translate("ExtraOptionF", "最大"),
-             QRect(3300, 6960, 600, 255));
-    m_coverN = AddControl<QSpinBox>(this, "CoverN", QRect(3960, 6930, 1095, 300));
+             QRect(3300, 6960, 480, 255));
+    m_coverN = AddControl<QSpinBox>(this, "CoverN", QRect(3840, 6930, 1500, 300));
     m_coverN->setRange(kMinCoverPixels - 1, kMaxCoverPixels);
     m_coverN->setSpecialValueText(CoverAsItIsText());
     m_coverN->setValue(options.convertCoverPixels > 0 ? options.convertCoverPixels
@@ -246,7 +246,7 @@ void ExtraOptionF::addConversion(const ProfileOptions& options) {
     m_coverN->setToolTip(QCoreApplication::translate(
         "ExtraOptionF", "小さなプレーヤー向けに、カバー画像をこの大きさ（縦横のピクセル数）まで"
                         "縮小します。"));
-    AddLabel(this, "Label12", QStringLiteral("px"), QRect(5130, 6960, 360, 255));
+    AddLabel(this, "Label12", QStringLiteral("px"), QRect(5400, 6960, 360, 255));
 
     m_loudC = AddControl<QCheckBox>(this, "LoudC", QRect(840, 7320, 5190, 255));
     m_loudC->setText(QCoreApplication::translate("ExtraOptionF", "音量をそろえる"));
