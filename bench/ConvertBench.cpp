@@ -3,6 +3,7 @@
 // its own, over a warm cache.
 #include "ConvertBench.h"
 
+#include "Measure.h"
 #include "Shell.h"
 #include "base/Text.h"
 #include "convert/Converter.h"
