@@ -6,6 +6,7 @@
 #include <mutex>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
@@ -60,9 +61,28 @@ const char* ExtensionOf(AudioFormat format) {
         return ".ogg";
     case AudioFormat::Opus:
         return ".opus";
+    case AudioFormat::Alac:
+    case AudioFormat::Aac:
+        return ".m4a";
     }
     return "";
 }
+
+namespace {
+
+// The encoded file's name: the two MP4 codings share an extension.
+std::string encodedName(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::Alac:
+        return "sine-alac.m4a";
+    case AudioFormat::Aac:
+        return "sine-aac.m4a";
+    default:
+        return std::string("sine") + ExtensionOf(format);
+    }
+}
+
+} // namespace
 
 std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std::string& why) {
     static std::mutex mutex;
@@ -72,7 +92,7 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
     // the tests and names their folder (a Linux path, which Wine's Z: drive reaches).
     if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
         const std::string folder = made[0] == '/' ? std::string("Z:") + made : std::string(made);
-        const fs::path premade = fs::path(folder) / (std::string("sine") + ExtensionOf(format));
+        const fs::path premade = fs::path(folder) / encodedName(format);
         if (!fs::exists(premade)) {
             why = "no " + premade.filename().string() + " in TUMBLELOAD_TEST_AUDIO";
             return std::nullopt;
@@ -96,7 +116,7 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
             return std::nullopt;
         }
     }
-    const fs::path encoded = encodedFolder() / (std::string("sine") + ExtensionOf(format));
+    const fs::path encoded = encodedFolder() / encodedName(format);
     if (!fs::exists(encoded)) {
         std::string tool, command;
         switch (format) {
@@ -115,6 +135,14 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
         case AudioFormat::Opus:
             tool = "opusenc";
             command = "opusenc --quiet " + quoted(wav) + " " + quoted(encoded);
+            break;
+        case AudioFormat::Alac:
+            tool = "ffmpeg";
+            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a alac " + quoted(encoded);
+            break;
+        case AudioFormat::Aac:
+            tool = "ffmpeg";
+            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 96k " + quoted(encoded);
             break;
         }
         if (!haveTool(tool)) {
@@ -142,6 +170,14 @@ bool WriteTags(const fs::path& path, const WrittenTags& tags) {
         frame->setRating(*tags.popularimeter);
         mp3.ID3v2Tag(true)->addFrame(frame);
         if (!mp3.save())
+            return false;
+    }
+    if (!tags.mp4Rate.empty()) {
+        MP4::File m4a(path.c_str());
+        if (!m4a.isValid() || !m4a.tag())
+            return false;
+        m4a.tag()->setItem("rate", MP4::Item(StringList(String(tags.mp4Rate, String::UTF8))));
+        if (!m4a.save())
             return false;
     }
     FileRef ref(path.c_str());

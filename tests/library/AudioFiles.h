@@ -10,7 +10,8 @@
 
 namespace tl::test {
 
-enum class AudioFormat { Mp3, Flac, Vorbis, Opus };
+// Alac and Aac are MP4 files (.m4a), made by ffmpeg.
+enum class AudioFormat { Mp3, Flac, Vorbis, Opus, Alac, Aac };
 
 // The file name extension of a format, with its dot.
 const char* ExtensionOf(AudioFormat format);
@@ -28,6 +29,8 @@ struct WrittenTags {
     std::map<std::string, std::string> properties;
     // An ID3v2 POPM frame's rating byte, for an MP3; nothing writes none.
     std::optional<int> popularimeter;
+    // An MP4 file's `rate` item, as taggers write it (a percentage as text); empty writes none.
+    std::string mp4Rate;
 };
 
 // Writes the tags into the file with TagLib; false when TagLib cannot save it.

@@ -72,6 +72,7 @@ struct FormatCase {
     int stars;
     const char16_t* formatName;
     bool lossless;
+    std::string mp4Rate = {};
 };
 
 TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
@@ -132,6 +133,17 @@ TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
          kUnrated,
          u"Opus",
          false},
+        {"ALAC in MP4 with a rate of 80", AudioFormat::Alac, {}, {}, 4, u"MP4", true, "80"},
+        {"AAC in MP4 with a rate of 20", AudioFormat::Aac, {}, {}, 1, u"MP4", false, "20"},
+        {"AAC in MP4 with a rate that is no number",
+         AudioFormat::Aac,
+         {},
+         {},
+         kUnrated,
+         u"MP4",
+         false,
+         "high"},
+        {"AAC in MP4 without a rate", AudioFormat::Aac, {}, {}, kUnrated, u"MP4", false},
     };
     test::TempDir temp;
     int n = 0;
@@ -143,8 +155,8 @@ TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
             ADD_FAILURE() << "skipped: " << why; // reported, and the others still run
             continue;
         }
-        test::WrittenTags written{"Ärtist", "Album Ärtist", "Albüm",      "Tïtle",        "Jazz", 7,
-                                  2,        2019,           k.properties, k.popularimeter};
+        test::WrittenTags written{"Ärtist", "Album Ärtist", "Albüm",         "Tïtle",  "Jazz", 7, 2,
+                                  2019,     k.properties,   k.popularimeter, k.mp4Rate};
         ASSERT_TRUE(test::WriteTags(path, written));
         const SongTags tags = ReadSongTags(native(path));
         EXPECT_TRUE(tags.readable);
@@ -161,7 +173,9 @@ TEST(TagReader, EachFormatsTagsAndRatingReadBack) {
         EXPECT_EQ(tags.lossless, k.lossless);
         // Opus decodes at 48 kHz whatever it was made from.
         EXPECT_EQ(tags.sampleRate, k.format == AudioFormat::Opus ? 48000 : 44100);
-        EXPECT_EQ(tags.channels, 1);
+        // FFmpeg's MP4 muxer writes two channels into an AAC track's sample entry whatever the
+        // stream holds (players read the stream's own configuration), and TagLib reports that.
+        EXPECT_EQ(tags.channels, k.format == AudioFormat::Aac ? 2 : 1);
         // The sine lasts 0.3 s; encoders pad a little.
         EXPECT_GE(tags.durationMs, 250);
         EXPECT_LE(tags.durationMs, 400);
