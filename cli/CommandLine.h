@@ -32,10 +32,30 @@ struct Options {
     std::optional<bool> keepFolders;
     std::optional<bool> favourRated;
     std::optional<int> minRating; // 0 (every song) to 5 stars
-    bool listOptions = false;     // of the --profile profiles, or of every profile
+    // The conversion options of the --profile profiles, from now on, in the options file's
+    // words and ranges (checked by the parser).
+    std::optional<std::string> convert;   // "off", "lossless" or "unplayable"
+    std::optional<std::string> convertTo; // "mp3", "aac" or "opus"
+    std::optional<int> convertKbps;       // 0 (the target's default) or 8 to 320
+    std::optional<int> convertVbr;        // -1 (off) or 0 to 9
+    std::optional<int> convertMaxRate;    // 0, 44100 or 48000
+    std::optional<bool> convertStereo;
+    std::optional<bool> convertCover;
+    std::optional<int> convertCoverPixels; // 0 (as it is) or 16 to 4096
+    std::optional<bool> evenLoudness;
+    std::optional<std::string> sourceExtensions; // UTF-8; empty: the profile's extension list
+    bool listOptions = false;                    // of the --profile profiles, or of every profile
 
-    // Whether the command changes a profile's fill, folder or rating option.
-    bool ChangesProfileOptions() const { return fill || keepFolders || favourRated || minRating; }
+    // Whether the command changes a profile's conversion option.
+    bool ChangesConversion() const {
+        return convert || convertTo || convertKbps || convertVbr || convertMaxRate ||
+               convertStereo || convertCover || convertCoverPixels || evenLoudness ||
+               sourceExtensions;
+    }
+    // Whether the command changes a profile's fill, folder, rating or conversion option.
+    bool ChangesProfileOptions() const {
+        return fill || keepFolders || favourRated || minRating || ChangesConversion();
+    }
     // Whether the command changes or shows options only, in a call of its own.
     bool Configures() const {
         return !autoOn.empty() || !autoOff.empty() || listAuto || ChangesProfileOptions() ||

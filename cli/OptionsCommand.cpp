@@ -46,7 +46,11 @@ bool allNamed(const SetParState& state, const std::vector<std::string>& names, s
     return true;
 }
 
-// One line a profile, in the words that give the options.
+const char* onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+// One line a profile for each group of options, in the words that give them.
 void show(const SetParState& state, const std::vector<std::string>& names, std::FILE* out) {
     std::set<std::u16string> wanted;
     for (const std::string& name : names)
@@ -60,9 +64,52 @@ void show(const SetParState& state, const std::vector<std::string>& names, std::
         std::fprintf(out,
                      "  %s (%s): --fill %s --keep-folders %s --favour-rated %s --min-rating %d\n",
                      U8(profile.Name).c_str(), U8(profile.DestPath).c_str(),
-                     std::string(FillText(p.fill)).c_str(), p.keepFolders ? "on" : "off",
-                     p.favourRated ? "on" : "off", static_cast<int>(p.minRating));
+                     std::string(FillText(p.fill)).c_str(), onOff(p.keepFolders),
+                     onOff(p.favourRated), static_cast<int>(p.minRating));
     }
+    std::fprintf(out, "Conversion options:\n");
+    for (int i = 1; i <= state.Devices.size(); ++i) {
+        const DeviceProfile& profile = state.Devices(i);
+        if (!wanted.empty() && !wanted.count(profile.Name))
+            continue;
+        const ProfileOptions& p = profile.Options;
+        const std::string vbr = p.convertVbr < 0 ? "off" : std::to_string(p.convertVbr);
+        std::fprintf(out,
+                     "  %s (%s): --convert %s --convert-to %s --convert-kbps %d --convert-vbr %s "
+                     "--convert-max-rate %d --convert-stereo %s --convert-cover %s "
+                     "--convert-cover-pixels %d --even-loudness %s --source-extensions \"%s\"\n",
+                     U8(profile.Name).c_str(), U8(profile.DestPath).c_str(),
+                     std::string(ConvertModeText(p.convert)).c_str(),
+                     std::string(ConvertTargetText(p.convertTo)).c_str(),
+                     static_cast<int>(p.convertKbps), vbr.c_str(),
+                     static_cast<int>(p.convertMaxRate), onOff(p.convertStereo),
+                     onOff(p.convertCover), static_cast<int>(p.convertCoverPixels),
+                     onOff(p.evenLoudness), U8(p.sourceExtensions).c_str());
+    }
+}
+
+// The conversion options that `options` set, given to `p`; every other stays.
+void changeConversion(const Options& options, ProfileOptions& p) {
+    if (options.convert)
+        ReadConvertModeText(*options.convert, p.convert);
+    if (options.convertTo)
+        ReadConvertTargetText(*options.convertTo, p.convertTo);
+    if (options.convertKbps)
+        p.convertKbps = static_cast<int16_t>(*options.convertKbps);
+    if (options.convertVbr)
+        p.convertVbr = static_cast<int8_t>(*options.convertVbr);
+    if (options.convertMaxRate)
+        p.convertMaxRate = *options.convertMaxRate;
+    if (options.convertStereo)
+        p.convertStereo = *options.convertStereo;
+    if (options.convertCover)
+        p.convertCover = *options.convertCover;
+    if (options.convertCoverPixels)
+        p.convertCoverPixels = static_cast<int16_t>(*options.convertCoverPixels);
+    if (options.evenLoudness)
+        p.evenLoudness = *options.evenLoudness;
+    if (options.sourceExtensions)
+        p.sourceExtensions = Utf8ToUtf16(*options.sourceExtensions);
 }
 
 } // namespace
@@ -92,6 +139,7 @@ int ChangeProfileOptions(const Options& options, const SetParState& state, Servi
             p.favourRated = *options.favourRated;
         if (options.minRating)
             p.minRating = static_cast<int8_t>(*options.minRating);
+        changeConversion(options, p);
         changed = changed || !(p == before);
     }
     if (changed)

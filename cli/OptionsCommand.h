@@ -1,5 +1,6 @@
-// The command line's --fill, --keep-folders, --favour-rated, --min-rating and --list-options: the
-// profiles' options that the options file keeps, changed and shown as the windows change them.
+// The command line's --fill, --keep-folders, --favour-rated, --min-rating, the conversion options
+// and --list-options: the profiles' options that the options file keeps, changed and shown as the
+// windows change them.
 #pragma once
 
 #include "cli/CommandLine.h"

@@ -133,6 +133,21 @@ template <class Int> bool readNumber(std::string_view text, int most, Int& out) 
     return true;
 }
 
+// A whole number that `takes` accepts, and nothing else on the line.
+template <class Int> bool readValue(std::string_view text, bool (*takes)(int), Int& out) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !takes(value))
+        return false;
+    out = static_cast<Int>(value);
+    return true;
+}
+
+// The number, or nothing where it is the default.
+std::string numberUnless(int value, int byDefault) {
+    return value == byDefault ? std::string() : std::to_string(value);
+}
+
 std::string flagText(bool on) {
     return on ? "1" : "0";
 }
@@ -181,6 +196,55 @@ const ProfileKey profileKeys[] = {
          return p.minRating > 0 ? std::to_string(p.minRating) : std::string();
      },
      [](std::string_view v, ProfileOptions& p) { return readNumber(v, kMaxStars, p.minRating); },
+     true},
+    // The conversion's options, each written only where it is not the default, as above.
+    {"convert",
+     [](const ProfileOptions& p) {
+         return p.convert == ConvertMode::Off ? std::string()
+                                              : std::string(ConvertModeText(p.convert));
+     },
+     [](std::string_view v, ProfileOptions& p) { return ReadConvertModeText(v, p.convert); }, true},
+    {"convert-to",
+     [](const ProfileOptions& p) {
+         return p.convertTo == ConvertTarget::Mp3 ? std::string()
+                                                  : std::string(ConvertTargetText(p.convertTo));
+     },
+     [](std::string_view v, ProfileOptions& p) { return ReadConvertTargetText(v, p.convertTo); },
+     true},
+    {"convert-kbps", [](const ProfileOptions& p) { return numberUnless(p.convertKbps, 0); },
+     [](std::string_view v, ProfileOptions& p) {
+         return readValue(v, IsConvertKbps, p.convertKbps);
+     },
+     true},
+    {"convert-vbr", [](const ProfileOptions& p) { return numberUnless(p.convertVbr, -1); },
+     [](std::string_view v, ProfileOptions& p) { return readValue(v, IsConvertVbr, p.convertVbr); },
+     true},
+    {"convert-max-rate", [](const ProfileOptions& p) { return numberUnless(p.convertMaxRate, 0); },
+     [](std::string_view v, ProfileOptions& p) {
+         return readValue(v, IsConvertMaxRate, p.convertMaxRate);
+     },
+     true},
+    {"convert-stereo",
+     [](const ProfileOptions& p) { return std::string(p.convertStereo ? "1" : ""); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.convertStereo); }, true},
+    // On by default, so written only when off.
+    {"convert-cover",
+     [](const ProfileOptions& p) { return std::string(p.convertCover ? "" : "0"); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.convertCover); }, true},
+    {"convert-cover-pixels",
+     [](const ProfileOptions& p) { return numberUnless(p.convertCoverPixels, 0); },
+     [](std::string_view v, ProfileOptions& p) {
+         return readValue(v, IsCoverPixels, p.convertCoverPixels);
+     },
+     true},
+    {"even-loudness",
+     [](const ProfileOptions& p) { return std::string(p.evenLoudness ? "1" : ""); },
+     [](std::string_view v, ProfileOptions& p) { return readFlag(v, p.evenLoudness); }, true},
+    {"source-extensions", [](const ProfileOptions& p) { return oneLine(p.sourceExtensions); },
+     [](std::string_view v, ProfileOptions& p) {
+         p.sourceExtensions = Utf8ToUtf16(v);
+         return true;
+     },
      true},
     {"volume", [](const ProfileOptions& p) { return escapedLine(p.volume); },
      [](std::string_view v, ProfileOptions& p) {

@@ -115,6 +115,114 @@
 初回の転送ではライブラリ全体のタグを読み込みます。</source>
         <translation>Albums and ratings come from the songs&apos; tags; the first refill reads the whole library&apos;s tags.</translation>
     </message>
+    <message>
+        <source>変換する拡張子</source>
+        <translation>Source files</translation>
+    </message>
+    <message>
+        <source>変換しない</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>ロスレスの曲のみ</source>
+        <translation>Lossless files only</translation>
+    </message>
+    <message>
+        <source>デバイスが再生できない形式の曲すべて</source>
+        <translation>Every file the device does not take</translation>
+    </message>
+    <message>
+        <source>元のまま</source>
+        <translation>The source&apos;s</translation>
+    </message>
+    <message>
+        <source>44.1 kHz まで</source>
+        <translation>At most 44.1 kHz</translation>
+    </message>
+    <message>
+        <source>48 kHz まで</source>
+        <translation>At most 48 kHz</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>標準は MP3 と AAC で 192 kbps、Opus で 128 kbps です。</source>
+        <translation>Default: 192 kbps for MP3 and AAC, 128 kbps for Opus.</translation>
+    </message>
+    <message>
+        <source>元のサイズ</source>
+        <translation>As it is</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>Conversion</translation>
+    </message>
+    <message>
+        <source>変換する曲</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>ロスレスは FLAC、WAV、AIFF、ALAC、WavPack です。デバイスが再生できる形式は「転送を許可する拡張子」で決まります。</source>
+        <translation>Lossless files are FLAC, WAV, AIFF, ALAC and WavPack. What the device takes is what its allowed extensions say.</translation>
+    </message>
+    <message>
+        <source>変換先の形式</source>
+        <translation>Convert to</translation>
+    </message>
+    <message>
+        <source>ビットレート</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>VBR 品質</source>
+        <translation>VBR quality</translation>
+    </message>
+    <message>
+        <source>MP3 のみ。0 が最高の音質、9 が最小のサイズです。</source>
+        <translation>MP3 only: 0 is the best sound, 9 the smallest files.</translation>
+    </message>
+    <message>
+        <source>ステレオにする</source>
+        <translation>Mix to stereo</translation>
+    </message>
+    <message>
+        <source>3 チャンネル以上の曲を 2 チャンネルにします。</source>
+        <translation>Songs of three or more channels get two.</translation>
+    </message>
+    <message>
+        <source>カバー画像を入れる</source>
+        <translation>Carry the cover</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>up to</translation>
+    </message>
+    <message>
+        <source>小さなプレーヤー向けに、カバー画像をこの大きさ（縦横のピクセル数）まで縮小します。</source>
+        <translation>For small players, the cover is scaled down to at most this many pixels a side.</translation>
+    </message>
+    <message>
+        <source>音量をそろえる</source>
+        <translation>Even loudness</translation>
+    </message>
+    <message>
+        <source>曲の ReplayGain（タグにないときは測った値）を変換時に適用します。ReplayGain に対応していないプレーヤー向けです。</source>
+        <translation>Applies each song&apos;s ReplayGain (measured where its tags have none) while converting, for players that ignore ReplayGain.</translation>
+    </message>
+    <message>
+        <source>転送を許可する拡張子と同じ</source>
+        <translation>The allowed extensions</translation>
+    </message>
+    <message>
+        <source>変換の対象にするライブラリのファイル（例: .flac;.wav）。空欄なら「転送を許可する拡張子」と同じです。</source>
+        <translation>The library files that may be converted (e.g. .flac;.wav). Empty, the allowed extensions.</translation>
+    </message>
+    <message>
+        <source>周波数</source>
+        <translation>Sample rate</translation>
+    </message>
 </context>
 <context>
     <name>LibSetF</name>

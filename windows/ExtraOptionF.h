@@ -2,9 +2,12 @@
 // settings window's right-click menu, so that the designed windows keep their controls.
 #pragma once
 
+#include "settings/ProfileOptions.h"
+
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -20,6 +23,9 @@ public:
     ExtraOptionF(WindowFlow& flow, int profile, QWidget* parent);
 
 private:
+    void addConversion(const ProfileOptions& options);
+    // Each conversion control usable only where what it sets applies.
+    void followConversion();
     void onOk();
 
     WindowFlow& m_flow;
@@ -34,6 +40,17 @@ private:
     QCheckBox* m_ratedC;
     QCheckBox* m_minC;
     QSpinBox* m_minN;
+    QComboBox* m_convertL;
+    QComboBox* m_targetL;
+    QSpinBox* m_kbpsN;
+    QCheckBox* m_vbrC;
+    QSpinBox* m_vbrN;
+    QComboBox* m_rateL;
+    QCheckBox* m_stereoC;
+    QCheckBox* m_coverC;
+    QSpinBox* m_coverN;
+    QCheckBox* m_loudC;
+    QLineEdit* m_sourceT;
     QCheckBox* m_askC;
 };
 

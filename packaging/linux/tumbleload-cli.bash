@@ -13,7 +13,7 @@ _tumbleload_cli() {
             COMPREPLY=($(compgen -W "songs albums" -- "$cur"))
             return
             ;;
-        --keep-folders | --favour-rated)
+        --keep-folders | --favour-rated | --convert-stereo | --convert-cover | --even-loudness)
             COMPREPLY=($(compgen -W "on off" -- "$cur"))
             return
             ;;
@@ -21,14 +21,33 @@ _tumbleload_cli() {
             COMPREPLY=($(compgen -W "0 1 2 3 4 5" -- "$cur"))
             return
             ;;
-        # A profile's name or a number: nothing to offer.
-        --profile | --auto-on | --auto-off | --wait | --poll)
+        --convert)
+            COMPREPLY=($(compgen -W "off lossless unplayable" -- "$cur"))
+            return
+            ;;
+        --convert-to)
+            COMPREPLY=($(compgen -W "mp3 aac opus" -- "$cur"))
+            return
+            ;;
+        --convert-vbr)
+            COMPREPLY=($(compgen -W "off 0 1 2 3 4 5 6 7 8 9" -- "$cur"))
+            return
+            ;;
+        --convert-max-rate)
+            COMPREPLY=($(compgen -W "0 44100 48000" -- "$cur"))
+            return
+            ;;
+        # A profile's name, a number or a list: nothing to offer.
+        --profile | --auto-on | --auto-off | --wait | --poll | --convert-kbps | \
+            --convert-cover-pixels | --source-extensions)
             COMPREPLY=()
             return
             ;;
     esac
     COMPREPLY=($(compgen -W "--run --preview --watch --profile --settings --wait --poll
         --auto-on --auto-off --list-auto --fill --keep-folders --favour-rated --min-rating
+        --convert --convert-to --convert-kbps --convert-vbr --convert-max-rate --convert-stereo
+        --convert-cover --convert-cover-pixels --even-loudness --source-extensions
         --list-options --help --version" -- "$cur"))
 }
 complete -F _tumbleload_cli tumbleload-cli

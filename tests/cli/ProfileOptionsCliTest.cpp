@@ -155,5 +155,127 @@ TEST(CliProfileOptions, AChangeThatCannotBeMadeChangesNothing) {
     }
 }
 
+// The conversion options: each flag lands in the named profile's record under its own key,
+// a default given back takes its line out again, and --list-options shows them all.
+TEST(CliProfileOptions, TheConversionOptionsAreSavedForTheNamedProfileAndShown) {
+    CliDrives d;
+    const std::string ini = ReadNative(d.ini());
+    const fs::path options = d.drives.root('C') / "tumbleload-options.txt";
+    const std::string plainShown =
+        "--convert off --convert-to mp3 --convert-kbps 0 --convert-vbr off --convert-max-rate 0 "
+        "--convert-stereo off --convert-cover on --convert-cover-pixels 0 --even-loudness off "
+        "--source-extensions \"\"\n";
+    struct Step {
+        std::vector<std::string> args; // for the Card
+        std::string card;              // its record afterwards, beyond the plain lines
+        std::string said;
+    };
+    const std::vector<Step> steps = {
+        {{"--convert", "lossless"}, "convert=lossless\n", "Card (F:\\Card): --convert lossless "},
+        {{"--convert", "unplayable"}, "convert=unplayable\n", "--convert unplayable "},
+        {{"--convert-to", "aac"}, "convert=unplayable\nconvert-to=aac\n", "--convert-to aac "},
+        {{"--convert-to", "opus", "--convert-kbps", "8"},
+         "convert=unplayable\nconvert-to=opus\nconvert-kbps=8\n",
+         "--convert-to opus --convert-kbps 8 "},
+        {{"--convert-to", "mp3", "--convert-kbps", "320", "--convert-vbr", "0"},
+         "convert=unplayable\nconvert-kbps=320\nconvert-vbr=0\n",
+         "--convert-to mp3 --convert-kbps 320 --convert-vbr 0 "},
+        {{"--convert-vbr", "9", "--convert-max-rate", "44100"},
+         "convert=unplayable\nconvert-kbps=320\nconvert-vbr=9\nconvert-max-rate=44100\n",
+         "--convert-vbr 9 --convert-max-rate 44100 "},
+        {{"--convert-vbr", "off", "--convert-kbps", "0", "--convert-max-rate", "48000"},
+         "convert=unplayable\nconvert-max-rate=48000\n",
+         "--convert-kbps 0 --convert-vbr off --convert-max-rate 48000 "},
+        {{"--convert-stereo", "on", "--convert-cover", "off", "--convert-cover-pixels", "16"},
+         "convert=unplayable\nconvert-max-rate=48000\nconvert-stereo=1\nconvert-cover=0\n"
+         "convert-cover-pixels=16\n",
+         "--convert-stereo on --convert-cover off --convert-cover-pixels 16 "},
+        {{"--even-loudness", "on", "--source-extensions", ".flac;.wav;.Ape", "--convert-max-rate",
+          "0", "--convert-cover", "on", "--convert-cover-pixels", "4096"},
+         "convert=unplayable\nconvert-stereo=1\nconvert-cover-pixels=4096\neven-loudness=1\n"
+         "source-extensions=.flac;.wav;.Ape\n",
+         "--even-loudness on --source-extensions \".flac;.wav;.Ape\"\n"},
+        {{"--convert", "off", "--convert-stereo", "off", "--convert-cover-pixels", "0",
+          "--even-loudness", "off", "--source-extensions", ""},
+         "",
+         "  Card (F:\\Card): " + plainShown},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> args = {"--profile", "Card"};
+        args.insert(args.end(), s.args.begin(), s.args.end());
+        std::string trace;
+        for (const std::string& a : args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        const ChildResult r = d.cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Conversion options:\n  Card (F:\\Card): --convert "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(s.said), std::string::npos) << r.out;
+        EXPECT_EQ(RecordOf(options, "Walkman"), kPlainRecord);
+        EXPECT_EQ(RecordOf(options, "Card"), kPlainRecord + s.card);
+        EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+    const ChildResult all = d.cli({"--list-options"});
+    EXPECT_NE(all.out.find("Conversion options:\n  Walkman (E:\\Music): " + plainShown +
+                           "  Card (F:\\Card): " + plainShown),
+              std::string::npos)
+        << all.out;
+}
+
+TEST(CliProfileOptions, ABadConversionValueChangesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--convert", "on"}, "--convert"},
+        {{"--convert", "Lossless"}, "--convert"},
+        {{"--convert-to", "ogg"}, "--convert-to"},
+        {{"--convert-to", "m4a"}, "--convert-to"},
+        {{"--convert-kbps", "7"}, "--convert-kbps"},
+        {{"--convert-kbps", "321"}, "--convert-kbps"},
+        {{"--convert-kbps", "-1"}, "--convert-kbps"},
+        {{"--convert-kbps", "128k"}, "--convert-kbps"},
+        {{"--convert-vbr", "10"}, "--convert-vbr"},
+        {{"--convert-vbr", "-1"}, "--convert-vbr"},
+        {{"--convert-vbr", "on"}, "--convert-vbr"},
+        {{"--convert-vbr", "2.5"}, "--convert-vbr"},
+        {{"--convert-max-rate", "22050"}, "--convert-max-rate"},
+        {{"--convert-max-rate", "44.1"}, "--convert-max-rate"},
+        {{"--convert-stereo", "1"}, "--convert-stereo"},
+        {{"--convert-cover", "yes"}, "--convert-cover"},
+        {{"--convert-cover-pixels", "15"}, "--convert-cover-pixels"},
+        {{"--convert-cover-pixels", "4097"}, "--convert-cover-pixels"},
+        {{"--even-loudness", "true"}, "--even-loudness"},
+        {{"--source-extensions", ".flac\n.wav"}, "--source-extensions"},
+        {{"--source-extensions", ".fl\xFF"}, "--source-extensions"},
+        // A good value beside a bad one is not saved either.
+        {{"--convert", "lossless", "--convert-kbps", "1000"}, "--convert-kbps"},
+    };
+    const std::string before =
+        "ask-before-run=0\n[profile]\nname=Walkman\ndestination=E:\\Music\nconvert=lossless\n"
+        "convert-to=opus\nconvert-kbps=96\n[profile]\nname=Card\ndestination=F:\\Card\n";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--profile", "Walkman", "--profile", "Card"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string trace;
+        for (const std::string& a : c.args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        CliDrives d;
+        d.drives.temp().writeFile("drive-C/tumbleload-options.txt", before);
+        const std::string ini = ReadNative(d.ini());
+        const ChildResult r = d.cli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadNative(d.drives.root('C') / "tumbleload-options.txt"), before);
+        EXPECT_EQ(ReadNative(d.ini()), ini);
+    }
+}
+
 } // namespace
 } // namespace tl::test

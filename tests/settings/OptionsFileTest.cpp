@@ -222,6 +222,161 @@ TEST(OptionsFile, AMusicOptionNotUnderstoodCostsItsRecordAsAnyBadValueDoes) {
     }
 }
 
+// The conversion's options: each written only where it is not the default, so that a profile
+// that converts nothing keeps the record it always had, byte for byte.
+TEST(OptionsFile, TheConversionOptionsReadBackAndAProfileWithoutThemWritesTheSameBytesAsEver) {
+    SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
+                                  {Fresh(0), Fresh(2, true)});
+    const ProgramOptions options;
+    const std::string plain = "# Tumbleload options (UTF-8). Each [profile] follows the profile "
+                              "list.\nask-before-run=0\n"
+                              "[profile]\nname=SD Card\ndestination=E:\\SD Card\nfresh-refills=0\n"
+                              "playlist=0\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n"
+                              "[profile]\nname=Stick\ndestination=F:\\\nfresh-refills=2\n"
+                              "playlist=1\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
+    EXPECT_EQ(EncodeOptions(options, two), plain);
+    const Result<std::string> iniBefore = EncodeSettings(two.Header, two.Devices);
+
+    struct Case {
+        const char* name;
+        void (*set)(ProfileOptions&);
+        const char* lines; // what the second record holds after auto-refill
+    };
+    const Case cases[] = {
+        {"lossless files", [](ProfileOptions& p) { p.convert = ConvertMode::Lossless; },
+         "convert=lossless\n"},
+        {"what the device does not take",
+         [](ProfileOptions& p) { p.convert = ConvertMode::Unplayable; }, "convert=unplayable\n"},
+        {"into AAC", [](ProfileOptions& p) { p.convertTo = ConvertTarget::Aac; },
+         "convert-to=aac\n"},
+        {"into Opus", [](ProfileOptions& p) { p.convertTo = ConvertTarget::Opus; },
+         "convert-to=opus\n"},
+        {"the lowest bit rate", [](ProfileOptions& p) { p.convertKbps = kMinConvertKbps; },
+         "convert-kbps=8\n"},
+        {"the highest bit rate", [](ProfileOptions& p) { p.convertKbps = kMaxConvertKbps; },
+         "convert-kbps=320\n"},
+        {"the best VBR quality", [](ProfileOptions& p) { p.convertVbr = 0; }, "convert-vbr=0\n"},
+        {"the smallest VBR quality", [](ProfileOptions& p) { p.convertVbr = 9; },
+         "convert-vbr=9\n"},
+        {"at most 44.1 kHz", [](ProfileOptions& p) { p.convertMaxRate = 44100; },
+         "convert-max-rate=44100\n"},
+        {"at most 48 kHz", [](ProfileOptions& p) { p.convertMaxRate = 48000; },
+         "convert-max-rate=48000\n"},
+        {"stereo", [](ProfileOptions& p) { p.convertStereo = true; }, "convert-stereo=1\n"},
+        {"no cover", [](ProfileOptions& p) { p.convertCover = false; }, "convert-cover=0\n"},
+        {"a small cover", [](ProfileOptions& p) { p.convertCoverPixels = kMinCoverPixels; },
+         "convert-cover-pixels=16\n"},
+        {"even loudness", [](ProfileOptions& p) { p.evenLoudness = true; }, "even-loudness=1\n"},
+        {"source extensions", [](ProfileOptions& p) { p.sourceExtensions = u".flac;.wav;.ape"; },
+         "source-extensions=.flac;.wav;.ape\n"},
+        {"all of them, after the music options and before the volume",
+         [](ProfileOptions& p) {
+             p.minRating = 2;
+             p.convert = ConvertMode::Unplayable;
+             p.convertTo = ConvertTarget::Opus;
+             p.convertKbps = 96;
+             p.convertVbr = 4;
+             p.convertMaxRate = 48000;
+             p.convertStereo = p.evenLoudness = true;
+             p.convertCover = false;
+             p.convertCoverPixels = kMaxCoverPixels;
+             p.sourceExtensions = u".flac; .Wav;.aiff;.m4a;曲";
+             p.volume = u"uuid 7F3A-FD53";
+         },
+         "min-rating=2\nconvert=unplayable\nconvert-to=opus\nconvert-kbps=96\nconvert-vbr=4\n"
+         "convert-max-rate=48000\nconvert-stereo=1\nconvert-cover=0\n"
+         "convert-cover-pixels=4096\neven-loudness=1\n"
+         "source-extensions=.flac; .Wav;.aiff;.m4a;\xE6\x9B\xB2\nvolume=uuid 7F3A-FD53\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParState state = two;
+        c.set(state.Devices(2).Options);
+        const std::string text = EncodeOptions(options, state);
+        EXPECT_EQ(text, plain + c.lines);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(text, two, &read);
+        EXPECT_FALSE(load.problem);
+        EXPECT_EQ(read, OptionsOf(state));
+        const Result<std::string> ini = EncodeSettings(state.Header, state.Devices);
+        ASSERT_TRUE(ini && iniBefore);
+        EXPECT_EQ(ini.value(), iniBefore.value());
+    }
+
+    // The defaults written out by hand read as their absence does.
+    std::vector<ProfileOptions> read;
+    EXPECT_FALSE(Decode(plain + "convert=off\nconvert-to=mp3\nconvert-kbps=0\nconvert-vbr=-1\n"
+                                "convert-max-rate=0\nconvert-stereo=0\nconvert-cover=1\n"
+                                "convert-cover-pixels=0\neven-loudness=0\nsource-extensions=\n",
+                        two, &read)
+                     .problem);
+    EXPECT_EQ(read, OptionsOf(two));
+}
+
+TEST(OptionsFile, AConversionOptionNotUnderstoodCostsItsRecordAsAnyBadValueDoes) {
+    const SetParState two = Profiles({{u"A", u"E:\\"}, {u"B", u"F:\\"}});
+    const char* bad[] = {
+        "convert=on",
+        "convert=Lossless",
+        "convert=",
+        "convert=lossless ",
+        "convert-to=ogg",
+        "convert-to=MP3",
+        "convert-to=m4a",
+        "convert-to=",
+        "convert-kbps=7",
+        "convert-kbps=321",
+        "convert-kbps=-8",
+        "convert-kbps=128k",
+        "convert-kbps=",
+        "convert-kbps=99999999999",
+        "convert-vbr=10",
+        "convert-vbr=-2",
+        "convert-vbr=off",
+        "convert-vbr=2.5",
+        "convert-max-rate=22050",
+        "convert-max-rate=44101",
+        "convert-max-rate=44.1",
+        "convert-stereo=2",
+        "convert-stereo=on",
+        "convert-cover=yes",
+        "convert-cover=",
+        "convert-cover-pixels=15",
+        "convert-cover-pixels=4097",
+        "convert-cover-pixels=-1",
+        "even-loudness=true",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load =
+            Decode("[profile]\nname=A\ndestination=E:\\\nfresh-refills=4\nconvert=lossless\n" +
+                       std::string(line) +
+                       "\n[profile]\nname=B\ndestination=F:\\\nconvert-to=opus\nconvert-kbps=96\n",
+                   two, &read);
+        ASSERT_TRUE(load.problem);
+        EXPECT_NE(load.problem->find(u"line 6 is not understood"), std::u16string::npos)
+            << Utf16ToUtf8(*load.problem);
+        ProfileOptions b;
+        b.convertTo = ConvertTarget::Opus;
+        b.convertKbps = 96;
+        EXPECT_EQ(read, (std::vector<ProfileOptions>{{}, b}));
+    }
+}
+
+// The engine reads the library index for the durations that a conversion's estimate needs.
+TEST(OptionsFile, AConversionNeedsTheSongsTags) {
+    ProfileOptions p;
+    EXPECT_FALSE(p.NeedsTags());
+    p.convertTo = ConvertTarget::Opus;
+    p.evenLoudness = true;
+    EXPECT_FALSE(p.NeedsTags());
+    for (ConvertMode mode : {ConvertMode::Lossless, ConvertMode::Unplayable}) {
+        p.convert = mode;
+        EXPECT_TRUE(p.NeedsTags());
+    }
+}
+
 TEST(OptionsFile, TheRememberedVolumeReadsBackAndIsWrittenOnlyWhenThereIsOne) {
     SetParState two = WithOptions(Profiles({{u"SD Card", u"E:\\SD Card"}, {u"Stick", u"F:\\"}}),
                                   {Fresh(3), Fresh(0)});

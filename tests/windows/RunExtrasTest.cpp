@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -515,6 +516,152 @@ TEST_F(ExtraDialog, TheAlbumFolderAndRatingOptionsShowAndSaveTheProfilesOwn) {
         EXPECT_EQ(saved.Devices(2).Options, state.Devices(2).Options);
         EXPECT_EQ(saved.Devices(2).Options.fill, c.album ? FillMode::Albums : FillMode::Songs);
     }
+}
+
+// The conversion's options: shown as the profile's record holds them, usable only where they
+// apply (none while conversion is off), saved by OK into that record alone, kept by Cancel.
+TEST_F(ExtraDialog, TheConversionOptionsShowAndSaveTheProfilesOwnAndWaitWhileOff) {
+    const std::string head =
+        "# Tumbleload options (UTF-8). Each [profile] follows the profile list.\n"
+        "ask-before-run=0\n";
+    const std::string plain =
+        "fresh-refills=0\nplaylist=0\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
+    const std::string recordA = "[profile]\nname=A\ndestination=E:\\A\n" + plain;
+    const std::string recordB = "[profile]\nname=B\ndestination=E:\\B\n" + plain;
+    const std::string before = head + recordA + recordB +
+                               "convert=lossless\nconvert-vbr=3\nconvert-max-rate=48000\n"
+                               "convert-stereo=1\nconvert-cover=0\nconvert-cover-pixels=300\n"
+                               "even-loudness=1\nsource-extensions=.flac;.wav\n";
+    drives.temp().writeFile("drive-C/Tumbleload/tumbleload-options.txt", before);
+    Open();
+    const std::string ini = Ini();
+    const auto check = [this](const char* name) {
+        return Control<QCheckBox>("ExtraOptionF", name);
+    };
+    const auto combo = [this](const char* name) {
+        return Control<QComboBox>("ExtraOptionF", name);
+    };
+    const auto spin = [this](const char* name) { return Control<QSpinBox>("ExtraOptionF", name); };
+    const auto enabled = [this] {
+        std::string names;
+        for (const char* name : {"ConvertL", "TargetL", "KbpsN", "VbrC", "VbrN", "RateL", "StereoC",
+                                 "CoverC", "CoverN", "LoudC", "SourceT"})
+            if (Window("ExtraOptionF")->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled())
+                names += std::string(names.empty() ? "" : " ") + name;
+        return names;
+    };
+
+    OpenFor(1);
+    EXPECT_EQ(combo("ConvertL")->currentIndex(), 1);
+    EXPECT_EQ(combo("TargetL")->currentText(), "MP3");
+    EXPECT_TRUE(check("VbrC")->isChecked());
+    EXPECT_EQ(spin("VbrN")->value(), 3);
+    EXPECT_EQ(combo("RateL")->currentIndex(), 2);
+    EXPECT_TRUE(check("StereoC")->isChecked());
+    EXPECT_FALSE(check("CoverC")->isChecked());
+    EXPECT_EQ(spin("CoverN")->value(), 300);
+    EXPECT_TRUE(check("LoudC")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>("ExtraOptionF", "SourceT")->text(), ".flac;.wav");
+    // VBR has no bit rate, and a cover not carried no size.
+    EXPECT_EQ(enabled(), "ConvertL TargetL VbrC VbrN RateL StereoC CoverC LoudC SourceT");
+    // The bit rate of a record without one is the target's default, said in words.
+    EXPECT_EQ(spin("KbpsN")->text(), "標準");
+    combo("TargetL")->setCurrentIndex(2);
+    EXPECT_EQ(enabled(), "ConvertL TargetL KbpsN RateL StereoC CoverC LoudC SourceT");
+    check("CoverC")->setChecked(true);
+    EXPECT_EQ(enabled(), "ConvertL TargetL KbpsN RateL StereoC CoverC CoverN LoudC SourceT");
+    combo("ConvertL")->setCurrentIndex(0);
+    EXPECT_EQ(enabled(), "ConvertL");
+    Click("ExtraOptionF", "Command2");
+    Settle();
+    EXPECT_EQ(ReadNative(OptionsFile()), before);
+    EXPECT_EQ(Ini(), ini);
+    EXPECT_EQ(state.Devices(2).Options.convert, ConvertMode::Lossless);
+
+    // A profile without them shows the defaults, all waiting for the conversion to be on.
+    OpenFor(0);
+    EXPECT_EQ(combo("ConvertL")->currentIndex(), 0);
+    EXPECT_EQ(combo("TargetL")->currentIndex(), 0);
+    EXPECT_EQ(spin("KbpsN")->text(), "標準");
+    EXPECT_FALSE(check("VbrC")->isChecked());
+    EXPECT_EQ(combo("RateL")->currentIndex(), 0);
+    EXPECT_FALSE(check("StereoC")->isChecked());
+    EXPECT_TRUE(check("CoverC")->isChecked());
+    EXPECT_EQ(spin("CoverN")->text(), "元のサイズ");
+    EXPECT_FALSE(check("LoudC")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>("ExtraOptionF", "SourceT")->text(), "");
+    EXPECT_EQ(enabled(), "ConvertL");
+    Click("ExtraOptionF", "Command2");
+    Settle();
+
+    struct Case {
+        const char* name;
+        int convert, target, kbps;
+        bool vbr;
+        int quality, rate;
+        bool stereo, cover;
+        int pixels;
+        bool loud;
+        const char* sources;
+        std::string record; // B's lines after the plain ones
+    };
+    const Case cases[] = {
+        {"off and all defaults: the record is as it always was", 0, 0, 7, false, 5, 0, false, true,
+         15, false, "", ""},
+        {"Opus at 96 kbps, at most 44.1 kHz, a small cover", 2, 2, 96, false, 2, 1, false, true,
+         300, false, "",
+         "convert=unplayable\nconvert-to=opus\nconvert-kbps=96\nconvert-max-rate=44100\n"
+         "convert-cover-pixels=300\n"},
+        {"MP3 at the best VBR quality, stereo, even, no cover, from two extensions", 1, 0, 320,
+         true, 0, 2, true, false, 16, true, ".flac;.ape",
+         "convert=lossless\nconvert-kbps=320\nconvert-vbr=0\nconvert-max-rate=48000\n"
+         "convert-stereo=1\nconvert-cover=0\nconvert-cover-pixels=16\neven-loudness=1\n"
+         "source-extensions=.flac;.ape\n"},
+        {"AAC at the least bit rate", 1, 1, 8, false, 9, 0, false, true, 4096, false, "",
+         "convert=lossless\nconvert-to=aac\nconvert-kbps=8\nconvert-cover-pixels=4096\n"},
+        {"off keeps the other options as they show", 0, 1, 8, false, 9, 0, false, true, 15, false,
+         ".wav", "convert-to=aac\nconvert-kbps=8\nsource-extensions=.wav\n"},
+        {"all back to the defaults", 0, 0, 7, false, 9, 0, false, true, 15, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFor(1);
+        combo("ConvertL")->setCurrentIndex(c.convert);
+        combo("TargetL")->setCurrentIndex(c.target);
+        spin("KbpsN")->setValue(c.kbps);
+        check("VbrC")->setChecked(c.vbr);
+        spin("VbrN")->setValue(c.quality);
+        combo("RateL")->setCurrentIndex(c.rate);
+        check("StereoC")->setChecked(c.stereo);
+        check("CoverC")->setChecked(c.cover);
+        spin("CoverN")->setValue(c.pixels);
+        check("LoudC")->setChecked(c.loud);
+        SetText("ExtraOptionF", "SourceT", c.sources);
+        Click("ExtraOptionF", "Command1");
+        Settle();
+        EXPECT_EQ(Window("ExtraOptionF"), nullptr);
+        EXPECT_EQ(ReadNative(OptionsFile()), head + recordA + recordB + c.record);
+        EXPECT_EQ(Ini(), ini);
+        SetParState saved = SavedSettings();
+        ASSERT_FALSE(LoadOptions(saved, services).problem);
+        EXPECT_EQ(saved.Devices(1).Options, ProfileOptions{});
+        EXPECT_EQ(saved.Devices(2).Options, state.Devices(2).Options);
+    }
+
+    // Extensions that the options file cannot hold are refused, and nothing is saved.
+    prompt.asked.clear();
+    OpenFor(1);
+    combo("ConvertL")->setCurrentIndex(1);
+    Control<QLineEdit>("ExtraOptionF", "SourceT")->setText(QStringLiteral(".fl") + QChar(0xD800));
+    Click("ExtraOptionF", "Command1");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].contains(QStringLiteral("変換する拡張子")))
+        << prompt.asked[0].toStdString();
+    EXPECT_NE(Window("ExtraOptionF"), nullptr);
+    EXPECT_EQ(ReadNative(OptionsFile()), head + recordA + recordB);
+    EXPECT_EQ(state.Devices(2).Options.convert, ConvertMode::Off);
+    Click("ExtraOptionF", "Command2");
+    Settle();
 }
 
 TEST_F(ExtraDialog, EachProfileTakesItsOwnOptionsThroughDeleteAddAndARestart) {
