@@ -65,7 +65,8 @@ void NoteLibrarySongs(RunContext& context, const ProfileOptions& options) {
     run.LibSongs.resize(run.LibFiles.size());
     for (size_t i = 0; i < count && i < songs.facts.size(); ++i) {
         const IndexFacts& facts = songs.facts[i];
-        run.LibSongs[i] = {facts.albumTag, facts.disc, facts.track, facts.stars};
+        run.LibSongs[i] = {facts.albumTag, facts.disc,       facts.track,
+                           facts.stars,    facts.durationMs, facts.lossless};
     }
     run.AlbumTags = std::move(songs.albums);
 }

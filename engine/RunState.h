@@ -1,6 +1,7 @@
 // The lists that the stages of a run fill and read, held for the whole program.
 #pragma once
 
+#include "engine/ConversionPlan.h"
 #include "engine/FolderRecords.h"
 #include "engine/PathList.h"
 #include "engine/SelectionList.h"
@@ -137,6 +138,8 @@ struct RunState {
     // The library index, opened by the first profile of a run that needs tags, closed at the
     // run's end.
     std::shared_ptr<LibraryIndex> Index;
+    // For a profile that converts: its decisions; off for any other profile.
+    ConversionPlan Convert;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

@@ -2,6 +2,7 @@
 #include "engine/StartRun.h"
 
 #include "base/Helpers.h"
+#include "engine/Conversions.h"
 #include "engine/DeviceFolders.h"
 #include "engine/DeviceRecords.h"
 #include "engine/ExtensionFilter.h"
@@ -231,10 +232,18 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
     display.SetPercT(u"");
     run.ExtLast = -1;
     run.ExtAnyCase = profile.Options.extensionsAnyCase;
-    ParseExtensions(run, profile.Extensions);
+    // A converting profile draws from the files of its source extensions; its device holds
+    // the files of its own.
+    const bool ownSources =
+        options.convert != ConvertMode::Off && !options.sourceExtensions.empty();
+    ParseExtensions(run, ownSources ? options.sourceExtensions : profile.Extensions);
     const size_t failuresBefore = run.Failures.size();
     CollectLibraryFiles(context);
     dropRepeats(run.Failures, failuresBefore);
+    if (ownSources) {
+        run.ExtLast = -1;
+        ParseExtensions(run, profile.Extensions);
+    }
     if (run.LibFileLast < 0) {
         // Nothing to refill the device with: its files stay.
         skip({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile, {}});
@@ -250,11 +259,13 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
         run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
     CollectDeviceFiles(context);
     NoteLibrarySongs(context, options);
+    NoteConversions(context, options);
     run.Kept.on = options.keepFolders;
     if (run.Kept.on)
         CollectKeptFiles(context);
     markRecent(context, options.freshRefills);
     PickFiles(context, profile.CapacityMB, options);
+    NameConversions(run);
     if (run.Kept.on)
         NoteWantedFolders(context, options);
     return Turn::Selected;
@@ -327,6 +338,7 @@ RunReport StartRun(RunContext& context) {
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
     CloseLibraryIndex(run);
+    CloseConversions(run);
     report.failures = run.Failures;
     return report;
 }
@@ -363,6 +375,7 @@ RunPlan PreviewRun(RunContext& context) {
         plan.devices.push_back(std::move(device));
     }
     CloseLibraryIndex(run);
+    CloseConversions(run);
     plan.failures = run.Failures;
     return plan;
 }

@@ -1,0 +1,35 @@
+// What a converting profile's turn knows of its conversions: which library files are converted
+// on their way to the device, what the draw charges each, and the names their copies take.
+#pragma once
+
+#include "convert/ConversionSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+class ConversionCache;
+
+struct ConversionPlan {
+    bool on = false;
+    ConversionSettings settings;
+    // Per LibFiles entry: the bare name its converted copy takes on the device, or "" for a
+    // file that is copied as it is.
+    std::vector<std::u16string> libNames;
+    // Per LibFiles entry: what the draw charges a converted file (its estimated size), or -1
+    // where it is charged its length (a copied file, or one whose duration is not known).
+    std::vector<int64_t> charge;
+    // Per selection entry: the converted copy's bare name, or "" for a plain copy.
+    std::vector<std::u16string> names;
+    // The run's cache of converted files, opened by the first turn that converts.
+    std::shared_ptr<ConversionCache> cache;
+    // Conversions made (not taken from the cache) in this run.
+    int64_t made = 0;
+
+    bool Converts(size_t entry) const { return entry < names.size() && !names[entry].empty(); }
+};
+
+} // namespace tl
