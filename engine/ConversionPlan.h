@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/ConversionSettings.h"
+#include "engine/DeviceRecords.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,10 @@ struct ConversionPlan {
     std::vector<int64_t> charge;
     // Per selection entry: the converted copy's bare name, or "" for a plain copy.
     std::vector<std::u16string> names;
+    // The device's records of the converted files it holds, as far as they are still true: the
+    // file is there with its recorded size and modification time.
+    std::vector<ConvertedFile> recorded;
+    RecordsFile recordsFile = RecordsFile::Absent;
     // The run's cache of converted files, opened by the first turn that converts.
     std::shared_ptr<ConversionCache> cache;
     // Conversions made (not taken from the cache) in this run.

@@ -39,6 +39,20 @@ void NameConversions(RunState& run);
 // SourceUndecodable.
 Result<CacheEntry> ObtainConverted(RunContext& context, const std::u16string& source);
 
+// Reads the device's records of its converted files (run.Convert.recorded keeps those still
+// true) and adds each recorded file that the extension filter did not list to the device's
+// files, so that it is deleted unless it stays. After CollectDeviceFiles and NoteConversions.
+void NoteConvertedRecords(RunContext& context);
+
+// The recorded converted copy on the device of selection entry `entry` (source `source`): one
+// of its landing name whose source is this one with its size and modification time of now,
+// converted with the profile's settings. Its index in run.Convert.recorded, or -1.
+int32_t RecordedCopyOf(RunContext& context, size_t entry, const std::u16string& source);
+
+// Writes the device's records after its refill: the converted files that are on it now.
+void RecordConversions(RunContext& context, const std::u16string& deviceFolder,
+                       const std::vector<int32_t>& landed, const DeviceOutcome& outcome);
+
 // Lets go of the run's cache of converted files.
 void CloseConversions(RunState& run);
 

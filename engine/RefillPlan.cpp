@@ -132,12 +132,22 @@ std::vector<int32_t> findEarlierCopies(RunContext& context, const std::u16string
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
         const std::u16string_view name = LandingPathOf(run, at);
-        // A converted copy is no copy of its source's size and time.
-        if (run.OnDevice[at] != 0 || selectedNames[name] != 1 || run.Convert.Converts(at))
+        if (run.OnDevice[at] != 0 || selectedNames[name] != 1)
             continue;
         auto match = devIndex.find(devicePath + u"\\" + std::u16string(name));
         if (match == devIndex.end())
             continue;
+        // A converted copy is known by the device's records, not by its source's size and
+        // time; it is charged its own size.
+        if (run.Convert.Converts(at)) {
+            const int32_t r = RecordedCopyOf(context, at, run.Selection.PathOf(at));
+            if (r < 0)
+                continue;
+            run.Selection.SetSizeOf(at, run.Convert.recorded[static_cast<size_t>(r)].size);
+            found[at] = match->second;
+            devIndex.erase(match);
+            continue;
+        }
         const std::u16string& devFile = run.DevFiles[static_cast<size_t>(match->second)];
         auto size = services.FileLength(devFile);
         if (!size || size.value() != run.Selection.SizeOf(at))

@@ -257,9 +257,12 @@ Turn selectFor(RunContext& context, size_t index, const DeviceProfile& profile,
         run.DeviceOwnNames.push_back(options.playlistName);
     if (options.keepFolders)
         run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
+    if (options.convert != ConvertMode::Off)
+        run.DeviceOwnNames.emplace_back(ConvertedRecordsFileName);
     CollectDeviceFiles(context);
     NoteLibrarySongs(context, options);
     NoteConversions(context, options);
+    NoteConvertedRecords(context);
     run.Kept.on = options.keepFolders;
     if (run.Kept.on)
         CollectKeptFiles(context);
@@ -320,8 +323,10 @@ RunReport StartRun(RunContext& context) {
         report.devices.back().destPath = profile.DestPath;
         report.devices.back().volume = run.DeviceVolume;
         // A device that has gone takes no records.
-        if (!report.devices.back().removed)
+        if (!report.devices.back().removed) {
             writeRecords(context, options, plan, report.devices.back());
+            RecordConversions(context, plan.folder, plan.landed, report.devices.back());
+        }
         if (report.devices.back().stopped) {
             report.stopped = true;
             break;

@@ -79,11 +79,16 @@ protected:
         return files;
     }
 
+    // The songs on the device: its files but the program's own records.
+    std::vector<std::string> songs() {
+        std::vector<std::string> names = test::EntriesOf(player());
+        std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+        return names;
+    }
     int64_t deviceBytes() {
         int64_t bytes = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(player()))
-            if (entry.is_regular_file())
-                bytes += static_cast<int64_t>(entry.file_size());
+        for (const std::string& name : songs())
+            bytes += static_cast<int64_t>(fs::file_size(player() / name));
         return bytes;
     }
 
@@ -154,7 +159,7 @@ TEST_F(ConvertingRun, EachModeConvertsItsFilesAndCopiesTheOthersUntouched) {
         std::vector<std::string> expected = c.converted;
         expected.insert(expected.end(), c.copied.begin(), c.copied.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(test::EntriesOf(player()), expected);
+        EXPECT_EQ(songs(), expected);
         for (const std::string& name : c.converted) {
             const test::Decoded decoded = test::DecodeFile(player() / name);
             EXPECT_TRUE(decoded.ok) << name;
@@ -178,7 +183,7 @@ TEST_F(ConvertingRun, SourcesWhoseConvertedNamesCollideLandOnce) {
         const RunReport report = refill();
         ASSERT_EQ(report.devicesDone, 1);
         EXPECT_TRUE(report.failures.empty()) << failuresText(report);
-        EXPECT_EQ(test::EntriesOf(player()), std::vector<std::string>{"x.mp3"});
+        EXPECT_EQ(songs(), std::vector<std::string>{"x.mp3"});
         EXPECT_EQ(run.SelLast, 0);
     }
 }
@@ -213,13 +218,13 @@ TEST_F(ConvertingRun, RealSizesBeyondTheEstimatesSkipWhatNoLongerFitsWithinTheCa
     EXPECT_GT(landed, 0);
     EXPECT_LT(landed, planned) << "the covers were expected to outgrow the estimates";
     EXPECT_LE(deviceBytes(), CapacityBytes(1));
-    EXPECT_EQ(static_cast<int32_t>(test::EntriesOf(player()).size()), landed);
+    EXPECT_EQ(static_cast<int32_t>(songs().size()), landed);
     int32_t skipped = 0;
     for (const RunFailure& failure : report.failures)
         skipped += failure.reason.find(u"no longer fits") != std::u16string::npos;
     EXPECT_EQ(skipped, planned - landed) << failuresText(report);
     // Every file on the device is whole.
-    for (const std::string& name : test::EntriesOf(player()))
+    for (const std::string& name : songs())
         EXPECT_NEAR(test::DecodeFile(player() / name).durationMs(), 3000, 60) << name;
 }
 
@@ -235,15 +240,79 @@ TEST_F(ConvertingRun, ASecondRefillTakesEveryConversionFromTheCache) {
     ASSERT_EQ(first.devicesDone, 1);
     EXPECT_TRUE(first.failures.empty()) << failuresText(first);
     EXPECT_EQ(run.Convert.made, 3);
-    const std::vector<std::string> landed = test::EntriesOf(player());
+    const std::vector<std::string> landed = songs();
     EXPECT_EQ(landed, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
     EXPECT_FALSE(test::EntriesOf(cacheFolder()).empty());
+    // The device's songs gone, the refill copies them again.
+    for (const std::string& name : landed)
+        fs::remove(player() / name);
 
     const RunReport second = refill();
     ASSERT_EQ(second.devicesDone, 1);
     EXPECT_TRUE(second.failures.empty()) << failuresText(second);
     EXPECT_EQ(run.Convert.made, 0);
-    EXPECT_EQ(test::EntriesOf(player()), landed);
+    EXPECT_EQ(songs(), landed);
+}
+
+// The device's records name the converted files it landed: one selected again with the same
+// settings stays as it is, one no longer selected goes, and a file of the user's with the
+// target's extension, which the profile's extensions do not take, is never touched.
+TEST_F(ConvertingRun, RecordedConvertedFilesStayOrGoAndTheUsersFilesAreNeverTouched) {
+    std::string why;
+    for (const char* name : {"a.flac", "b.flac", "c.flac"})
+        if (!source(SourceFormat::Flac, name, why))
+            GTEST_SKIP() << why;
+    std::ofstream(player() / "mine.mp3") << "the user's";
+    fs::permissions(player() / "mine.mp3", fs::perms::owner_read | fs::perms::group_read);
+    addProfile(u".flac", ConvertMode::Lossless);
+    const auto mineIsAsItWas = [&] {
+        EXPECT_EQ(test::ReadNative(player() / "mine.mp3"), "the user's");
+        EXPECT_EQ(fs::status(player() / "mine.mp3").permissions(),
+                  fs::perms::owner_read | fs::perms::group_read);
+    };
+
+    const RunReport first = refill();
+    ASSERT_EQ(first.devicesDone, 1);
+    EXPECT_TRUE(first.failures.empty()) << failuresText(first);
+    EXPECT_EQ(songs(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "mine.mp3"}));
+    mineIsAsItWas();
+    const std::string b = test::ReadNative(player() / "b.mp3");
+    const auto bTime = fs::last_write_time(player() / "b.mp3");
+
+    const RunReport second = refill();
+    ASSERT_EQ(second.devicesDone, 1);
+    EXPECT_TRUE(second.failures.empty()) << failuresText(second);
+    EXPECT_EQ(second.devices[0].copied, 0);
+    EXPECT_EQ(second.devices[0].deleted, 0);
+    EXPECT_EQ(run.Convert.made, 0);
+    EXPECT_EQ(test::ReadNative(player() / "b.mp3"), b);
+    EXPECT_EQ(fs::last_write_time(player() / "b.mp3"), bTime);
+    mineIsAsItWas();
+
+    // Other settings make other files: the old ones go, the new ones land.
+    settings.Devices(1).Options.convertKbps = 96;
+    const RunReport third = refill();
+    ASSERT_EQ(third.devicesDone, 1);
+    EXPECT_TRUE(third.failures.empty()) << failuresText(third);
+    EXPECT_EQ(third.devices[0].copied, 3);
+    EXPECT_LT(fs::file_size(player() / "b.mp3"), b.size());
+    mineIsAsItWas();
+
+    // A source gone from the library: its converted file goes from the device.
+    fs::remove(library() / "c.flac");
+    const RunReport fourth = refill();
+    ASSERT_EQ(fourth.devicesDone, 1);
+    EXPECT_TRUE(fourth.failures.empty()) << failuresText(fourth);
+    EXPECT_EQ(songs(), (std::vector<std::string>{"a.mp3", "b.mp3", "mine.mp3"}));
+    mineIsAsItWas();
+
+    // A converted file the user changed is the user's now: it stays when no longer selected.
+    std::ofstream(player() / "b.mp3", std::ios::app) << "edited";
+    fs::remove(library() / "b.flac");
+    const RunReport fifth = refill();
+    ASSERT_EQ(fifth.devicesDone, 1);
+    EXPECT_EQ(songs(), (std::vector<std::string>{"a.mp3", "b.mp3", "mine.mp3"}));
+    mineIsAsItWas();
 }
 
 // A source that cannot be decoded is reported and left out; the others land.
@@ -256,7 +325,7 @@ TEST_F(ConvertingRun, ASourceThatCannotBeDecodedIsReportedAndSkipped) {
 
     const RunReport report = refill();
     ASSERT_EQ(report.devicesDone, 1);
-    EXPECT_EQ(test::EntriesOf(player()), std::vector<std::string>{"good.mp3"});
+    EXPECT_EQ(songs(), std::vector<std::string>{"good.mp3"});
     ASSERT_EQ(report.failures.size(), 1u) << failuresText(report);
     EXPECT_NE(report.failures[0].path.find(u"bad.flac"), std::u16string::npos);
     EXPECT_EQ(test::ReadNative(library() / "bad.flac"), std::string(4096, 'x'));
