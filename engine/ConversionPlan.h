@@ -29,6 +29,10 @@ struct ConversionPlan {
     // file is there with its recorded size and modification time.
     std::vector<ConvertedFile> recorded;
     RecordsFile recordsFile = RecordsFile::Absent;
+    // The records as last written in this turn (each converted copy is recorded before it
+    // lands), and whether a failure to write them was reported.
+    std::vector<ConvertedFile> written;
+    bool writeReported = false;
     // The run's cache of converted files, opened by the first turn that converts.
     std::shared_ptr<ConversionCache> cache;
     // Conversions made (not taken from the cache) in this run.

@@ -9,8 +9,16 @@
 #include "engine/RunTypes.h"
 #include "settings/ProfileOptions.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace tl {
 
@@ -34,10 +42,39 @@ void NoteConversions(RunContext& context, const ProfileOptions& options);
 // Gives each selection entry the name its converted copy takes, after the draw.
 void NameConversions(RunState& run);
 
-// The converted file of the selection entry whose source is `source`: from the cache, or
-// converted now and stored there. A source that cannot be decoded fails with
-// SourceUndecodable.
-Result<CacheEntry> ObtainConverted(RunContext& context, const std::u16string& source);
+// The converted files of a refill's copies, made ahead on a pool of threads (one per core) while
+// the copies go on in their order: the copy of an entry waits only for that entry's conversion.
+// Each comes from the cache of converted files, or is converted and stored there when its copy
+// asks for it. Destroying the pool stops the conversions under way and waits for them.
+class ConversionsAhead {
+public:
+    // `entries`: the selection entries that are converted, in copy order.
+    ConversionsAhead(RunContext& context, const std::vector<int32_t>& entries);
+    ~ConversionsAhead();
+    ConversionsAhead(const ConversionsAhead&) = delete;
+    ConversionsAhead& operator=(const ConversionsAhead&) = delete;
+
+    // The converted file of `entry`, one of `entries`, once its conversion is done. A source
+    // that cannot be decoded fails with SourceUndecodable. Conversions run ahead of the last
+    // entry asked for by at most a few per thread.
+    Result<CacheEntry> Take(int32_t entry);
+
+private:
+    struct Job;
+    void work();
+
+    RunContext& m_context;
+    std::vector<std::unique_ptr<Job>> m_jobs;
+    std::unordered_map<int32_t, size_t> m_jobOf;
+    std::optional<Error> m_unavailable;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_next = 0;   // the next job a worker takes
+    size_t m_cursor = 0; // jobs before it were asked for
+    size_t m_window = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;
+};
 
 // Reads the device's records of its converted files (run.Convert.recorded keeps those still
 // true) and adds each recorded file that the extension filter did not list to the device's
@@ -48,6 +85,11 @@ void NoteConvertedRecords(RunContext& context);
 // of its landing name whose source is this one with its size and modification time of now,
 // converted with the profile's settings. Its index in run.Convert.recorded, or -1.
 int32_t RecordedCopyOf(RunContext& context, size_t entry, const std::u16string& source);
+
+// Records the converted copy of `entry` that is about to land from the cache's `converted`, so
+// that a copy that lands and is then cut off by a kill is still known as the program's.
+void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, size_t entry,
+                      const CacheEntry& converted);
 
 // Writes the device's records after its refill: the converted files that are on it now.
 void RecordConversions(RunContext& context, const std::u16string& deviceFolder,

@@ -399,13 +399,20 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
     const bool converting = run.Convert.on;
     std::vector<uint8_t> inPlan;
     int32_t lastPlanned = -1;
+    std::vector<int32_t> toConvert;
     if (converting) {
         inPlan.assign(run.Selection.size(), 0);
         for (int32_t p : PlannedCopies(run, plan, budget)) {
             inPlan[static_cast<size_t>(p)] = 1;
             lastPlanned = p;
+            if (run.Convert.Converts(static_cast<size_t>(p)))
+                toConvert.push_back(p);
         }
     }
+    // The conversions run ahead of the copies; what the copies do not take is given up.
+    std::optional<ConversionsAhead> conversions;
+    if (!toConvert.empty())
+        conversions.emplace(context, toConvert);
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
         // Into a subfolder only what the records already name: a copy there that they did not
@@ -447,13 +454,15 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
             std::u16string from = source;
             std::optional<std::u16string> unconverted;
             if (run.Convert.Converts(at)) {
-                if (auto obtained = ObtainConverted(context, source); !obtained)
+                if (auto obtained = conversions->Take(i); !obtained)
                     unconverted = obtained.error().message;
                 else if (obtained.value().bytes > left)
                     unconverted = destination + name +
                                   u": the converted file no longer fits in the space left";
-                else
+                else {
                     from = obtained.value().path;
+                    RecordBeforeCopy(context, plan.folder, at, obtained.value());
+                }
             }
             const std::u16string target = destination + name;
             const std::u16string into = folder.empty() ? destination : destination + folder + u"\\";

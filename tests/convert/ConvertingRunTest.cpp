@@ -10,12 +10,19 @@
 #include "engine/CapacityBytes.h"
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
+#include "services/Services.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tl {
@@ -329,6 +336,126 @@ TEST_F(ConvertingRun, ASourceThatCannotBeDecodedIsReportedAndSkipped) {
     ASSERT_EQ(report.failures.size(), 1u) << failuresText(report);
     EXPECT_NE(report.failures[0].path.find(u"bad.flac"), std::u16string::npos);
     EXPECT_EQ(test::ReadNative(library() / "bad.flac"), std::string(4096, 'x'));
+}
+
+// A stop asked for during the copies ends the refill between whole files, while conversions
+// are still running ahead: the device holds whole files only, and the next refill lands the rest.
+TEST_F(ConvertingRun, AStopDuringTheCopiesEndsBetweenWholeFiles) {
+    std::string why;
+    for (int k = 0; k < 8; ++k)
+        if (!source(SourceFormat::Flac, "s" + std::to_string(k) + ".flac", why))
+            GTEST_SKIP() << why;
+    addProfile(u".flac", ConvertMode::Lossless);
+    struct StopAtFirstCopy : test::RecordingDisplay {
+        bool StopRequested() override { return WorkL == u"COPY"; }
+    } stopping;
+    RunContext stopped{settings, drives.services(), stopping, clock, run};
+    run = RunState{};
+    const RunReport report = StartRun(stopped);
+    ASSERT_EQ(report.devicesDone, 1);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.devices[0].copied, 1);
+    EXPECT_EQ(songs().size(), 1u);
+    for (const std::string& name : test::EntriesOf(player()))
+        if (!name.starts_with('.'))
+            EXPECT_NEAR(test::DecodeFile(player() / name).durationMs(), 3000, 60) << name;
+
+    const RunReport next = refill();
+    EXPECT_TRUE(next.failures.empty()) << failuresText(next);
+    EXPECT_EQ(songs().size(), 8u);
+    EXPECT_EQ(next.devices[0].copied, 7);
+}
+
+// A child process refills the device with conversions over and over and is killed with SIGKILL
+// at random moments: whatever it leaves, the next refill keeps no partial file, on the device or
+// in the cache, and lands every song whole.
+TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneKeeps) {
+    std::string why;
+    for (int k = 0; k < 6; ++k)
+        if (!source(SourceFormat::Flac, "s" + std::to_string(k) + ".flac", why))
+            GTEST_SKIP() << why;
+    std::ofstream(player() / "mine.mp3") << "the user's";
+    addProfile(u".flac", ConvertMode::Lossless);
+    const auto before = libraryFiles();
+    // A child that refills once, then waits to be killed.
+    const auto refillInAChild = [&](uint64_t seed) {
+        const pid_t child = fork();
+        if (child == 0) {
+            auto services = CreatePlatformServices();
+            if (!services)
+                ::_exit(2);
+            test::FixedClock ticks(seed);
+            RunState state;
+            SilentDisplay quiet;
+            RunContext context{settings, *services.value(), quiet, ticks, state};
+            StartRun(context);
+            for (;;)
+                ::pause();
+        }
+        return child;
+    };
+    const auto removeSongs = [&] {
+        for (const std::string& name : songs())
+            if (name != "mine.mp3")
+                fs::remove(player() / name);
+    };
+    // How long a whole refill takes, converting everything and from the cache: the kills fall
+    // within.
+    int64_t lengths[2] = {0, 0};
+    for (int64_t& length : lengths) {
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t child = refillInAChild(1);
+        ASSERT_GE(child, 0);
+        while (songs().size() < 7 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        length = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count();
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        removeSongs();
+    }
+
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 24 && !HasFailure(); ++round) {
+        // Each round has every song to land again, every other one from no cache, so that
+        // conversions are under way too.
+        const bool converting = round % 2 == 0;
+        if (converting)
+            fs::remove_all(cacheFolder());
+        removeSongs();
+        // Most of a refill from the cache is the child's start: its kills fall in its last half,
+        // where the copies are.
+        const int64_t length = std::max<int64_t>(lengths[converting ? 0 : 1], 1000);
+        std::uniform_int_distribution<int64_t> delay(converting ? 0 : length / 2, length);
+        const pid_t child = refillInAChild(static_cast<uint64_t>(round));
+        ASSERT_GE(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const RunReport next = refill();
+        ASSERT_EQ(next.devicesDone, 1);
+        EXPECT_TRUE(next.failures.empty()) << "round " << round << "\n" << failuresText(next);
+        EXPECT_EQ(songs(), (std::vector<std::string>{"mine.mp3", "s0.mp3", "s1.mp3", "s2.mp3",
+                                                     "s3.mp3", "s4.mp3", "s5.mp3"}))
+            << "round " << round;
+        for (const std::string& name : test::EntriesOf(player())) {
+            if (name == "mine.mp3" || name == ".tumbleload-converted")
+                continue;
+            EXPECT_NEAR(test::DecodeFile(player() / name).durationMs(), 3000, 60)
+                << "round " << round << ": " << name;
+        }
+        const std::vector<std::string> cached =
+            fs::exists(cacheFolder()) ? test::EntriesOf(cacheFolder()) : std::vector<std::string>();
+        for (const std::string& name : cached)
+            if (name.ends_with(".mp3"))
+                EXPECT_NEAR(test::DecodeFile(cacheFolder() / name).durationMs(), 3000, 60)
+                    << "round " << round << ": the cache's " << name;
+        EXPECT_EQ(test::ReadNative(player() / "mine.mp3"), "the user's");
+        EXPECT_EQ(libraryFiles(), before);
+    }
 }
 
 } // namespace
