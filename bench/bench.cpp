@@ -3,6 +3,7 @@
 // what a user would script (EndToEnd.cpp). Everything is measured in the same run.
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
+#include "ConvertRefillBench.h"
 #include "Draws.h"
 #include "EndToEnd.h"
 #include "IndexBench.h"
@@ -51,6 +52,8 @@ struct Options {
     bool indexOnly = false;
     std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
+    long convertFiles = 48; // FLAC sources of the converting refill's rows; 0: none
+    bool convertOnly = false;
 };
 
 double seconds(const std::function<void()>& work) {
@@ -528,6 +531,10 @@ int main(int argc, char** argv) {
             o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
             o.cli = argv[++i];
+        else if (a == "--convert-files")
+            o.convertFiles = next();
+        else if (a == "--convert-only")
+            o.convertOnly = true;
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
@@ -536,6 +543,7 @@ int main(int argc, char** argv) {
                         "[--cli PATH] [--draws-only]\n"
                         "                        [--index-files N] [--index-only] "
                         "[--index-work DIR]\n"
+                        "                        [--convert-files N] [--convert-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -582,6 +590,21 @@ int main(int argc, char** argv) {
             fs::remove_all(work);
         return status;
     };
+    const auto convertRows = [&] {
+        if (o.convertFiles <= 0)
+            return 0;
+        const fs::path work = o.work / "convert";
+        const int status = bench::RunConvertRefillRows({o.convertFiles, o.repeats, work});
+        if (!o.keep)
+            fs::remove_all(work);
+        return status;
+    };
+    if (o.convertOnly) {
+        const int status = convertRows();
+        if (!o.keep)
+            fs::remove_all(o.work);
+        return status;
+    }
     if (o.indexOnly) {
         const int status = indexRows();
         if (!o.keep)
@@ -762,7 +785,8 @@ int main(int argc, char** argv) {
     peakOfTheDraws(argv[0], o);
 
     const int indexStatus = indexRows();
-    const int status = std::max(indexStatus, endToEnd());
+    const int convertStatus = convertRows();
+    const int status = std::max({indexStatus, convertStatus, endToEnd()});
     if (!o.keep)
         fs::remove_all(o.work);
     return status;

@@ -318,12 +318,13 @@ int32_t RecordedCopyOf(RunContext& context, size_t entry, const std::u16string& 
     return -1;
 }
 
-void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, size_t entry,
-                      const CacheEntry& converted) {
+namespace {
+
+// Adds the record of `entry` landing from `converted` to those to be written; false when the
+// same record is written already.
+bool noteIntended(RunContext& context, size_t entry, const CacheEntry& converted) {
     RunState& run = context.run;
     ConversionPlan& plan = run.Convert;
-    if (plan.recordsFile == RecordsFile::Foreign || plan.recordsFile == RecordsFile::Unreadable)
-        return;
     Services& services = context.services;
     ConvertedFile file;
     file.name = std::u16string(LandingPathOf(run, entry));
@@ -336,11 +337,20 @@ void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, s
     file.key = keyOf(plan);
     auto same = std::find_if(plan.written.begin(), plan.written.end(),
                              [&](const ConvertedFile& f) { return f.name == file.name; });
+    if (same != plan.written.end() && *same == file)
+        return false;
     if (same != plan.written.end())
         *same = std::move(file);
     else
         plan.written.push_back(std::move(file));
-    if (Status written = WriteConvertedRecords(services, deviceFolder, plan.written); !written) {
+    return true;
+}
+
+void writeIntended(RunContext& context, const std::u16string& deviceFolder) {
+    RunState& run = context.run;
+    ConversionPlan& plan = run.Convert;
+    if (Status written = WriteConvertedRecords(context.services, deviceFolder, plan.written);
+        !written) {
         if (!plan.writeReported)
             run.Failures.push_back({deviceFolder, written.error().message});
         plan.writeReported = true;
@@ -348,6 +358,37 @@ void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, s
                plan.recordsFile == RecordsFile::Damaged) {
         plan.recordsFile = RecordsFile::Own;
     }
+}
+
+bool recordsWritable(const ConversionPlan& plan) {
+    return plan.recordsFile != RecordsFile::Foreign && plan.recordsFile != RecordsFile::Unreadable;
+}
+
+} // namespace
+
+void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, size_t entry,
+                      const CacheEntry& converted) {
+    if (recordsWritable(context.run.Convert) && noteIntended(context, entry, converted))
+        writeIntended(context, deviceFolder);
+}
+
+void RecordBeforeCopies(RunContext& context, const std::u16string& deviceFolder,
+                        const std::vector<std::pair<int32_t, CacheEntry>>& ready) {
+    if (!recordsWritable(context.run.Convert))
+        return;
+    bool changed = false;
+    for (const auto& [entry, converted] : ready)
+        changed = noteIntended(context, static_cast<size_t>(entry), converted) || changed;
+    if (changed)
+        writeIntended(context, deviceFolder);
+}
+
+std::vector<std::pair<int32_t, CacheEntry>> ConversionsAhead::Cached() const {
+    std::vector<std::pair<int32_t, CacheEntry>> cached;
+    for (const auto& job : m_jobs)
+        if (job->cached)
+            cached.emplace_back(job->entry, *job->cached);
+    return cached;
 }
 
 void RecordConversions(RunContext& context, const std::u16string& deviceFolder,

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tl {
@@ -58,6 +59,8 @@ public:
     // that cannot be decoded fails with SourceUndecodable. Conversions run ahead of the last
     // entry asked for by at most a few per thread.
     Result<CacheEntry> Take(int32_t entry);
+    // The entries whose converted files the cache held already, with those files.
+    std::vector<std::pair<int32_t, CacheEntry>> Cached() const;
 
 private:
     struct Job;
@@ -90,6 +93,10 @@ int32_t RecordedCopyOf(RunContext& context, size_t entry, const std::u16string& 
 // that a copy that lands and is then cut off by a kill is still known as the program's.
 void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, size_t entry,
                       const CacheEntry& converted);
+
+// The same for many copies at once, with one write of the records.
+void RecordBeforeCopies(RunContext& context, const std::u16string& deviceFolder,
+                        const std::vector<std::pair<int32_t, CacheEntry>>& ready);
 
 // Writes the device's records after its refill: the converted files that are on it now.
 void RecordConversions(RunContext& context, const std::u16string& deviceFolder,

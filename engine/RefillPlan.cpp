@@ -411,8 +411,11 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
     }
     // The conversions run ahead of the copies; what the copies do not take is given up.
     std::optional<ConversionsAhead> conversions;
-    if (!toConvert.empty())
+    if (!toConvert.empty()) {
         conversions.emplace(context, toConvert);
+        // The files the cache holds are recorded at once, before their copies.
+        RecordBeforeCopies(context, plan.folder, conversions->Cached());
+    }
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
         // Into a subfolder only what the records already name: a copy there that they did not
