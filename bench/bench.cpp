@@ -4,6 +4,7 @@
 // With --load: whole runs over a large library and many devices, three in one process, for the
 // peak memory per library file and whether it stays the same from run to run.
 #include "ConvertBench.h"
+#include "ConvertRefillBench.h"
 #include "Draws.h"
 #include "EndToEnd.h"
 #include "IndexBench.h"
@@ -59,6 +60,7 @@ struct Options {
     bool convertOnly = false;
     std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
+    long refillConvertFiles = 48; // FLAC sources of the converting refill's rows; 0: none
 };
 
 int shell(const std::string& command) {
@@ -520,6 +522,8 @@ int main(int argc, char** argv) {
             o.e2eRow = argv[++i];
         else if (a == "--cli" && i + 1 < argc)
             o.cli = argv[++i];
+        else if (a == "--refill-convert-files")
+            o.refillConvertFiles = next();
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
@@ -529,7 +533,7 @@ int main(int argc, char** argv) {
                         "                        [--index-files N] [--index-only] "
                         "[--index-work DIR]\n"
                         "                        [--convert-files N] [--convert-seconds N] "
-                        "[--convert-only]\n"
+                        "[--refill-convert-files N] [--convert-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -577,14 +581,20 @@ int main(int argc, char** argv) {
         return status;
     };
     const auto convertRows = [&] {
-        if (o.convertFiles <= 0)
+        if (o.convertFiles <= 0 && o.refillConvertFiles <= 0)
             return 0;
         const fs::path work = o.work / "convert";
         const int status =
-            bench::RunConvertRows({o.convertFiles, o.convertSeconds, o.repeats, work});
+            o.convertFiles <= 0
+                ? 0
+                : bench::RunConvertRows({o.convertFiles, o.convertSeconds, o.repeats, work});
+        const int refill =
+            o.refillConvertFiles <= 0
+                ? 0
+                : bench::RunConvertRefillRows({o.refillConvertFiles, o.repeats, work / "refill"});
         if (!o.keep)
             fs::remove_all(work);
-        return status;
+        return std::max(status, refill);
     };
     if (o.convertOnly) {
         const int status = convertRows();

@@ -331,6 +331,11 @@ std::string PlanText(const RunPlan& plan) {
              d.freeSpace ? ByteText(*d.freeSpace) : "unknown"});
     text += TableText(rows, "  ");
     for (const DevicePlan& d : plan.devices)
+        if (d.convertCount > 0)
+            text += "  " + U8(d.name) + ": of the copies, " +
+                    countText(d.convertCount, "file is", "files are") + " converted (about " +
+                    ByteText(d.convertBytes) + ")\n";
+    for (const DevicePlan& d : plan.devices)
         if (!d.albums.empty())
             text += "  " + U8(d.name) + ": " +
                     countText(static_cast<int64_t>(d.albums.size()), "album", "albums") + "\n" +

@@ -315,6 +315,7 @@ int RunCommand(const Options& options, Services& services, const Streams& stream
     if (LoadForCommandLine(state, services, iniPath, streams.err) != SettingsLoad::Loaded)
         return ExitBadInput;
     state.IndexPath = place->libraryIndex;
+    state.ConvertedPath = place->convertedCache;
     // Only the lock makes sure that the temporary files there are no running program's.
     if (held.lock)
         RemoveStaleTemporaries(services, iniPath);

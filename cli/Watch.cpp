@@ -68,6 +68,7 @@ bool WatchSession::load(SetParState& state, std::vector<ProfileSighting>& sighti
     std::FILE* err = said.file ? said.file : m_streams.err;
     const SettingsLoad loaded = LoadForCommandLine(state, m_services, m_iniPath, err);
     state.IndexPath = m_place.libraryIndex;
+    state.ConvertedPath = m_place.convertedCache;
     m_damagedStamp = loaded == SettingsLoad::Damaged ? stamp : std::nullopt;
     bool ok = loaded == SettingsLoad::Loaded;
     if (ok) {

@@ -231,14 +231,20 @@ void ResolveLandings(RunContext& context, const std::u16string& devicePath) {
         if (i < kept.wanted.size())
             // With no free name left the file lands in the device folder itself.
             kept.landing[i] = landings.resolve(kept.wanted[i]).value_or(std::u16string());
-        kept.landingPaths[i] = join(kept.landing[i], run.Selection.NameOf(i));
+        kept.landingPaths[i] = join(kept.landing[i], DeviceNameOf(run, i));
     }
+}
+
+std::u16string_view DeviceNameOf(const RunState& run, size_t i) {
+    if (run.Convert.Converts(i))
+        return run.Convert.names[i];
+    return run.Selection.NameOf(i);
 }
 
 std::u16string_view LandingPathOf(const RunState& run, size_t i) {
     if (run.Kept.on && i < run.Kept.landingPaths.size())
         return run.Kept.landingPaths[i];
-    return run.Selection.NameOf(i);
+    return DeviceNameOf(run, i);
 }
 
 const std::u16string& LandingFolderOf(const RunState& run, size_t i) {

@@ -36,6 +36,8 @@ void NoteWantedFolders(RunContext& context, const ProfileOptions& options);
 // first free name "Name (2)", "Name (3)" ... (one that is the program's, or nothing yet).
 void ResolveLandings(RunContext& context, const std::u16string& devicePath);
 
+// The bare name the copy of selection entry `i` takes: its own, or its converted copy's.
+std::u16string_view DeviceNameOf(const RunState& run, size_t i);
 // Where selection entry `i` lands, relative to the device folder: its landing folder, "\" and
 // its name, or its name alone. (A view of the run state's text.)
 std::u16string_view LandingPathOf(const RunState& run, size_t i);

@@ -366,6 +366,105 @@ Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder
     return written(services, deviceFolder, services.HideFile(path), u"the folders' records");
 }
 
+namespace {
+constexpr std::string_view convertedFormat = ", format 1";
+} // namespace
+
+std::string EncodeConvertedRecords(const std::vector<ConvertedFile>& files) {
+    std::string text(ConvertedRecordsHeader);
+    text += convertedFormat;
+    text += ": the files that this program converted into this folder, with each one's size "
+            "and modification time (ns) as written, its source's size and modification time, "
+            "the conversion, the source and the name. Anything else here is never touched.\n";
+    for (const ConvertedFile& file : files) {
+        text += std::string(fileMark) + std::to_string(file.size) + " " +
+                std::to_string(file.modified) + " " + std::to_string(file.sourceSize) + " " +
+                std::to_string(file.sourceModified) + "\n";
+        text += escapedName(Utf8ToUtf16(file.key)) + "\n";
+        text += escapedName(file.source) + "\n";
+        text += escapedName(file.name) + "\n";
+    }
+    text += endMark;
+    text += '\n';
+    return text;
+}
+
+DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
+    DecodedConvertedRecords decoded;
+    if (!isOwn(text, ConvertedRecordsHeader)) {
+        decoded.file = RecordsFile::Foreign;
+        return decoded;
+    }
+    decoded.file = RecordsFile::Damaged;
+    const std::vector<std::string_view> all = lines(text);
+    if (all.empty() || !all[0].substr(ConvertedRecordsHeader.size()).starts_with(convertedFormat) ||
+        all.back() != endMark || !text.ends_with('\n') || (all.size() - 2) % 4 != 0)
+        return decoded;
+    std::vector<ConvertedFile> files;
+    for (size_t i = 1; i + 4 < all.size() + 1 && i + 1 < all.size(); i += 4) {
+        std::string_view line = all[i];
+        if (!line.starts_with(fileMark))
+            return decoded;
+        line.remove_prefix(fileMark.size());
+        ConvertedFile file;
+        std::string numbers(line);
+        numbers += ' ';
+        std::string_view rest = numbers;
+        if (!readNumber(rest, file.size) || !readNumber(rest, file.modified) ||
+            !readNumber(rest, file.sourceSize) || !readNumber(rest, file.sourceModified) ||
+            !rest.empty())
+            return decoded;
+        file.key = Utf16ToUtf8(unescapedName(all[i + 1]));
+        file.source = unescapedName(all[i + 2]);
+        file.name = unescapedName(all[i + 3]);
+        if (!staysBelow(file.name) || file.key.empty())
+            return decoded;
+        files.push_back(std::move(file));
+    }
+    decoded.file = RecordsFile::Own;
+    decoded.files = std::move(files);
+    return decoded;
+}
+
+DecodedConvertedRecords ReadConvertedRecords(Services& services,
+                                             const std::u16string& deviceFolder) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
+    DecodedConvertedRecords decoded;
+    auto kind = services.EntryKindOf(path);
+    if (!kind) {
+        decoded.file = RecordsFile::Unreadable;
+        return decoded;
+    }
+    if (kind.value() == EntryKind::Missing)
+        return decoded;
+    if (kind.value() != EntryKind::PlainFile) {
+        decoded.file = RecordsFile::Foreign;
+        return decoded;
+    }
+    auto bytes = services.ReadWholeFile(path);
+    if (!bytes) {
+        decoded.file = RecordsFile::Unreadable;
+        return decoded;
+    }
+    return DecodeConvertedRecords(bytes.value());
+}
+
+Status WriteConvertedRecords(Services& services, const std::u16string& deviceFolder,
+                             const std::vector<ConvertedFile>& files) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
+    if (Status free = freeToWrite(services, deviceFolder, path, ConvertedRecordsHeader,
+                                  u"the converted files' records");
+        !free)
+        return free;
+    if (Status s = written(services, deviceFolder,
+                           services.WriteFileAtomic(path, EncodeConvertedRecords(files)),
+                           u"the converted files' records");
+        !s)
+        return s;
+    return written(services, deviceFolder, services.HideFile(path),
+                   u"the converted files' records");
+}
+
 RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder) {
     auto bytes = services.ReadWholeFile(deviceFolder + u"\\" + std::u16string(HistoryFileName));
     return bytes ? DecodeHistory(bytes.value()) : RefillHistory{};

@@ -88,6 +88,40 @@ DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string&
 Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder,
                           const FolderRecords& records);
 
+// The records of a profile that converts: each converted file it landed, with its size and
+// modification time as landed, its source's path, size and modification time, and the
+// conversion's settings (ConversionSettings::Key). A dot-name, hidden on Windows too.
+inline constexpr std::u16string_view ConvertedRecordsFileName = u".tumbleload-converted";
+inline constexpr std::string_view ConvertedRecordsHeader = "# Tumbleload converted files";
+
+struct ConvertedFile {
+    std::u16string name; // relative to the device folder
+    int64_t size = 0;
+    int64_t modified = 0;
+    std::u16string source; // the library file's path
+    int64_t sourceSize = 0;
+    int64_t sourceModified = 0;
+    std::string key;
+    friend bool operator==(const ConvertedFile&, const ConvertedFile&) = default;
+};
+
+// The records as a text: the header line, four lines a file ("file SIZE MODIFIED SOURCESIZE
+// SOURCEMODIFIED", then its key, source and name, escaped as the history's names are), then
+// "# end".
+std::string EncodeConvertedRecords(const std::vector<ConvertedFile>& files);
+struct DecodedConvertedRecords {
+    RecordsFile file = RecordsFile::Absent;
+    std::vector<ConvertedFile> files;
+};
+// Nothing is trusted of a text that is not the program's or not whole (a line it cannot read,
+// a name that would lead out of the device folder, no end).
+DecodedConvertedRecords DecodeConvertedRecords(std::string_view text);
+DecodedConvertedRecords ReadConvertedRecords(Services& services,
+                                             const std::u16string& deviceFolder);
+// Writes the records atomically and hides them, refusing as WritePlaylist does.
+Status WriteConvertedRecords(Services& services, const std::u16string& deviceFolder,
+                             const std::vector<ConvertedFile>& files);
+
 // True when the bare names are the same, ignoring the case of ASCII letters as a device's file
 // system may.
 bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b);

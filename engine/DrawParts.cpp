@@ -86,8 +86,15 @@ int32_t Landing::slotOf(size_t i) const {
     return m_slotOfKey[slotKey(i)];
 }
 
+std::u16string_view Landing::nameOf(size_t i) const {
+    const std::vector<std::u16string>& converted = m_run.Convert.libNames;
+    if (i < converted.size() && !converted[i].empty())
+        return converted[i];
+    return BareName(m_run.LibFiles, i);
+}
+
 uint32_t Landing::Hash(size_t i) {
-    const uint32_t name = fold(m_hash(BareName(m_run.LibFiles, i)));
+    const uint32_t name = fold(m_hash(nameOf(i)));
     if (m_options == nullptr)
         return name;
     int32_t& slot = slotOf(i);
@@ -101,7 +108,7 @@ uint32_t Landing::Hash(size_t i) {
 }
 
 bool Landing::Same(size_t a, size_t b) const {
-    if (!m_equal(BareName(m_run.LibFiles, a), BareName(m_run.LibFiles, b)))
+    if (!m_equal(nameOf(a), nameOf(b)))
         return false;
     if (m_options == nullptr)
         return true;

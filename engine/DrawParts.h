@@ -44,6 +44,8 @@ public:
     const PathList& Files() const { return m_run.LibFiles; }
 
 private:
+    // The bare name of the copy of file `i`: its own, or its converted copy's.
+    std::u16string_view nameOf(size_t i) const;
     // Which subfolder slot file `i` lands in: its album tag's (and its disc's, for an album of
     // a folder per disc) or its library folder's. The subfolder that DeviceSubfolder gives
     // depends on nothing else of the file.

@@ -3,6 +3,7 @@
 
 #include "base/Helpers.h"
 #include "engine/CapacityBytes.h"
+#include "engine/Conversions.h"
 #include "engine/DeviceFolders.h"
 #include "engine/FindDeviceC.h"
 
@@ -136,6 +137,17 @@ std::vector<int32_t> findEarlierCopies(RunContext& context, const std::u16string
         auto match = devIndex.find(devicePath + u"\\" + std::u16string(name));
         if (match == devIndex.end())
             continue;
+        // A converted copy is known by the device's records, not by its source's size and
+        // time; it is charged its own size.
+        if (run.Convert.Converts(at)) {
+            const int32_t r = RecordedCopyOf(context, at, run.Selection.PathOf(at));
+            if (r < 0)
+                continue;
+            run.Selection.SetSizeOf(at, run.Convert.recorded[static_cast<size_t>(r)].size);
+            found[at] = match->second;
+            devIndex.erase(match);
+            continue;
+        }
         const std::u16string& devFile = run.DevFiles[static_cast<size_t>(match->second)];
         auto size = services.FileLength(devFile);
         if (!size || size.value() != run.Selection.SizeOf(at))
@@ -381,6 +393,29 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
     std::unordered_set<std::u16string> copiedNames;
     std::vector<std::u16string>& copies = outcome.copies;
     std::u16string source;
+    // A converting turn copies the plan's copies, charged their estimates; once converted, a
+    // file is charged its real size, and one that no longer fits in the space left is passed
+    // over, reported, while the rest of the plan goes on.
+    const bool converting = run.Convert.on;
+    std::vector<uint8_t> inPlan;
+    int32_t lastPlanned = -1;
+    std::vector<int32_t> toConvert;
+    if (converting) {
+        inPlan.assign(run.Selection.size(), 0);
+        for (int32_t p : PlannedCopies(run, plan, budget)) {
+            inPlan[static_cast<size_t>(p)] = 1;
+            lastPlanned = p;
+            if (run.Convert.Converts(static_cast<size_t>(p)))
+                toConvert.push_back(p);
+        }
+    }
+    // The conversions run ahead of the copies; what the copies do not take is given up.
+    std::optional<ConversionsAhead> conversions;
+    if (!toConvert.empty()) {
+        conversions.emplace(context, toConvert);
+        // The files the cache holds are recorded at once, before their copies.
+        RecordBeforeCopies(context, plan.folder, conversions->Cached());
+    }
     for (int32_t i = 0; i <= run.SelLast; ++i) {
         const auto at = static_cast<size_t>(i);
         // Into a subfolder only what the records already name: a copy there that they did not
@@ -392,9 +427,22 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
             copiedNames.insert(std::u16string(LandingPathOf(run, at)));
         } else if (run.OnDevice[at] == 0 && unrecorded) {
             // Not copied and not charged, as if it had failed.
+        } else if (converting && run.OnDevice[at] == 0 && i > lastPlanned) {
+            context.Observer().StageProgressed(100);
+            context.display.SetPercT(u"100");
+            break;
+        } else if (converting && run.OnDevice[at] == 0 &&
+                   (inPlan[at] == 0 ||
+                    (!run.Convert.Converts(at) && run.Selection.SizeOf(at) > budget))) {
+            if (inPlan[at] != 0)
+                run.Failures.push_back({run.Selection.PathOf(at),
+                                        destination + std::u16string(LandingPathOf(run, at)) +
+                                            u": the file no longer fits in the space left"});
         } else if (run.OnDevice[at] == 0) {
             const int64_t left = budget;
-            budget -= run.Selection.SizeOf(at);
+            // A converted file is charged once its real size is known.
+            if (!run.Convert.Converts(at))
+                budget -= run.Selection.SizeOf(at);
             // Past the plan's last landing entry nothing is copied, as if the budget ended there.
             if (budget < 0 || i >= plan.landingEnd) {
                 context.Observer().StageProgressed(100);
@@ -403,21 +451,43 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
             }
             run.Selection.PathInto(at, source);
             const std::u16string name(LandingPathOf(run, at));
+            // A converted file comes from the cache of converted files, under the name its
+            // copy takes; it is charged its real size, and one that no longer fits in the space
+            // left is not copied while the rest of the budget goes on.
+            std::u16string from = source;
+            std::optional<std::u16string> unconverted;
+            if (run.Convert.Converts(at)) {
+                if (auto obtained = conversions->Take(i); !obtained)
+                    unconverted = obtained.error().message;
+                else if (obtained.value().bytes > left)
+                    unconverted = destination + name +
+                                  u": the converted file no longer fits in the space left";
+                else {
+                    from = obtained.value().path;
+                    RecordBeforeCopy(context, plan.folder, at, obtained.value());
+                }
+            }
             const std::u16string target = destination + name;
             const std::u16string into = folder.empty() ? destination : destination + folder + u"\\";
             CopyRules rules;
             rules.replace = copiedNames.count(name) != 0;
+            if (from != source)
+                rules.name = std::u16string(DeviceNameOf(run, at));
             // The file may have grown since it was measured: it is charged what is copied, and
             // a copy that would pass the budget does not land at all.
             rules.byteLimit = left;
             bool onItself = false;
-            if (rules.replace) {
-                auto from = services.FileIdentity(source);
+            if (rules.replace && !unconverted) {
+                auto fromId = services.FileIdentity(from);
                 auto to = services.FileIdentity(target);
-                onItself = from && to && from.value() == to.value();
+                onItself = fromId && to && fromId.value() == to.value();
             }
-            Status folderMade = onItself ? Status() : MakeLandingFolder(context, plan, at);
-            if (onItself) {
+            Status folderMade =
+                onItself || unconverted ? Status() : MakeLandingFolder(context, plan, at);
+            if (unconverted) {
+                run.Failures.push_back({source, *unconverted});
+                budget = left;
+            } else if (onItself) {
                 run.Failures.push_back({source, target + u": the file is already there"});
                 budget = left;
             } else if (!folderMade) {
@@ -427,7 +497,7 @@ void copySelection(RunContext& context, const DevicePlan& plan, int64_t budget, 
                 }
                 run.Failures.push_back({source, folderMade.error().message});
                 budget = left;
-            } else if (auto copied = services.CopyFileWith(source, into, rules); !copied) {
+            } else if (auto copied = services.CopyFileWith(from, into, rules); !copied) {
                 if (DeviceGone(context.services, plan.folder)) {
                     deviceRemoved(context, plan.folder, run.Failures.size(), planned, outcome);
                     return;
@@ -499,9 +569,15 @@ void EstimateCopies(RunContext& context, DevicePlan& plan) {
         plan.budget = std::min(plan.budget, *plan.freeSpace + plan.deleteBytes);
     plan.copyCount = 0;
     plan.copyBytes = 0;
+    plan.convertCount = 0;
+    plan.convertBytes = 0;
     for (int32_t i : PlannedCopies(run, plan, plan.budget)) {
         ++plan.copyCount;
         plan.copyBytes += run.Selection.SizeOf(static_cast<size_t>(i));
+        if (run.Convert.Converts(static_cast<size_t>(i))) {
+            ++plan.convertCount;
+            plan.convertBytes += run.Selection.SizeOf(static_cast<size_t>(i));
+        }
     }
 }
 

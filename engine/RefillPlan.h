@@ -36,6 +36,9 @@ struct DevicePlan {
     int32_t selectedCount = 0;        // the whole selection, earlier copies included
     int32_t copyCount = 0;
     int64_t copyBytes = 0;
+    // Of the copies, those converted on their way, and their estimated size (in copyBytes too).
+    int32_t convertCount = 0;
+    int64_t convertBytes = 0;
     // The device's free space as it is now, when it could be read.
     std::optional<int64_t> freeSpace;
     // What the copies may take: the capacity less the earlier copies, within today's free space

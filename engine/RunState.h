@@ -1,6 +1,7 @@
 // The lists that the stages of a run fill and read, held for the whole program.
 #pragma once
 
+#include "engine/ConversionPlan.h"
 #include "engine/FolderRecords.h"
 #include "engine/PathList.h"
 #include "engine/SelectionList.h"
@@ -149,6 +150,8 @@ struct RunState {
         std::vector<SongFacts> files;
         std::vector<std::u16string> albums;
     } RunSongs;
+    // For a profile that converts: its decisions; off for any other profile.
+    ConversionPlan Convert;
 
     // Failures of the current run, in the order they happened.
     std::vector<RunFailure> Failures;

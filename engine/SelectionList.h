@@ -50,6 +50,8 @@ public:
     bool empty() const { return m_sizes.empty(); }
 
     int64_t SizeOf(size_t i) const { return m_sizes[i]; }
+    // What entry i is charged, once it is known better than at the draw.
+    void SetSizeOf(size_t i, int64_t size) { m_sizes[i] = size; }
     // The index in the library list of entry i, or -1 for a file of its own path.
     int32_t LibraryIndexOf(size_t i) const { return m_library[i]; }
     std::u16string PathOf(size_t i) const { return m_paths[i]; }

@@ -2,6 +2,7 @@
 #include "engine/StartRun.h"
 
 #include "base/Helpers.h"
+#include "engine/Conversions.h"
 #include "engine/DeviceFolders.h"
 #include "engine/DeviceRecords.h"
 #include "engine/ExtensionFilter.h"
@@ -232,10 +233,18 @@ Turn selectFor(RunContext& context, const std::vector<DeviceProfile>& profiles, 
     display.SetPercT(u"");
     run.ExtLast = -1;
     run.ExtAnyCase = profile.Options.extensionsAnyCase;
-    ParseExtensions(run, profile.Extensions);
+    // A converting profile draws from the files of its source extensions; its device holds
+    // the files of its own.
+    const bool ownSources =
+        options.convert != ConvertMode::Off && !options.sourceExtensions.empty();
+    ParseExtensions(run, ownSources ? options.sourceExtensions : profile.Extensions);
     const size_t failuresBefore = run.Failures.size();
     CollectLibraryFiles(context);
     dropRepeats(run.Failures, failuresBefore);
+    if (ownSources) {
+        run.ExtLast = -1;
+        ParseExtensions(run, profile.Extensions);
+    }
     if (run.LibFileLast < 0) {
         // Nothing to refill the device with: its files stay.
         skip({profile.Name, run.DevicePath, SkipReason::NoMatchingLibraryFile, {}});
@@ -249,13 +258,18 @@ Turn selectFor(RunContext& context, const std::vector<DeviceProfile>& profiles, 
         run.DeviceOwnNames.push_back(options.playlistName);
     if (options.keepFolders)
         run.DeviceOwnNames.emplace_back(FolderRecordsFileName);
+    if (options.convert != ConvertMode::Off)
+        run.DeviceOwnNames.emplace_back(ConvertedRecordsFileName);
     CollectDeviceFiles(context);
     NoteLibrarySongs(context, options, profiles);
+    NoteConversions(context, options);
+    NoteConvertedRecords(context);
     run.Kept.on = options.keepFolders;
     if (run.Kept.on)
         CollectKeptFiles(context);
     markRecent(context, options.freshRefills);
     PickFiles(context, profile.CapacityMB, options);
+    NameConversions(run);
     if (run.Kept.on)
         NoteWantedFolders(context, options);
     return Turn::Selected;
@@ -310,8 +324,10 @@ RunReport StartRun(RunContext& context) {
         report.devices.back().destPath = profile.DestPath;
         report.devices.back().volume = run.DeviceVolume;
         // A device that has gone takes no records.
-        if (!report.devices.back().removed)
+        if (!report.devices.back().removed) {
             writeRecords(context, options, plan, report.devices.back());
+            RecordConversions(context, plan.folder, plan.landed, report.devices.back());
+        }
         if (report.devices.back().stopped) {
             report.stopped = true;
             break;
@@ -328,6 +344,7 @@ RunReport StartRun(RunContext& context) {
     display.SetMainEnabled(true);
     report.devicesDone = devicesDone;
     CloseLibraryIndex(run);
+    CloseConversions(run);
     report.failures = run.Failures;
     return report;
 }
@@ -364,6 +381,7 @@ RunPlan PreviewRun(RunContext& context) {
         plan.devices.push_back(std::move(device));
     }
     CloseLibraryIndex(run);
+    CloseConversions(run);
     plan.failures = run.Failures;
     return plan;
 }

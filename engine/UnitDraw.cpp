@@ -185,8 +185,9 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
         return albums ? begins[unit + 1] : static_cast<uint32_t>(unit + 1);
     };
 
-    // Each file's length where the listing gave it, and where its copy lands: an album whose
-    // files would land on each other in one folder lands a folder per disc.
+    // Each file's length where the listing gave it (a file to be converted: its estimated
+    // size), and where its copy lands: an album whose files would land on each other in one
+    // folder lands a folder per disc.
     const bool ignoreCase = context.services.NamesIgnoreCase(run.DevicePath);
     NoteDiscFolders(run, options, ignoreCase);
     Landing landing(run, options, ignoreCase);
@@ -196,7 +197,9 @@ void DrawUnits(RunContext& context, int32_t capacityMB, const ProfileOptions& op
     std::vector<uint32_t> hashes(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const auto i = static_cast<size_t>(files[k]);
-        if (listed && run.LibSizes[i] >= 0)
+        if (i < run.Convert.charge.size() && run.Convert.charge[i] >= 0)
+            lengths[k] = run.Convert.charge[i];
+        else if (listed && run.LibSizes[i] >= 0)
             lengths[k] = run.LibSizes[i];
         hashes[k] = landing.Hash(i);
     }

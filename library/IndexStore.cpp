@@ -203,7 +203,9 @@ IndexStore::~IndexStore() {
 }
 
 StoreFailure IndexStore::ScanStamps(const std::function<void(const StoredStamp&)>& row) {
-    Statement s(m_db, "SELECT path, size, modified, album_key, disc, track, stars FROM songs");
+    Statement s(m_db,
+                "SELECT path, size, modified, album_key, disc, track, stars, duration_ms, lossless "
+                "FROM songs");
     if (s.code() != SQLITE_OK)
         return failureOf(m_db, s.code());
     int code;
@@ -216,6 +218,8 @@ StoreFailure IndexStore::ScanStamps(const std::function<void(const StoredStamp&)
         stamp.disc = static_cast<int32_t>(s.integerAt(4));
         stamp.track = static_cast<int32_t>(s.integerAt(5));
         stamp.stars = static_cast<int8_t>(s.integerAt(6));
+        stamp.durationMs = static_cast<int32_t>(s.integerAt(7));
+        stamp.lossless = s.integerAt(8) != 0;
         row(stamp);
     }
     if (code != SQLITE_DONE)

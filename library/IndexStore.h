@@ -44,6 +44,8 @@ struct StoredStamp {
     int32_t disc = 0;
     int32_t track = 0;
     int8_t stars = kUnrated;
+    int32_t durationMs = 0;
+    bool lossless = false;
 };
 
 // Why the database could not be used.

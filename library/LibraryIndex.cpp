@@ -370,6 +370,8 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         result.facts[at].disc = small(row.disc);
         result.facts[at].track = small(row.track);
         result.facts[at].stars = row.stars;
+        result.facts[at].durationMs = row.durationMs;
+        result.facts[at].lossless = row.lossless;
     };
     const auto forget = [&] {
         std::fill(stored.begin(), stored.end(), FileStamp{-2, 0});
@@ -469,8 +471,9 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
             for (const ReadPiece::Song& song : piece.songs) {
                 const IndexedFile& file = files[toRead[k]];
                 const std::u16string_view key = piece.at(song, 6);
-                result.facts[toRead[k]] = {albums.number(key), small(song.numbers.disc),
-                                           small(song.numbers.track), song.numbers.stars};
+                result.facts[toRead[k]] = {albums.number(key),        small(song.numbers.disc),
+                                           small(song.numbers.track), song.numbers.stars,
+                                           song.numbers.durationMs,   song.numbers.lossless};
                 ++result.tagsRead;
                 ++k;
                 if (file.stamp.size < 0) {

@@ -33,6 +33,8 @@ struct IndexFacts {
     int16_t disc = 0;      // 0 when not tagged
     int16_t track = 0;
     int8_t stars = kUnrated; // 0..5
+    int32_t durationMs = 0;  // 0 when not known
+    bool lossless = false;   // its coding keeps every sample (FLAC, WAV, AIFF, ALAC, WavPack)
 };
 
 struct IndexRefresh {

@@ -61,7 +61,7 @@ Result<bool> FileServices::RemoveEmptyFolder(const std::u16string&) {
 }
 
 Status FileServices::CopyFile(const std::u16string& source, const std::u16string& destFolder) {
-    auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX});
+    auto copied = CopyFileWith(source, destFolder, CopyRules{true, INT64_MAX, {}});
     if (!copied)
         return copied.error();
     return {};

@@ -84,6 +84,8 @@ struct CopyRules {
     // The longest source accepted, in bytes. A longer one (one that grew since it was measured)
     // fails with std::errc::file_too_large and nothing lands.
     int64_t byteLimit = INT64_MAX;
+    // The copy's name in the destination folder; empty for the source's own name.
+    std::u16string name;
 };
 
 class FileServices {

@@ -55,6 +55,7 @@ void Main(SetParState& state, Services& services, StartupWindows& windows, Setti
     state.IniPath = place.iniPath;
     state.WakePath = place.wakePath;
     state.IndexPath = place.libraryIndex;
+    state.ConvertedPath = place.convertedCache;
     const std::u16string appFolder = services.AppFolder();
 
     // Two programs on one settings file would run the same devices at once and overwrite each

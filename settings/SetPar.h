@@ -88,6 +88,8 @@ struct SetParState {
     std::u16string WakePath;
     // Where the library index is kept; empty keeps it in memory for the run (nothing written).
     std::u16string IndexPath;
+    // Where converted files are kept for later refills; empty keeps none (each is converted).
+    std::u16string ConvertedPath;
     int16_t EditMode = EditNormal;
     int16_t SelectedIndex = 0;
 

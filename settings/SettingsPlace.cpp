@@ -102,8 +102,12 @@ Status makeFolders(Services& services, const std::u16string& folder) {
 } // namespace
 
 SettingsPlace PlaceBeside(const std::u16string& iniPath) {
-    return {iniPath, LockFilePath(iniPath), WakeFilePath(iniPath), true,
-            join(SettingsFolder(iniPath), LibraryIndexName)};
+    return {iniPath,
+            LockFilePath(iniPath),
+            WakeFilePath(iniPath),
+            true,
+            join(SettingsFolder(iniPath), LibraryIndexName),
+            join(SettingsFolder(iniPath), ConvertedBesideName)};
 }
 
 bool IsPortableFolder(Services& services, const std::u16string& folder) {
@@ -149,15 +153,20 @@ SettingsPlace FindSettingsPlace(Services& services) {
         return PlaceBeside(beside);
     const std::u16string lockFolder = services.UserRuntimeFolder().value_or(folder.value());
     const std::u16string cacheFolder = services.UserCacheFolder().valueOr(folder.value());
-    return {join(folder.value(), iniName), join(lockFolder, u"tumbleload.ini.lock"),
-            join(lockFolder, u"tumbleload.ini.wake"), false, join(cacheFolder, LibraryIndexName)};
+    return {join(folder.value(), iniName),
+            join(lockFolder, u"tumbleload.ini.lock"),
+            join(lockFolder, u"tumbleload.ini.wake"),
+            false,
+            join(cacheFolder, LibraryIndexName),
+            join(cacheFolder, ConvertedCacheName)};
 }
 
 SettingsPlace PlaceOfNamedFile(Services& services, const std::u16string& iniPath) {
     const SettingsPlace found = FindSettingsPlace(services);
     if (!found.portable && lower(lastName(iniPath)) == iniName &&
         sameFolder(services, SettingsFolder(iniPath), SettingsFolder(found.iniPath)))
-        return {iniPath, found.lockPath, found.wakePath, false, found.libraryIndex};
+        return {iniPath, found.lockPath,     found.wakePath,
+                false,   found.libraryIndex, found.convertedCache};
     return PlaceBeside(iniPath);
 }
 

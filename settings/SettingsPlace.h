@@ -20,10 +20,16 @@ struct SettingsPlace {
     // portable, in the user's folder for caches when installed (beside the settings where the
     // system has none).
     std::u16string libraryIndex;
+    // The folder of converted files kept for later refills, a cache too, placed as the index.
+    std::u16string convertedCache;
 };
 
 // The name of the library index's file, a program's own name for IsPortableFolder.
 inline constexpr std::u16string_view LibraryIndexName = u"tumbleload-library.sqlite";
+// The converted files' folder: its name beside the settings file, and in the user's folder for
+// caches (which is the program's own already).
+inline constexpr std::u16string_view ConvertedBesideName = u"tumbleload-converted";
+inline constexpr std::u16string_view ConvertedCacheName = u"converted";
 
 // The settings file `iniPath` with its lock, wake file and library index beside it.
 SettingsPlace PlaceBeside(const std::u16string& iniPath);

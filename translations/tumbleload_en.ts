@@ -692,6 +692,16 @@ The options that could not be read are the defaults. The device profiles are unc
     </message>
     <message numerus="yes">
         <source>
+    うち変換:	%n 個（推定 %1）</source>
+        <translation>
+            <numerusform>
+    Of them converted:	%n file (about %1)</numerusform>
+            <numerusform>
+    Of them converted:	%n files (about %1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>
     そのまま残す:	%n 個</source>
         <translation>
             <numerusform>

@@ -239,6 +239,10 @@ QString PreviewText(const RunPlan& plan) {
         text += QCoreApplication::translate("Texts", "\n    転送:\t%n 個（%1）", nullptr,
                                             Count(d.copyCount))
                     .arg(sizeText(d.copyBytes));
+        if (d.convertCount > 0)
+            text += QCoreApplication::translate("Texts", "\n    うち変換:\t%n 個（推定 %1）",
+                                                nullptr, Count(d.convertCount))
+                        .arg(sizeText(d.convertBytes));
         if (d.stayCount > 0)
             text += QCoreApplication::translate("Texts", "\n    そのまま残す:\t%n 個", nullptr,
                                                 Count(d.stayCount));

@@ -39,12 +39,17 @@ std::optional<std::pair<int, std::string>> deviceRefusal(const Target& from, con
 Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std::u16string& source,
                              const std::u16string& destFolder, const CopyRules& rules,
                              RefusedCalls& refused, uint64_t headStartFrom, dev_t& sourceVolume) {
+    // The copy's name, where the rules give it one.
+    Target named = from;
+    if (!rules.name.empty())
+        named.name = Utf16ToUtf8(rules.name);
     struct stat st;
     const bool measured = StatNative(from.native, st) == 0;
     sourceVolume = measured ? st.st_dev : 0;
-    if (auto refused = deviceRefusal(from, folder, measured ? static_cast<int64_t>(st.st_size) : 0))
-        return failure(refused->first, withName(destFolder, from.name), refused->second);
-    const std::string destination = JoinNative(folder.native, {from.name});
+    if (auto refused =
+            deviceRefusal(named, folder, measured ? static_cast<int64_t>(st.st_size) : 0))
+        return failure(refused->first, withName(destFolder, named.name), refused->second);
+    const std::string destination = JoinNative(folder.native, {named.name});
     // A source deeper than one call can name is reached through its open folder.
     NativeAt sourceAt;
     std::string sourcePath = from.native;
@@ -64,7 +69,7 @@ Result<int64_t> CopyToFolder(const Target& from, const Target& folder, const std
         std::u16string destPath = destFolder;
         if (destPath.empty() || destPath.back() != u'\\')
             destPath.push_back(u'\\');
-        destPath += Utf8ToUtf16(from.name);
+        destPath += Utf8ToUtf16(named.name);
         if (failed->code == EEXIST)
             return failure(EEXIST, destPath, "a file of that name is already on the device");
         return failure(failed->code, destPath);

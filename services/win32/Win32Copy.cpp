@@ -71,7 +71,11 @@ Result<int64_t> CopyFileWith(const std::u16string& source, const std::u16string&
     std::u16string destination = destFolder;
     if (destination.empty() || destination.back() != u'\\')
         destination.push_back(u'\\');
-    destination += win32::LastName(source);
+    // The copy's name, where the rules give it one.
+    if (rules.name.empty())
+        destination += win32::LastName(source);
+    else
+        destination += rules.name;
     auto to = nativeOf(destination);
     if (!to)
         return to.error();

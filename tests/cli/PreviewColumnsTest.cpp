@@ -133,5 +133,21 @@ TEST(PreviewColumns, AlbumsAreListedWithTheirTracksAndSizes) {
     EXPECT_EQ(Cells(lines[6])[1].second, "1");
 }
 
+// A device whose copies are partly converted says how many and their estimated size beneath the
+// table; one that converts nothing says nothing of it.
+TEST(PreviewColumns, ConvertedCopiesAreCountedBeneathTheTable) {
+    RunPlan plan;
+    plan.devices = {Device(u"Walkman", u"E:\\Music", 1, 12, 1 << 30),
+                    Device(u"Card", u"F:\\Music", 0, 3, 1 << 30)};
+    plan.devices[0].convertCount = 7;
+    plan.devices[0].convertBytes = 7 * 1048576;
+    const std::string text = cli::PlanText(plan);
+    EXPECT_NE(text.find("  Walkman: of the copies, 7 files are converted (about " +
+                        cli::ByteText(7 * 1048576) + ")\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Card: of the copies"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace tl::test

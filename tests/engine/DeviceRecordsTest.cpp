@@ -418,5 +418,41 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
               std::string(PlaylistHeader) + "\nx\n");
 }
 
+// The converted files' records: every name, source and key comes back whole; a text that is
+// not the program's, or not whole, trusts nothing.
+TEST(ConvertedRecords, EveryRecordRoundTripsAndADamagedOneTrustsNothing) {
+    const std::vector<ConvertedFile> files = {
+        {u"a.mp3", 1234, 1700000000123456789, u"L:\\Music\\a.flac", 99999, -5, "v1 mp3 128k"},
+        {u"#odd %41 name\u00e9.opus", 0, 0, u"L:\\M\u00fcsic\\b\nc.wav", 1, 2, "v1 opus 96k x"},
+    };
+    const std::string text = EncodeConvertedRecords(files);
+    const DecodedConvertedRecords back = DecodeConvertedRecords(text);
+    EXPECT_EQ(back.file, RecordsFile::Own);
+    EXPECT_EQ(back.files, files);
+    EXPECT_EQ(DecodeConvertedRecords(EncodeConvertedRecords({})).file, RecordsFile::Own);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        RecordsFile file;
+    };
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    const std::vector<Case> cases = {
+        {"someone else's", "# my notes\n# end\n", RecordsFile::Foreign},
+        {"cut short", text.substr(0, text.size() - 4), RecordsFile::Damaged},
+        {"a record cut short", header + "file 1 2 3 4\nkey\nL:\\a.flac\n# end\n",
+         RecordsFile::Damaged},
+        {"a name out of the folder", header + "file 1 2 3 4\nkey\nL:\\a.flac\n..\\a.mp3\n# end\n",
+         RecordsFile::Damaged},
+        {"a number that is none", header + "file 1 x 3 4\nkey\nL:\\a.flac\na.mp3\n# end\n",
+         RecordsFile::Damaged},
+    };
+    for (const Case& c : cases) {
+        const DecodedConvertedRecords decoded = DecodeConvertedRecords(c.text);
+        EXPECT_EQ(decoded.file, c.file) << c.name;
+        EXPECT_TRUE(decoded.files.empty()) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tl

@@ -36,7 +36,7 @@ TEST_P(CopyOntoTakenName, WithoutReplaceLeavesTheEntryThereAsItWas) {
     if (GetParam().readOnly)
         fs::permissions(h / "a.mp3", fs::perms::owner_write, fs::perm_options::remove);
 
-    const auto copied = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, INT64_MAX});
+    const auto copied = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, INT64_MAX, {}});
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error().code, std::errc::file_exists);
     EXPECT_NE(test::Message(copied.error()).find("H:\\a.mp3"), std::string::npos);
@@ -47,7 +47,7 @@ TEST_P(CopyOntoTakenName, WithoutReplaceLeavesTheEntryThereAsItWas) {
 
     // Asked to replace, the same copy does.
     fs::permissions(h / "a.mp3", fs::perms::owner_write, fs::perm_options::add);
-    const auto replaced = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{true, INT64_MAX});
+    const auto replaced = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{true, INT64_MAX, {}});
     ASSERT_TRUE(replaced) << test::Message(replaced.error());
     EXPECT_EQ(replaced.value(), 11);
     EXPECT_EQ(ReadNative(h / "a.mp3"), "new content");
@@ -79,7 +79,7 @@ TEST_P(CopyWithinLimit, LandsWholeOrNotAtAll) {
     fs::last_write_time(e / "a.mp3", when);
     file(h / "old.mp3", "old");
 
-    const auto copied = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, c.limit});
+    const auto copied = s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, c.limit, {}});
     if (c.lands) {
         ASSERT_TRUE(copied) << test::Message(copied.error());
         EXPECT_EQ(copied.value(), static_cast<int64_t>(c.size));
@@ -129,7 +129,7 @@ TEST_F(GuardedCopy, ModificationTimeIsKeptByACopyAndCountsInNanoseconds) {
     const auto when = fs::last_write_time(e / "a.mp3") - std::chrono::hours(24 * 400);
     fs::last_write_time(e / "a.mp3", when);
     fs::last_write_time(e / "b.mp3", when - std::chrono::hours(1));
-    ASSERT_TRUE(s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, INT64_MAX}));
+    ASSERT_TRUE(s.CopyFileWith(u"E:\\a.mp3", u"H:\\", CopyRules{false, INT64_MAX, {}}));
     auto a = s.ModificationTime(u"E:\\a.mp3");
     auto b = s.ModificationTime(u"E:\\b.mp3");
     auto copy = s.ModificationTime(u"H:\\a.mp3");

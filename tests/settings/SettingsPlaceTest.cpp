@@ -77,7 +77,8 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
         {"the program's own files of an earlier portable run",
          {"tumbleload", "tumbleload-options.txt", "tumbleload.ini.lock", "tumbleload-letters.txt",
           "tumbleload-library.sqlite", "tumbleload-library.sqlite-wal",
-          "tumbleload-library.sqlite-shm", "tumbleload-library.sqlite.damaged"},
+          "tumbleload-library.sqlite-shm", "tumbleload-library.sqlite.damaged",
+          "tumbleload-converted/0123456789abcdef.mp3"},
          true},
         {"a settings file beside other programs", {"tumbleload.ini", "ls", "notes.txt"}, true},
         {"another program's file", {"tumbleload", "ls"}, false},
@@ -101,12 +102,14 @@ TEST_F(SettingsPlaceRule, PortableOnlyWhereTheFolderIsTumbleloadsOwn) {
             EXPECT_EQ(place.lockPath, app + u"\\tumbleload.ini.lock");
             EXPECT_EQ(place.wakePath, app + u"\\tumbleload.ini.wake");
             EXPECT_EQ(place.libraryIndex, app + u"\\tumbleload-library.sqlite");
+            EXPECT_EQ(place.convertedCache, app + u"\\tumbleload-converted");
         } else {
             EXPECT_EQ(place.iniPath, installedIni);
             EXPECT_EQ(place.lockPath, u"C:\\run\\tumbleload\\tumbleload.ini.lock");
             EXPECT_EQ(place.wakePath, u"C:\\run\\tumbleload\\tumbleload.ini.wake");
             EXPECT_EQ(place.libraryIndex,
                       u"C:\\home\\.cache\\tumbleload\\tumbleload-library.sqlite");
+            EXPECT_EQ(place.convertedCache, u"C:\\home\\.cache\\tumbleload\\converted");
         }
     }
 }
@@ -138,6 +141,11 @@ TEST_F(SettingsPlaceRule, TheLibraryIndexFollowsTheSettingsFileItBelongsTo) {
               installed.libraryIndex);
     EXPECT_EQ(PlaceOfNamedFile(services, u"C:\\link\\other.ini").libraryIndex,
               u"C:\\link\\tumbleload-library.sqlite");
+    // So does the folder of converted files.
+    EXPECT_EQ(PlaceOfNamedFile(services, u"C:\\link\\tumbleload.ini").convertedCache,
+              installed.convertedCache);
+    EXPECT_EQ(PlaceOfNamedFile(services, u"C:\\link\\other.ini").convertedCache,
+              u"C:\\link\\tumbleload-converted");
     // Without a cache folder on any drive the index lies beside the settings.
     test::ScopedEnv cacheElsewhere("XDG_CACHE_HOME", "/nonexistent-drive/cache");
     EXPECT_EQ(placeFor(u"C:\\usr\\bin").libraryIndex,
