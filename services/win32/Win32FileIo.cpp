@@ -86,25 +86,16 @@ Result<std::string> ReadWholeFile(const std::u16string& path) {
     return readWhole(path, wholeFileLimit);
 }
 
-Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
-    NoDiskPrompts quiet;
-    auto target = nativeOf(path);
-    if (!target)
-        return target.error();
-    if (win32::LastName(path).empty())
-        return failure(ERROR_INVALID_NAME, path);
-    // Only a regular file of the program's is replaced; a link, a folder or a device there
-    // stays exactly as it is.
-    if (const std::u16string kind = nonRegularEntry(target.value()); !kind.empty())
-        return notRegular(path, kind);
-    const DWORD existing = GetFileAttributesW(wide(target.value()));
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
-        return failure(ERROR_ALREADY_EXISTS, path);
+namespace {
 
+// Writes `bytes` into a new hidden temporary file beside `target` (native), flushed; its name,
+// or the failure (and no temporary left).
+Result<std::u16string> writeTemporary(const std::u16string& target, const std::string& bytes,
+                                      const std::u16string& path) {
     std::u16string temp;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = temporaryName(folderOf(target.value()));
+        temp = temporaryName(folderOf(target));
         created = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
         const DWORD code = GetLastError();
@@ -133,11 +124,73 @@ Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
         discard(temp);
         return failure(code, path);
     }
+    return temp;
+}
+
+// The target's attributes, or the failure when no regular file of the program's may be written
+// there: a link, a folder or a device stays exactly as it is.
+Result<DWORD> writableTarget(const std::u16string& target, const std::u16string& path) {
+    if (win32::LastName(path).empty())
+        return failure(ERROR_INVALID_NAME, path);
+    if (const std::u16string kind = nonRegularEntry(target); !kind.empty())
+        return notRegular(path, kind);
+    const DWORD existing = GetFileAttributesW(wide(target));
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+        return failure(ERROR_ALREADY_EXISTS, path);
+    return existing;
+}
+
+} // namespace
+
+Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+    NoDiskPrompts quiet;
+    auto target = nativeOf(path);
+    if (!target)
+        return target.error();
+    auto existing = writableTarget(target.value(), path);
+    if (!existing)
+        return existing.error();
+    auto temp = writeTemporary(target.value(), bytes, path);
+    if (!temp)
+        return temp.error();
     // The new file keeps the attributes of the one it replaces; a new one gets none.
-    const DWORD keep =
-        existing == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : existing & settableAttributes;
-    SetFileAttributesW(wide(temp), keep ? keep : FILE_ATTRIBUTE_NORMAL);
-    return moveOver(temp, target.value(), existing, path);
+    const DWORD keep = existing.value() == INVALID_FILE_ATTRIBUTES
+                           ? FILE_ATTRIBUTE_NORMAL
+                           : existing.value() & settableAttributes;
+    SetFileAttributesW(wide(temp.value()), keep ? keep : FILE_ATTRIBUTE_NORMAL);
+    return moveOver(temp.value(), target.value(), existing.value(), path);
+}
+
+Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes, bool replace) {
+    NoDiskPrompts quiet;
+    auto target = nativeOf(path);
+    if (!target)
+        return target.error();
+    auto existing = writableTarget(target.value(), path);
+    if (!existing)
+        return existing.error();
+    if (existing.value() != INVALID_FILE_ATTRIBUTES && !replace)
+        return Error{std::make_error_code(std::errc::file_exists), u"a file is already at " + path};
+    auto temp = writeTemporary(target.value(), bytes, path);
+    if (!temp)
+        return temp.error();
+    SetFileAttributesW(wide(temp.value()), FILE_ATTRIBUTE_NORMAL);
+    if (replace) {
+        if (Status moved = moveOver(temp.value(), target.value(), existing.value(), path); !moved)
+            return moved.error();
+        return int64_t(bytes.size());
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where an entry appeared meanwhile, which
+    // then stays as it was.
+    if (!MoveFileExW(wide(temp.value()), wide(target.value()), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        discard(temp.value());
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+            return Error{std::make_error_code(std::errc::file_exists),
+                         u"a file is already at " + path};
+        return failure(code, path);
+    }
+    return int64_t(bytes.size());
 }
 
 } // namespace tl::win32

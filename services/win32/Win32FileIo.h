@@ -17,6 +17,9 @@ Result<std::string> readWhole(const std::u16string& path, size_t limit);
 // ReadWholeFile and WriteFileAtomic of FileServices.
 Result<std::string> ReadWholeFile(const std::u16string& path);
 Status WriteFileAtomic(const std::u16string& path, const std::string& bytes);
+// WriteFileWith of FileServices (the byte limit checked by the caller): flushed before it is
+// renamed into place, and without `replace` renamed only where no entry has the name.
+Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes, bool replace);
 
 // Removes a temporary file whatever attributes a copy gave it.
 void discard(const std::u16string& native);

@@ -139,6 +139,13 @@ public:
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return win32::WriteFileAtomic(path, bytes);
     }
+    Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes,
+                                  const CopyRules& rules) override {
+        if (int64_t(bytes.size()) > rules.byteLimit)
+            return Error{std::make_error_code(std::errc::file_too_large),
+                         u"the file is larger than the room left: " + path};
+        return win32::WriteFileWith(path, bytes, rules.replace);
+    }
 
     // --- DriveServices ---
 
