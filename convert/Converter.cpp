@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -108,14 +109,18 @@ void quietFFmpeg() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// The linear gain of even loudness: the tagged ReplayGain, else the measured one.
+// The linear gain of even loudness: the tagged ReplayGain, else the measured one, no higher than
+// the peak allows; `gainDb` is set to the gain applied.
 Result<double> loudnessGain(const std::u16string& native, const std::u16string& path,
                             const AVDictionary* tags, const std::atomic<bool>* stop,
                             double& gainDb) {
-    if (const auto tagged = TaggedReplayGain(tags)) {
-        gainDb = tagged->gainDb;
-        return SafeGain(tagged->gainDb, tagged->peak);
-    }
+    const auto applied = [&](double wantedDb, double peak) {
+        const double factor = SafeGain(wantedDb, peak);
+        gainDb = 20 * std::log10(factor);
+        return factor;
+    };
+    if (const auto tagged = TaggedReplayGain(tags))
+        return applied(tagged->gainDb, tagged->peak);
     auto source = OpenAudioSource(native, path);
     if (!source)
         return source.error();
@@ -125,8 +130,8 @@ Result<double> loudnessGain(const std::u16string& native, const std::u16string& 
     // Silence measures as -70 LUFS or less; it stays as it is rather than being lifted.
     if (measured.value().integratedLufs <= -69)
         return 1.0;
-    gainDb = std::clamp(ReferenceLufs - measured.value().integratedLufs, -30.0, 24.0);
-    return SafeGain(gainDb, measured.value().peak);
+    return applied(std::clamp(ReferenceLufs - measured.value().integratedLufs, -30.0, 24.0),
+                   measured.value().peak);
 }
 
 // One conversion's encoder, output and buffers.
@@ -403,12 +408,20 @@ Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
     const std::optional<std::u16string> native = m_services.NativePathText(source);
     if (!native)
         return Error{std::make_error_code(std::errc::no_such_device), u"no drive holds " + source};
-    auto opened = OpenAudioSource(*native, source);
+    return ConvertNativeToBytes(*native, source, settings, stop, facts, progress);
+}
+
+Result<std::string>
+Converter::ConvertNativeToBytes(const std::u16string& nativePath, const std::u16string& source,
+                                const ConversionSettings& settings, const std::atomic<bool>* stop,
+                                Converted& facts,
+                                const std::function<void(int64_t)>& progress) const {
+    auto opened = OpenAudioSource(nativePath, source);
     if (!opened)
         return opened.error();
     AudioSource& audio = opened.value();
     AVDictionary* tags = SourceTags(*audio.input, audio.streamIndex);
-    FillMissingTags(*native, &tags);
+    FillMissingTags(nativePath, &tags);
     std::optional<CoverImage> cover;
     if (settings.cover)
         if (auto front = FrontCover(*audio.input))
@@ -417,7 +430,7 @@ Result<std::string> Converter::ConvertToBytes(const std::u16string& source,
     facts = {};
     double gain = 1.0;
     if (settings.evenLoudness) {
-        auto factor = loudnessGain(*native, source, tags, stop, facts.gainDb);
+        auto factor = loudnessGain(nativePath, source, tags, stop, facts.gainDb);
         if (!factor) {
             av_dict_free(&tags);
             return factor.error();

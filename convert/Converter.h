@@ -49,7 +49,7 @@ public:
     // and landed as a copy lands (FileServices::WriteFileWith): under a temporary name beside
     // the destination, renamed into place, so the destination's name never holds a partial
     // file, and a failure or a stop leaves nothing; FlushFiles makes it durable with the
-    // copies. Safe to call on several threads at once.
+    // copies. It asks the services, which serve one thread at a time.
     Result<Converted> Convert(const std::u16string& source, const std::u16string& destination,
                               const ConversionSettings& settings,
                               const ConvertOptions& options = {}) const;
@@ -59,6 +59,13 @@ public:
                                        const ConversionSettings& settings,
                                        const std::atomic<bool>* stop, Converted& facts,
                                        const std::function<void(int64_t)>& progress = {}) const;
+    // As ConvertToBytes, from the source's native path (NativePathText of `source`, which names
+    // it in messages). It asks the services nothing, so several threads may convert at once
+    // while another uses the services.
+    Result<std::string>
+    ConvertNativeToBytes(const std::u16string& native, const std::u16string& source,
+                         const ConversionSettings& settings, const std::atomic<bool>* stop,
+                         Converted& facts, const std::function<void(int64_t)>& progress = {}) const;
 
 private:
     Services& m_services;

@@ -137,6 +137,7 @@ void NameConversions(RunState& run) {
 struct ConversionsAhead::Job {
     int32_t entry = 0;
     std::u16string source;
+    std::u16string native; // the source's native path, found before the workers start
     SourceIdentity identity;
     std::optional<CacheEntry> cached; // found in the cache before any conversion
     bool needed = false;              // a conversion is to be made
@@ -179,6 +180,16 @@ ConversionsAhead::ConversionsAhead(RunContext& context, const std::vector<int32_
             job->cached = lookUp(*plan.cache, job->identity, plan.settings);
             job->needed = !job->cached;
             job->done = !job->needed;
+            if (job->needed) {
+                if (auto native = context.services.NativePathText(job->source)) {
+                    job->native = std::move(*native);
+                } else {
+                    job->failed = Error{std::make_error_code(std::errc::no_such_device),
+                                        u"no drive holds " + job->source};
+                    job->needed = false;
+                    job->done = true;
+                }
+            }
         }
         m_jobOf.emplace(entry, m_jobs.size());
         m_jobs.push_back(std::move(job));
@@ -222,7 +233,8 @@ void ConversionsAhead::work() {
             job = m_jobs[m_next++].get();
         }
         Converted facts;
-        auto bytes = converter.ConvertToBytes(job->source, settings, &m_stop, facts);
+        auto bytes =
+            converter.ConvertNativeToBytes(job->native, job->source, settings, &m_stop, facts);
         {
             std::lock_guard lock(m_mutex);
             if (bytes)
