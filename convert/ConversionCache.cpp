@@ -1,7 +1,8 @@
 // Each entry is two files: the converted audio, "tlc-<16 hex digits>.<ext>", and its record,
-// "tlc-<same>.key", text lines with the whole key, the audio's size and its last use. The
+// "tlc-<same>.key", text lines with the whole key, the audio's size and when it was stored. The
 // audio is written first and its record after, so a record always names a whole file; the
-// record goes first when an entry is dropped.
+// record goes first when an entry is dropped. A hit is remembered in "tlc-uses.txt", one line an
+// entry, written once for all the hits of a session rather than by rewriting each record.
 #include "convert/ConversionCache.h"
 
 #include "base/Text.h"
@@ -24,6 +25,29 @@ constexpr std::u16string_view recordExtension = u".key";
 constexpr size_t hashDigits = 16;
 constexpr std::string_view recordHeader = "tumbleload conversion cache entry 1";
 constexpr std::u16string_view audioExtensions[] = {u".mp3", u".m4a", u".opus"};
+constexpr std::u16string_view usesName = u"tlc-uses.txt";
+constexpr std::string_view usesHeader = "tumbleload conversion cache uses 1";
+
+// Whether the file starts as its container does (MP3: an ID3v2 tag or a frame's sync word; MP4:
+// its "ftyp" box; Opus: an Ogg page). What a cut short file fails on is its length.
+bool startsAsItsContainer(const std::u16string& nativePath, std::u16string_view extension) {
+    AVIOContext* io = nullptr;
+    if (avio_open(&io, Utf16ToUtf8(nativePath).c_str(), AVIO_FLAG_READ) < 0)
+        return false;
+    unsigned char head[12] = {};
+    const int got = avio_read(io, head, sizeof head);
+    avio_closep(&io);
+    if (got < static_cast<int>(sizeof head))
+        return false;
+    if (extension == u".mp3")
+        return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
+               (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+    if (extension == u".m4a")
+        return head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p';
+    if (extension == u".opus")
+        return head[0] == 'O' && head[1] == 'g' && head[2] == 'g' && head[3] == 'S';
+    return false;
+}
 
 uint64_t fnv1a(std::string_view text) {
     uint64_t hash = 1469598103934665603ull;
@@ -67,6 +91,8 @@ std::optional<int64_t> numberOf(std::string_view text) {
 } // namespace
 
 bool IsCacheEntryName(std::u16string_view name) {
+    if (name == usesName)
+        return true;
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos || !isHexName(name.substr(0, dot)))
         return false;
@@ -84,6 +110,52 @@ ConversionCache::ConversionCache(Services& services, std::u16string folder, int6
         (void)MakePath(m_services, m_folder);
     (void)m_services.RemoveTemporaryFiles(m_folder);
     load();
+    loadUses();
+}
+
+ConversionCache::~ConversionCache() {
+    SaveUses();
+}
+
+void ConversionCache::SaveUses() {
+    const std::lock_guard lock(m_mutex);
+    saveUses();
+}
+
+void ConversionCache::saveUses() {
+    if (!m_usesChanged)
+        return;
+    std::string text(usesHeader);
+    for (const auto& [name, record] : m_records)
+        text += "\n" + name + " " + std::to_string(record.used);
+    // Only the order in which entries leave rests on it: a failure costs nothing else.
+    if (m_services.WriteFileAtomic(m_folder + u"\\" + std::u16string(usesName), text))
+        m_usesChanged = false;
+}
+
+void ConversionCache::loadUses() {
+    auto text = m_services.ReadWholeFile(m_folder + u"\\" + std::u16string(usesName));
+    if (!text)
+        return;
+    std::string_view rest = text.value();
+    const size_t first = std::min(rest.find('\n'), rest.size());
+    if (rest.substr(0, first) != usesHeader)
+        return;
+    rest.remove_prefix(std::min(first + 1, rest.size()));
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            continue;
+        const auto found = m_records.find(std::string(line.substr(0, space)));
+        const std::optional<int64_t> used = numberOf(line.substr(space + 1));
+        if (found == m_records.end() || !used)
+            continue;
+        found->second.used = std::max(found->second.used, *used);
+        m_lastUse = std::max(m_lastUse, found->second.used);
+    }
 }
 
 void ConversionCache::load() {
@@ -92,7 +164,7 @@ void ConversionCache::load() {
         return;
     std::vector<std::u16string> audio;
     for (const std::u16string& name : names.value()) {
-        if (!IsCacheEntryName(name))
+        if (!IsCacheEntryName(name) || name == usesName)
             continue;
         const size_t dot = name.rfind(u'.');
         if (name.substr(dot) != recordExtension) {
@@ -184,14 +256,14 @@ std::optional<CacheEntry> ConversionCache::Lookup(const SourceIdentity& source,
     bool whole = length.ok() && length.value() == record.bytes;
     if (whole) {
         const std::optional<std::u16string> native = m_services.NativePathText(path);
-        whole = native && convert::OpenInput(*native, path).ok();
+        whole = native && startsAsItsContainer(*native, record.extension);
     }
     if (!whole) {
         drop(name);
         return std::nullopt;
     }
     record.used = nextUse();
-    (void)writeRecord(name, record);
+    m_usesChanged = true;
     return CacheEntry{path, record.bytes};
 }
 

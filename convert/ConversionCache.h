@@ -41,6 +41,14 @@ public:
     // What a killed conversion or store left there (temporary files, an entry without its
     // record) is removed; nothing else in the folder that the cache did not name is touched.
     ConversionCache(Services& services, std::u16string folder, int64_t boundBytes = DefaultBound);
+    // Writes the uses of this session's lookups.
+    ~ConversionCache();
+    ConversionCache(const ConversionCache&) = delete;
+    ConversionCache& operator=(const ConversionCache&) = delete;
+
+    // Keeps when each entry was last used (one file for all of them, written only when a
+    // lookup found something since the last time); the destructor does it too.
+    void SaveUses();
 
     // The whole entry of this source converted with these settings, marked as used now; nothing
     // when there is none. A damaged entry (not its recorded size, or no audio file FFmpeg can
@@ -72,6 +80,8 @@ private:
         int64_t used = 0;
     };
     void load();
+    void loadUses();
+    void saveUses();
     void drop(const std::string& name);
     void enforceBound(const std::string& kept);
     Status writeRecord(const std::string& name, const Record& record);
@@ -85,6 +95,7 @@ private:
     int64_t m_bound;
     std::map<std::string, Record> m_records; // by entry name without extension
     int64_t m_lastUse = 0;
+    bool m_usesChanged = false; // a lookup found an entry since the uses were last written
 };
 
 // True for a name the cache gives its entries and their records, and for no other: only such

@@ -63,8 +63,9 @@ protected:
     // The cache's own entries in its folder: audio and records.
     std::vector<std::string> entries() {
         std::vector<std::string> own;
+        // The entries' audio and records; the one file of their uses is no entry.
         for (const std::string& name : test::EntriesOf(root / "Cache"))
-            if (IsCacheEntryName(fs::path(name).u16string()))
+            if (IsCacheEntryName(fs::path(name).u16string()) && name != "tlc-uses.txt")
                 own.push_back(name);
         return own;
     }
