@@ -30,7 +30,8 @@ const char* ExtensionOf(SourceFormat format);
 std::optional<std::filesystem::path>
 MakeSource(SourceFormat format, Signal signal, const std::filesystem::path& path, std::string& why);
 
-// A JPEG of width x height made with ffmpeg, nothing when ffmpeg is missing.
+// A JPEG of width x height made with ffmpeg (or TUMBLELOAD_TEST_AUDIO's "cover-600x400.jpg"
+// ...), nothing when ffmpeg is missing.
 std::optional<std::string> MakeJpeg(int width, int height);
 
 // What decoding a whole file gave.
