@@ -296,6 +296,8 @@ Decoded DecodeFile(const fs::path& path) {
     decoded.codec = avcodec_get_name(codec->id);
     decoded.sampleRate = closer.codec->sample_rate;
     decoded.channels = closer.codec->ch_layout.nb_channels;
+    double squares = 0;
+    int64_t values = 0;
     auto take = [&] {
         while (avcodec_receive_frame(closer.codec, closer.frame) == 0) {
             const AVFrame& f = *closer.frame;
@@ -324,6 +326,8 @@ Decoded DecodeFile(const fs::path& path) {
                         break;
                     }
                     decoded.peak = std::max(decoded.peak, std::abs(v));
+                    squares += v * v;
+                    ++values;
                 }
             av_frame_unref(closer.frame);
         }
@@ -341,6 +345,7 @@ Decoded DecodeFile(const fs::path& path) {
     avcodec_send_packet(closer.codec, nullptr);
     take();
     decoded.ok = decoded.samples > 0;
+    decoded.rms = values ? std::sqrt(squares / double(values)) : 0;
     return decoded;
 }
 

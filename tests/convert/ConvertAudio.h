@@ -43,6 +43,7 @@ struct Decoded {
     int channels = 0;
     int64_t samples = 0;
     double peak = 0;    // the highest sample, 1 = full scale
+    double rms = 0;     // the root mean square of every sample, 1 = full scale
     int coverWidth = 0; // 0 when it holds no picture
     int coverHeight = 0;
     double durationMs() const { return sampleRate ? samples * 1000.0 / sampleRate : 0; }

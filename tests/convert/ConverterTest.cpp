@@ -247,7 +247,9 @@ TEST_F(ConverterTest, EvenLoudnessAppliesTheTaggedOrMeasuredGainWithoutClipping)
         test::Signal signal;
         const char* gain; // the REPLAYGAIN_TRACK_GAIN tag; nullptr for none
         bool peakTagged;  // REPLAYGAIN_TRACK_PEAK tagged with the source's true peak
-        // The output's peak against the source's, in dB; NAN: as far as full scale.
+        // The output's level against the source's, in dB; NAN: as far as the source's peak
+        // reaches full scale. Levels, not peaks, are compared: the encoder moves a lone peak
+        // sample by up to a decibel, the level by hardly anything.
         double lowestGainDb, highestGainDb;
     };
     const Case cases[] = {
@@ -281,10 +283,12 @@ TEST_F(ConverterTest, EvenLoudnessAppliesTheTaggedOrMeasuredGainWithoutClipping)
         ASSERT_TRUE(converted.ok()) << fs::path(converted.error().message).string();
         const test::Decoded result = test::DecodeFile(root / "loud.m4a");
         ASSERT_TRUE(result.ok);
-        const double gainDb = 20 * std::log10(result.peak / original.peak);
-        EXPECT_GE(gainDb, lowest) << "peak " << result.peak << " from " << original.peak;
-        EXPECT_LE(gainDb, highest) << "peak " << result.peak << " from " << original.peak;
-        EXPECT_LE(result.peak, 1.06); // the encoder's own overshoot, no more
+        const double gainDb = 20 * std::log10(result.rms / original.rms);
+        EXPECT_GE(gainDb, lowest) << "level " << result.rms << " from " << original.rms;
+        EXPECT_LE(gainDb, highest) << "level " << result.rms << " from " << original.rms;
+        // The encoder's own overshoot of a lone sample, at most a decibel, and no more: a gain
+        // that clips lifts the level above too.
+        EXPECT_LE(result.peak, 1.12);
     }
 }
 
