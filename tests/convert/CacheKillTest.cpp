@@ -74,7 +74,7 @@ private:
 };
 
 TEST(CacheKill, AConversionKilledInTheMiddleLeavesNoEntryAndNoPartialFile) {
-    test::Drives drives{{{'E', 2}}};
+    test::Drives drives{{{'E', 1}}};
     const fs::path root = drives.root('E');
     std::string why;
     for (const char* name : {"a", "b"})

@@ -74,7 +74,7 @@ protected:
         return fs::path(drives.services().NativePathText(entry.path).value());
     }
 
-    test::Drives drives{{{'E', 2}}};
+    test::Drives drives{{{'E', 1}}};
     fs::path root = drives.root('E');
     Converter converter{drives.services()};
 };

@@ -83,6 +83,20 @@ std::string soxArguments(Signal signal) {
     return "";
 }
 
+// The folder of files made beforehand that TUMBLELOAD_TEST_AUDIO names (a Linux path, which
+// Wine's Z: drive reaches), if any: under Wine the encoders cannot be started.
+std::optional<fs::path> premadeFolder() {
+    const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO");
+    if (!made || !*made)
+        return std::nullopt;
+    return fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made));
+}
+
+#ifdef _WIN32
+constexpr const char* noPremadeFolder =
+    "TUMBLELOAD_TEST_AUDIO names no folder of encoded files (scripts/test-windows makes one)";
+#endif
+
 } // namespace
 
 const char* NameOf(SourceFormat format) {
@@ -141,13 +155,19 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     const std::string base = std::string(signalName(signal)) +
                              (format == SourceFormat::Aac ? "-aac" : "") + ExtensionOf(format);
     fs::path encoded = madeFolder() / base;
-    if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
-        encoded = fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made)) / base;
+    if (const auto premade = premadeFolder()) {
+        encoded = *premade / base;
         if (!fs::exists(encoded)) {
             why = "no " + base + " in TUMBLELOAD_TEST_AUDIO";
             return std::nullopt;
         }
     }
+#ifdef _WIN32
+    else {
+        why = noPremadeFolder;
+        return std::nullopt;
+    }
+#endif
     if (!fs::exists(encoded)) {
         const fs::path wav = madeFolder() / (std::string(signalName(signal)) + ".wav");
         if (!fs::exists(wav)) {
@@ -212,16 +232,20 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
         }
     }
     fs::create_directories(path.parent_path());
-    fs::copy_file(encoded, path, fs::copy_options::overwrite_existing);
+    // MinGW's copy_file refuses to replace a file even when told to: it goes first.
+    fs::remove(path);
+    fs::copy_file(encoded, path);
     return path;
 }
 
 std::optional<std::string> MakeJpeg(int width, int height) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const fs::path jpeg =
-        madeFolder() / ("cover-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg");
-    if (!fs::exists(jpeg) &&
+    const std::string name =
+        "cover-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+    const auto premade = premadeFolder();
+    const fs::path jpeg = (premade ? *premade : madeFolder()) / name;
+    if (!premade && !fs::exists(jpeg) &&
         (!haveTool("ffmpeg") ||
          run("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
              std::to_string(height) + " -frames:v 1 " + quoted(jpeg)) != 0))
@@ -272,6 +296,8 @@ Decoded DecodeFile(const fs::path& path) {
     decoded.codec = avcodec_get_name(codec->id);
     decoded.sampleRate = closer.codec->sample_rate;
     decoded.channels = closer.codec->ch_layout.nb_channels;
+    double squares = 0;
+    int64_t values = 0;
     auto take = [&] {
         while (avcodec_receive_frame(closer.codec, closer.frame) == 0) {
             const AVFrame& f = *closer.frame;
@@ -300,6 +326,8 @@ Decoded DecodeFile(const fs::path& path) {
                         break;
                     }
                     decoded.peak = std::max(decoded.peak, std::abs(v));
+                    squares += v * v;
+                    ++values;
                 }
             av_frame_unref(closer.frame);
         }
@@ -317,6 +345,7 @@ Decoded DecodeFile(const fs::path& path) {
     avcodec_send_packet(closer.codec, nullptr);
     take();
     decoded.ok = decoded.samples > 0;
+    decoded.rms = values ? std::sqrt(squares / double(values)) : 0;
     return decoded;
 }
 

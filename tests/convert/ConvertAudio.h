@@ -30,7 +30,8 @@ const char* ExtensionOf(SourceFormat format);
 std::optional<std::filesystem::path>
 MakeSource(SourceFormat format, Signal signal, const std::filesystem::path& path, std::string& why);
 
-// A JPEG of width x height made with ffmpeg, nothing when ffmpeg is missing.
+// A JPEG of width x height made with ffmpeg (or TUMBLELOAD_TEST_AUDIO's "cover-600x400.jpg"
+// ...), nothing when ffmpeg is missing.
 std::optional<std::string> MakeJpeg(int width, int height);
 
 // What decoding a whole file gave.
@@ -42,6 +43,7 @@ struct Decoded {
     int channels = 0;
     int64_t samples = 0;
     double peak = 0;    // the highest sample, 1 = full scale
+    double rms = 0;     // the root mean square of every sample, 1 = full scale
     int coverWidth = 0; // 0 when it holds no picture
     int coverHeight = 0;
     double durationMs() const { return sampleRate ? samples * 1000.0 / sampleRate : 0; }

@@ -5,6 +5,7 @@
 #include "AudioFiles.h"
 #include "ConvertAudio.h"
 #include "Drives.h"
+#include "base/Text.h"
 #include "convert/EstimatedSize.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ int leading(const std::string& text) {
 
 class ConverterTest : public ::testing::Test {
 protected:
-    test::Drives drives{{{'E', 2}}};
+    test::Drives drives{{{'E', 1}}};
     fs::path root = drives.root('E');
     Converter converter{drives.services()};
 
@@ -119,6 +120,43 @@ TEST_F(ConverterTest, EachSourceIntoEachTargetDecodesAtItsLengthBitrateAndTags) 
             EXPECT_EQ(tag("DATE").substr(0, 4), "2001");
             // Only the tags are carried: nothing of the source's coding.
             EXPECT_EQ(tag("REPLAYGAIN_TRACK_GAIN"), "");
+        }
+    }
+}
+
+// FFmpeg opens the source by its system path, and TagLib reads the tags that FFmpeg leaves out
+// (a WAV file's ID3v2 tag) by it: names beyond ASCII must reach both whole, on every system.
+TEST_F(ConverterTest, SourcesAndDestinationsNamedBeyondAsciiConvertWithTheirTags) {
+    const std::u16string stem = u"Bj\u00f6rk \u2013 \u6771\u4eac \u00e9t\u00e9";
+    for (const SourceFormat format : {SourceFormat::Flac, SourceFormat::Wav}) {
+        for (const TargetCodec codec : {TargetCodec::Mp3, TargetCodec::Aac, TargetCodec::Opus}) {
+            const ConversionSettings settings{codec};
+            SCOPED_TRACE(std::string(test::NameOf(format)) + " into " +
+                         fs::path(settings.Extension()).string());
+            std::string why;
+            const std::u16string extension = fs::path(test::ExtensionOf(format)).u16string();
+            const fs::path src = root / "Music" / (stem + extension);
+            if (!test::MakeSource(format, test::Signal::Noise, src, why))
+                GTEST_SKIP() << why;
+            ASSERT_TRUE(test::WriteTags(src, sourceTags));
+            fs::remove_all(root / "Out");
+            fs::create_directories(root / "Out");
+            const std::u16string out = stem + settings.Extension();
+            const auto converted =
+                converter.Convert(u"E:\\Music\\" + stem + extension, u"E:\\Out\\" + out, settings);
+            ASSERT_TRUE(converted.ok()) << Utf16ToUtf8(converted.error().message);
+
+            // The file is under its whole name, and nothing else is beside it.
+            ASSERT_EQ(test::EntriesOf(root / "Out").size(), 1u);
+            const fs::path outFile = root / "Out" / out;
+            ASSERT_TRUE(fs::exists(outFile));
+            const test::Decoded result = test::DecodeFile(outFile);
+            ASSERT_TRUE(result.ok);
+            EXPECT_NEAR(result.durationMs(), 3000, 50.0);
+            const auto tags = test::TagsOf(outFile);
+            const auto artist = tags.find("ARTIST");
+            ASSERT_NE(artist, tags.end());
+            EXPECT_EQ(artist->second, sourceTags.artist);
         }
     }
 }
@@ -209,7 +247,9 @@ TEST_F(ConverterTest, EvenLoudnessAppliesTheTaggedOrMeasuredGainWithoutClipping)
         test::Signal signal;
         const char* gain; // the REPLAYGAIN_TRACK_GAIN tag; nullptr for none
         bool peakTagged;  // REPLAYGAIN_TRACK_PEAK tagged with the source's true peak
-        // The output's peak against the source's, in dB; NAN: as far as full scale.
+        // The output's level against the source's, in dB; NAN: as far as the source's peak
+        // reaches full scale. Levels, not peaks, are compared: the encoder moves a lone peak
+        // sample by up to a decibel, the level by hardly anything.
         double lowestGainDb, highestGainDb;
     };
     const Case cases[] = {
@@ -243,14 +283,17 @@ TEST_F(ConverterTest, EvenLoudnessAppliesTheTaggedOrMeasuredGainWithoutClipping)
         ASSERT_TRUE(converted.ok()) << fs::path(converted.error().message).string();
         const test::Decoded result = test::DecodeFile(root / "loud.m4a");
         ASSERT_TRUE(result.ok);
-        // The gain the converter applied decides; the lossy output's own peak moves by a
-        // fraction of a decibel either way with the noise drawn, so it only has to follow.
+        // The gain the converter says it applied, and the level the output has: AAC barely moves
+        // the level, though it moves a lone sample by up to a decibel.
         const double applied = converted.value().gainDb;
         EXPECT_GE(applied, lowest);
         EXPECT_LE(applied, highest);
-        const double gainDb = 20 * std::log10(result.peak / original.peak);
-        EXPECT_NEAR(gainDb, applied, 1.5) << "peak " << result.peak << " from " << original.peak;
-        EXPECT_LE(result.peak, 1.06); // the encoder's own overshoot, no more
+        const double gainDb = 20 * std::log10(result.rms / original.rms);
+        EXPECT_GE(gainDb, lowest) << "level " << result.rms << " from " << original.rms;
+        EXPECT_LE(gainDb, highest) << "level " << result.rms << " from " << original.rms;
+        // The encoder's own overshoot of a lone sample, at most a decibel, and no more: a gain
+        // that clips lifts the level above too.
+        EXPECT_LE(result.peak, 1.12);
     }
 }
 
