@@ -3,6 +3,8 @@
 // own.
 #include "ConvertAudio.h"
 
+#include "EncodedAudio.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/tpropertymap.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,35 +26,6 @@ namespace tl::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool haveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-struct MadeFolder {
-    fs::path folder;
-    MadeFolder() {
-        folder = fs::temp_directory_path() / ("tumbleload-convert-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    ~MadeFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-const fs::path& madeFolder() {
-    static MadeFolder made;
-    return made.folder;
-}
 
 const char* signalName(Signal signal) {
     switch (signal) {
@@ -82,20 +54,6 @@ std::string soxArguments(Signal signal) {
     }
     return "";
 }
-
-// The folder of files made beforehand that TUMBLELOAD_TEST_AUDIO names (a Linux path, which
-// Wine's Z: drive reaches), if any: under Wine the encoders cannot be started.
-std::optional<fs::path> premadeFolder() {
-    const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO");
-    if (!made || !*made)
-        return std::nullopt;
-    return fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made));
-}
-
-#ifdef _WIN32
-constexpr const char* noPremadeFolder =
-    "TUMBLELOAD_TEST_AUDIO names no folder of encoded files (scripts/test-windows makes one)";
-#endif
 
 } // namespace
 
@@ -154,8 +112,8 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     // ALAC and AAC share their extension.
     const std::string base = std::string(signalName(signal)) +
                              (format == SourceFormat::Aac ? "-aac" : "") + ExtensionOf(format);
-    fs::path encoded = madeFolder() / base;
-    if (const auto premade = premadeFolder()) {
+    fs::path encoded = EncodedFolder() / base;
+    if (const auto premade = PremadeAudioFolder()) {
         encoded = *premade / base;
         if (!fs::exists(encoded)) {
             why = "no " + base + " in TUMBLELOAD_TEST_AUDIO";
@@ -164,20 +122,20 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     }
 #ifdef _WIN32
     else {
-        why = noPremadeFolder;
+        why = NoPremadeAudioFolder;
         return std::nullopt;
     }
 #endif
     if (!fs::exists(encoded)) {
-        const fs::path wav = madeFolder() / (std::string(signalName(signal)) + ".wav");
+        const fs::path wav = EncodedFolder() / (std::string(signalName(signal)) + ".wav");
         if (!fs::exists(wav)) {
-            if (!haveTool("sox")) {
+            if (!HaveTool("sox")) {
                 why = "sox is not installed";
                 return std::nullopt;
             }
             std::string args = soxArguments(signal);
-            args.replace(args.find("OUT"), 3, quoted(wav));
-            if (run("sox -n " + args) != 0) {
+            args.replace(args.find("OUT"), 3, Quoted(wav));
+            if (RunQuietly("sox -n " + args) != 0) {
                 why = "sox could not make a wav file";
                 return std::nullopt;
             }
@@ -186,47 +144,47 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
         switch (format) {
         case SourceFormat::Wav:
             tool = "cp";
-            command = "cp " + quoted(wav) + " " + quoted(encoded);
+            command = "cp " + Quoted(wav) + " " + Quoted(encoded);
             break;
         case SourceFormat::Aiff:
             tool = "sox";
-            command = "sox " + quoted(wav) + " " + quoted(encoded);
+            command = "sox " + Quoted(wav) + " " + Quoted(encoded);
             break;
         case SourceFormat::WavPack:
             tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a wavpack " + quoted(encoded);
+            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a wavpack " + Quoted(encoded);
             break;
         case SourceFormat::Aac:
             tool = "ffmpeg";
             command =
-                "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 256k " + quoted(encoded);
+                "ffmpeg -v error -i " + Quoted(wav) + " -c:a aac -b:a 256k " + Quoted(encoded);
             break;
         case SourceFormat::Opus:
             tool = "opusenc";
-            command = "opusenc --quiet --bitrate 160 " + quoted(wav) + " " + quoted(encoded);
+            command = "opusenc --quiet --bitrate 160 " + Quoted(wav) + " " + Quoted(encoded);
             break;
         case SourceFormat::Flac:
             tool = "flac";
-            command = "flac --silent -o " + quoted(encoded) + " " + quoted(wav);
+            command = "flac --silent -o " + Quoted(encoded) + " " + Quoted(wav);
             break;
         case SourceFormat::Alac:
             tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a alac " + quoted(encoded);
+            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a alac " + Quoted(encoded);
             break;
         case SourceFormat::Mp3:
             tool = "lame";
-            command = "lame --quiet -b 256 " + quoted(wav) + " " + quoted(encoded);
+            command = "lame --quiet -b 256 " + Quoted(wav) + " " + Quoted(encoded);
             break;
         case SourceFormat::Ogg:
             tool = "oggenc";
-            command = "oggenc -Q -q 6 -o " + quoted(encoded) + " " + quoted(wav);
+            command = "oggenc -Q -q 6 -o " + Quoted(encoded) + " " + Quoted(wav);
             break;
         }
-        if (!haveTool(tool)) {
+        if (!HaveTool(tool)) {
             why = tool + " is not installed";
             return std::nullopt;
         }
-        if (run(command) != 0 || !fs::exists(encoded)) {
+        if (RunQuietly(command) != 0 || !fs::exists(encoded)) {
             why = tool + " could not encode the wav file";
             return std::nullopt;
         }
@@ -243,12 +201,12 @@ std::optional<std::string> MakeJpeg(int width, int height) {
     std::lock_guard lock(mutex);
     const std::string name =
         "cover-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
-    const auto premade = premadeFolder();
-    const fs::path jpeg = (premade ? *premade : madeFolder()) / name;
+    const auto premade = PremadeAudioFolder();
+    const fs::path jpeg = (premade ? *premade : EncodedFolder()) / name;
     if (!premade && !fs::exists(jpeg) &&
-        (!haveTool("ffmpeg") ||
-         run("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
-             std::to_string(height) + " -frames:v 1 " + quoted(jpeg)) != 0))
+        (!HaveTool("ffmpeg") ||
+         RunQuietly("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
+                    std::to_string(height) + " -frames:v 1 " + Quoted(jpeg)) != 0))
         return std::nullopt;
     std::ifstream file(jpeg, std::ios::binary);
     if (!file)
