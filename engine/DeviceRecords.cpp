@@ -329,9 +329,16 @@ DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
     return decoded;
 }
 
-DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
-    DecodedFolderRecords decoded;
+namespace {
+
+// Reads one of the hidden records files in `deviceFolder`: none there gives `Decoded` as it
+// starts (no records), anything but a plain file is not ours, and a file that cannot be read
+// is told apart from one that can.
+template <class Decoded, class Decode>
+Decoded readRecordsFile(Services& services, const std::u16string& deviceFolder,
+                        std::u16string_view fileName, Decode decode) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(fileName);
+    Decoded decoded;
     auto kind = services.EntryKindOf(path);
     if (!kind) {
         decoded.file = RecordsFile::Unreadable;
@@ -348,22 +355,33 @@ DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string&
         decoded.file = RecordsFile::Unreadable;
         return decoded;
     }
-    return DecodeFolderRecords(bytes.value());
+    return decode(bytes.value());
+}
+
+// Replaces one of the hidden records files in `deviceFolder` with `text`, unless something
+// that is not ours stands under its name, and hides it.
+Status writeRecordsFile(Services& services, const std::u16string& deviceFolder,
+                        std::u16string_view fileName, std::string_view header,
+                        std::u16string_view what, const std::string& text) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(fileName);
+    if (Status free = freeToWrite(services, deviceFolder, path, header, what); !free)
+        return free;
+    if (Status s = written(services, deviceFolder, services.WriteFileAtomic(path, text), what); !s)
+        return s;
+    return written(services, deviceFolder, services.HideFile(path), what);
+}
+
+} // namespace
+
+DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder) {
+    return readRecordsFile<DecodedFolderRecords>(services, deviceFolder, FolderRecordsFileName,
+                                                 DecodeFolderRecords);
 }
 
 Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder,
                           const FolderRecords& records) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
-    if (Status free =
-            freeToWrite(services, deviceFolder, path, FolderRecordsHeader, u"the folders' records");
-        !free)
-        return free;
-    if (Status s = written(services, deviceFolder,
-                           services.WriteFileAtomic(path, EncodeFolderRecords(records)),
-                           u"the folders' records");
-        !s)
-        return s;
-    return written(services, deviceFolder, services.HideFile(path), u"the folders' records");
+    return writeRecordsFile(services, deviceFolder, FolderRecordsFileName, FolderRecordsHeader,
+                            u"the folders' records", EncodeFolderRecords(records));
 }
 
 namespace {
@@ -428,41 +446,15 @@ DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
 
 DecodedConvertedRecords ReadConvertedRecords(Services& services,
                                              const std::u16string& deviceFolder) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
-    DecodedConvertedRecords decoded;
-    auto kind = services.EntryKindOf(path);
-    if (!kind) {
-        decoded.file = RecordsFile::Unreadable;
-        return decoded;
-    }
-    if (kind.value() == EntryKind::Missing)
-        return decoded;
-    if (kind.value() != EntryKind::PlainFile) {
-        decoded.file = RecordsFile::Foreign;
-        return decoded;
-    }
-    auto bytes = services.ReadWholeFile(path);
-    if (!bytes) {
-        decoded.file = RecordsFile::Unreadable;
-        return decoded;
-    }
-    return DecodeConvertedRecords(bytes.value());
+    return readRecordsFile<DecodedConvertedRecords>(
+        services, deviceFolder, ConvertedRecordsFileName, DecodeConvertedRecords);
 }
 
 Status WriteConvertedRecords(Services& services, const std::u16string& deviceFolder,
                              const std::vector<ConvertedFile>& files) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
-    if (Status free = freeToWrite(services, deviceFolder, path, ConvertedRecordsHeader,
-                                  u"the converted files' records");
-        !free)
-        return free;
-    if (Status s = written(services, deviceFolder,
-                           services.WriteFileAtomic(path, EncodeConvertedRecords(files)),
-                           u"the converted files' records");
-        !s)
-        return s;
-    return written(services, deviceFolder, services.HideFile(path),
-                   u"the converted files' records");
+    return writeRecordsFile(services, deviceFolder, ConvertedRecordsFileName,
+                            ConvertedRecordsHeader, u"the converted files' records",
+                            EncodeConvertedRecords(files));
 }
 
 RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder) {
