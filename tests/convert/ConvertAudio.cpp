@@ -129,16 +129,10 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     if (!fs::exists(encoded)) {
         const fs::path wav = EncodedFolder() / (std::string(signalName(signal)) + ".wav");
         if (!fs::exists(wav)) {
-            if (!HaveTool("sox")) {
-                why = "sox is not installed";
-                return std::nullopt;
-            }
             std::string args = soxArguments(signal);
             args.replace(args.find("OUT"), 3, Quoted(wav));
-            if (RunQuietly("sox -n " + args) != 0) {
-                why = "sox could not make a wav file";
+            if (!RunTool("sox", "sox -n " + args, wav, "make a wav file", why))
                 return std::nullopt;
-            }
         }
         std::string tool, command;
         switch (format) {
@@ -180,14 +174,8 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
             command = "oggenc -Q -q 6 -o " + Quoted(encoded) + " " + Quoted(wav);
             break;
         }
-        if (!HaveTool(tool)) {
-            why = tool + " is not installed";
+        if (!RunTool(tool, command, encoded, "encode the wav file", why))
             return std::nullopt;
-        }
-        if (RunQuietly(command) != 0 || !fs::exists(encoded)) {
-            why = tool + " could not encode the wav file";
-            return std::nullopt;
-        }
     }
     fs::create_directories(path.parent_path());
     // MinGW's copy_file refuses to replace a file even when told to: it goes first.

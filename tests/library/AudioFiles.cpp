@@ -69,16 +69,10 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
     return std::nullopt;
 #endif
     const fs::path wav = EncodedFolder() / "sine.wav";
-    if (!fs::exists(wav)) {
-        if (!HaveTool("sox")) {
-            why = "sox is not installed";
-            return std::nullopt;
-        }
-        if (RunQuietly("sox -n -r 44100 -c 1 -b 16 " + Quoted(wav) + " synth 0.3 sine 440") != 0) {
-            why = "sox could not make a wav file";
-            return std::nullopt;
-        }
-    }
+    if (!fs::exists(wav) &&
+        !RunTool("sox", "sox -n -r 44100 -c 1 -b 16 " + Quoted(wav) + " synth 0.3 sine 440", wav,
+                 "make a wav file", why))
+        return std::nullopt;
     const fs::path encoded = EncodedFolder() / encodedName(format);
     if (!fs::exists(encoded)) {
         std::string tool, command;
@@ -108,14 +102,8 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
             command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a aac -b:a 96k " + Quoted(encoded);
             break;
         }
-        if (!HaveTool(tool)) {
-            why = tool + " is not installed";
+        if (!RunTool(tool, command, encoded, "encode the wav file", why))
             return std::nullopt;
-        }
-        if (RunQuietly(command) != 0 || !fs::exists(encoded)) {
-            why = tool + " could not encode the wav file";
-            return std::nullopt;
-        }
     }
     fs::create_directories(path.parent_path());
     fs::copy_file(encoded, path, fs::copy_options::overwrite_existing);

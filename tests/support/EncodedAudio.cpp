@@ -19,6 +19,19 @@ std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
+bool RunTool(const std::string& tool, const std::string& command, const fs::path& made,
+             const std::string& what, std::string& why) {
+    if (!HaveTool(tool)) {
+        why = tool + " is not installed";
+        return false;
+    }
+    if (RunQuietly(command) != 0 || !fs::exists(made)) {
+        why = tool + " could not " + what;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The folder and its removal in one object, so that the name outlives nothing that uses it.

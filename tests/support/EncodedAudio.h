@@ -15,6 +15,10 @@ bool HaveTool(const std::string& tool);
 int RunQuietly(const std::string& command);
 // `path` in single quotes, for a shell command.
 std::string Quoted(const std::filesystem::path& path);
+// Runs `command`, which starts `tool` to make the file `made`; false, with `why` said, when the
+// tool is not installed or could not do `what` ("make a wav file").
+bool RunTool(const std::string& tool, const std::string& command, const std::filesystem::path& made,
+             const std::string& what, std::string& why);
 
 // A folder of this test program's own for encoded files, made at the first call and removed
 // with what it holds when the program ends.
