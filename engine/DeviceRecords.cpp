@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 namespace tl {
@@ -266,6 +267,25 @@ bool readNumber(std::string_view& text, int64_t& value) {
     return true;
 }
 
+// The lines of `text` when it is framed as one of the program's records files (its first line
+// with `format`, the end mark, a last newline), with `file` Damaged until its caller has read
+// them all; nothing when it is not, with `file` saying whether it is the program's at all.
+std::optional<std::vector<std::string_view>> framedLines(std::string_view text,
+                                                         std::string_view header,
+                                                         std::string_view format,
+                                                         RecordsFile& file) {
+    if (!isOwn(text, header)) {
+        file = RecordsFile::Foreign;
+        return std::nullopt;
+    }
+    file = RecordsFile::Damaged;
+    std::vector<std::string_view> all = lines(text);
+    if (all.empty() || !all[0].substr(header.size()).starts_with(format) || all.back() != endMark ||
+        !text.ends_with('\n'))
+        return std::nullopt;
+    return all;
+}
+
 } // namespace
 
 std::string EncodeFolderRecords(const FolderRecords& records) {
@@ -286,15 +306,10 @@ std::string EncodeFolderRecords(const FolderRecords& records) {
 
 DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
     DecodedFolderRecords decoded;
-    if (!isOwn(text, FolderRecordsHeader)) {
-        decoded.file = RecordsFile::Foreign;
+    const auto framed = framedLines(text, FolderRecordsHeader, foldersFormat, decoded.file);
+    if (!framed)
         return decoded;
-    }
-    decoded.file = RecordsFile::Damaged;
-    const std::vector<std::string_view> all = lines(text);
-    if (all.empty() || !all[0].substr(FolderRecordsHeader.size()).starts_with(foldersFormat) ||
-        all.back() != endMark || !text.ends_with('\n'))
-        return decoded;
+    const std::vector<std::string_view>& all = *framed;
     FolderRecords records;
     std::unordered_set<std::u16string> folders, files;
     for (size_t i = 1; i + 1 < all.size(); ++i) {
@@ -409,15 +424,11 @@ std::string EncodeConvertedRecords(const std::vector<ConvertedFile>& files) {
 
 DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
     DecodedConvertedRecords decoded;
-    if (!isOwn(text, ConvertedRecordsHeader)) {
-        decoded.file = RecordsFile::Foreign;
+    const auto framed = framedLines(text, ConvertedRecordsHeader, convertedFormat, decoded.file);
+    // Each file takes four lines.
+    if (!framed || (framed->size() - 2) % 4 != 0)
         return decoded;
-    }
-    decoded.file = RecordsFile::Damaged;
-    const std::vector<std::string_view> all = lines(text);
-    if (all.empty() || !all[0].substr(ConvertedRecordsHeader.size()).starts_with(convertedFormat) ||
-        all.back() != endMark || !text.ends_with('\n') || (all.size() - 2) % 4 != 0)
-        return decoded;
+    const std::vector<std::string_view>& all = *framed;
     std::vector<ConvertedFile> files;
     for (size_t i = 1; i + 4 < all.size() + 1 && i + 1 < all.size(); i += 4) {
         std::string_view line = all[i];
