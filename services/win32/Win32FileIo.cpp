@@ -161,8 +161,7 @@ Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
     auto target = writableTarget(path);
     if (!target)
         return target.error();
-    const std::u16string& native = target.value().native;
-    const DWORD existing = target.value().existing;
+    const auto& [native, existing] = target.value();
     auto temp = writeTemporary(native, bytes, path);
     if (!temp)
         return temp.error();
@@ -178,8 +177,7 @@ Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& byt
     auto target = writableTarget(path);
     if (!target)
         return target.error();
-    const std::u16string& native = target.value().native;
-    const DWORD existing = target.value().existing;
+    const auto& [native, existing] = target.value();
     if (existing != INVALID_FILE_ATTRIBUTES && !replace)
         return alreadyThere(path);
     auto temp = writeTemporary(native, bytes, path);
