@@ -219,6 +219,11 @@ RefillHistory DecodeHistory(std::string_view text) {
 namespace {
 
 constexpr std::string_view foldersFormat = ", format 1";
+constexpr std::string_view foldersAbout =
+    ": the subfolders and files that this program made in this folder, relative "
+    "to it, with each file's size and modification time (ns) as written; %XX "
+    "and %uXXXX stand for the character of that code. Anything else here is "
+    "never touched.\n";
 constexpr std::string_view folderMark = "folder ";
 constexpr std::string_view fileMark = "file ";
 constexpr std::string_view endMark = "# end";
@@ -286,22 +291,29 @@ std::optional<std::vector<std::string_view>> framedLines(std::string_view text,
     return all;
 }
 
-} // namespace
-
-std::string EncodeFolderRecords(const FolderRecords& records) {
-    std::string text(FolderRecordsHeader);
-    text += foldersFormat;
-    text += ": the subfolders and files that this program made in this folder, relative to it, "
-            "with each file's size and modification time (ns) as written; %XX and %uXXXX stand "
-            "for the character of that code. Anything else here is never touched.\n";
-    for (const std::u16string& folder : records.folders)
-        text += std::string(folderMark) + escapedName(folder) + "\n";
-    for (const RecordedFile& file : records.files)
-        text += std::string(fileMark) + std::to_string(file.size) + " " +
-                std::to_string(file.modified) + " " + escapedName(file.path) + "\n";
+// A records file: its first line (`header`, `format` and `about`, which ends in a newline),
+// `body`, the end mark.
+std::string framedText(std::string_view header, std::string_view format, std::string_view about,
+                       std::string_view body) {
+    std::string text(header);
+    text += format;
+    text += about;
+    text += body;
     text += endMark;
     text += '\n';
     return text;
+}
+
+} // namespace
+
+std::string EncodeFolderRecords(const FolderRecords& records) {
+    std::string body;
+    for (const std::u16string& folder : records.folders)
+        body += std::string(folderMark) + escapedName(folder) + "\n";
+    for (const RecordedFile& file : records.files)
+        body += std::string(fileMark) + std::to_string(file.size) + " " +
+                std::to_string(file.modified) + " " + escapedName(file.path) + "\n";
+    return framedText(FolderRecordsHeader, foldersFormat, foldersAbout, body);
 }
 
 DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
@@ -401,25 +413,24 @@ Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder
 
 namespace {
 constexpr std::string_view convertedFormat = ", format 1";
+constexpr std::string_view convertedAbout =
+    ": the files that this program converted into this folder, with each one's "
+    "size and modification time (ns) as written, its source's size and "
+    "modification time, the conversion, the source and the name. Anything else "
+    "here is never touched.\n";
 } // namespace
 
 std::string EncodeConvertedRecords(const std::vector<ConvertedFile>& files) {
-    std::string text(ConvertedRecordsHeader);
-    text += convertedFormat;
-    text += ": the files that this program converted into this folder, with each one's size "
-            "and modification time (ns) as written, its source's size and modification time, "
-            "the conversion, the source and the name. Anything else here is never touched.\n";
+    std::string body;
     for (const ConvertedFile& file : files) {
-        text += std::string(fileMark) + std::to_string(file.size) + " " +
+        body += std::string(fileMark) + std::to_string(file.size) + " " +
                 std::to_string(file.modified) + " " + std::to_string(file.sourceSize) + " " +
                 std::to_string(file.sourceModified) + "\n";
-        text += escapedName(Utf8ToUtf16(file.key)) + "\n";
-        text += escapedName(file.source) + "\n";
-        text += escapedName(file.name) + "\n";
+        body += escapedName(Utf8ToUtf16(file.key)) + "\n";
+        body += escapedName(file.source) + "\n";
+        body += escapedName(file.name) + "\n";
     }
-    text += endMark;
-    text += '\n';
-    return text;
+    return framedText(ConvertedRecordsHeader, convertedFormat, convertedAbout, body);
 }
 
 DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
