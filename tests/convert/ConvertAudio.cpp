@@ -55,6 +55,31 @@ std::string soxArguments(Signal signal) {
     return "";
 }
 
+// The command that encodes the wav file in `format`.
+const char* encoderCommand(SourceFormat format) {
+    switch (format) {
+    case SourceFormat::Wav:
+        return "cp {in} {out}";
+    case SourceFormat::Aiff:
+        return "sox {in} {out}";
+    case SourceFormat::WavPack:
+        return "ffmpeg -v error -i {in} -c:a wavpack {out}";
+    case SourceFormat::Aac:
+        return "ffmpeg -v error -i {in} -c:a aac -b:a 256k {out}";
+    case SourceFormat::Opus:
+        return "opusenc --quiet --bitrate 160 {in} {out}";
+    case SourceFormat::Flac:
+        return "flac --silent -o {out} {in}";
+    case SourceFormat::Alac:
+        return "ffmpeg -v error -i {in} -c:a alac {out}";
+    case SourceFormat::Mp3:
+        return "lame --quiet -b 256 {in} {out}";
+    case SourceFormat::Ogg:
+        return "oggenc -Q -q 6 -o {out} {in}";
+    }
+    return "";
+}
+
 } // namespace
 
 const char* NameOf(SourceFormat format) {
@@ -134,47 +159,7 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
             if (!RunTool("sox", "sox -n " + args, wav, "make a wav file", why))
                 return std::nullopt;
         }
-        std::string tool, command;
-        switch (format) {
-        case SourceFormat::Wav:
-            tool = "cp";
-            command = "cp " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case SourceFormat::Aiff:
-            tool = "sox";
-            command = "sox " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case SourceFormat::WavPack:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a wavpack " + Quoted(encoded);
-            break;
-        case SourceFormat::Aac:
-            tool = "ffmpeg";
-            command =
-                "ffmpeg -v error -i " + Quoted(wav) + " -c:a aac -b:a 256k " + Quoted(encoded);
-            break;
-        case SourceFormat::Opus:
-            tool = "opusenc";
-            command = "opusenc --quiet --bitrate 160 " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case SourceFormat::Flac:
-            tool = "flac";
-            command = "flac --silent -o " + Quoted(encoded) + " " + Quoted(wav);
-            break;
-        case SourceFormat::Alac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a alac " + Quoted(encoded);
-            break;
-        case SourceFormat::Mp3:
-            tool = "lame";
-            command = "lame --quiet -b 256 " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case SourceFormat::Ogg:
-            tool = "oggenc";
-            command = "oggenc -Q -q 6 -o " + Quoted(encoded) + " " + Quoted(wav);
-            break;
-        }
-        if (!RunTool(tool, command, encoded, "encode the wav file", why))
+        if (!Encode(encoderCommand(format), wav, encoded, why))
             return std::nullopt;
     }
     fs::create_directories(path.parent_path());

@@ -47,6 +47,25 @@ std::string encodedName(AudioFormat format) {
     }
 }
 
+// The command that encodes the wav file in `format`.
+const char* encoderCommand(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::Mp3:
+        return "lame --quiet {in} {out}";
+    case AudioFormat::Flac:
+        return "flac --silent -o {out} {in}";
+    case AudioFormat::Vorbis:
+        return "oggenc -Q -o {out} {in}";
+    case AudioFormat::Opus:
+        return "opusenc --quiet {in} {out}";
+    case AudioFormat::Alac:
+        return "ffmpeg -v error -i {in} -c:a alac {out}";
+    case AudioFormat::Aac:
+        return "ffmpeg -v error -i {in} -c:a aac -b:a 96k {out}";
+    }
+    return "";
+}
+
 } // namespace
 
 std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std::string& why) {
@@ -75,34 +94,7 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
         return std::nullopt;
     const fs::path encoded = EncodedFolder() / encodedName(format);
     if (!fs::exists(encoded)) {
-        std::string tool, command;
-        switch (format) {
-        case AudioFormat::Mp3:
-            tool = "lame";
-            command = "lame --quiet " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case AudioFormat::Flac:
-            tool = "flac";
-            command = "flac --silent -o " + Quoted(encoded) + " " + Quoted(wav);
-            break;
-        case AudioFormat::Vorbis:
-            tool = "oggenc";
-            command = "oggenc -Q -o " + Quoted(encoded) + " " + Quoted(wav);
-            break;
-        case AudioFormat::Opus:
-            tool = "opusenc";
-            command = "opusenc --quiet " + Quoted(wav) + " " + Quoted(encoded);
-            break;
-        case AudioFormat::Alac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a alac " + Quoted(encoded);
-            break;
-        case AudioFormat::Aac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + Quoted(wav) + " -c:a aac -b:a 96k " + Quoted(encoded);
-            break;
-        }
-        if (!RunTool(tool, command, encoded, "encode the wav file", why))
+        if (!Encode(encoderCommand(format), wav, encoded, why))
             return std::nullopt;
     }
     fs::create_directories(path.parent_path());

@@ -32,6 +32,13 @@ bool RunTool(const std::string& tool, const std::string& command, const fs::path
     return true;
 }
 
+bool Encode(std::string command, const fs::path& wav, const fs::path& encoded, std::string& why) {
+    const std::string tool = command.substr(0, command.find(' '));
+    command.replace(command.find("{in}"), 4, Quoted(wav));
+    command.replace(command.find("{out}"), 5, Quoted(encoded));
+    return RunTool(tool, command, encoded, "encode the wav file", why);
+}
+
 namespace {
 
 // The folder and its removal in one object, so that the name outlives nothing that uses it.

@@ -19,6 +19,10 @@ std::string Quoted(const std::filesystem::path& path);
 // tool is not installed or could not do `what` ("make a wav file").
 bool RunTool(const std::string& tool, const std::string& command, const std::filesystem::path& made,
              const std::string& what, std::string& why);
+// Runs the encoder `command`, whose first word is the tool and in which {in} stands for `wav`
+// and {out} for `encoded`; false, with `why` said, when it did not make `encoded`.
+bool Encode(std::string command, const std::filesystem::path& wav,
+            const std::filesystem::path& encoded, std::string& why);
 
 // A folder of this test program's own for encoded files, made at the first call and removed
 // with what it holds when the program ends.
