@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,14 +23,6 @@ namespace fs = std::filesystem;
 namespace tl::bench {
 
 namespace {
-
-unsigned cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
 
 std::string nameOf(long i) {
     char name[32];
@@ -106,7 +97,7 @@ int RunConvertRows(const ConvertBenchOptions& o) {
     if (!created)
         return 1;
     Services& services = *created.value();
-    const unsigned threads = cores();
+    const unsigned threads = CoresOfThisProcess();
     // Warm the cache with the sources.
     Sh("cat " + Quoted(sources) + "/*.flac > /dev/null");
 

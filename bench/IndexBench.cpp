@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <taglib/fileref.h>
@@ -110,14 +109,6 @@ double cpuSeconds() {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-unsigned coresOfThisProcess() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
 void removeIndex(const fs::path& work) {
     for (const char* tail : {"", "-wal", "-shm"})
         fs::remove(work / (std::string("tumbleload-library.sqlite") + tail));
@@ -166,7 +157,7 @@ int RunIndexRows(const IndexBenchOptions& o) {
     });
     const double singleRate = static_cast<double>(o.files) / tSingle;
 
-    const unsigned cores = coresOfThisProcess();
+    const unsigned cores = CoresOfThisProcess();
     const fs::path pathsFile = root / "natives.txt";
     {
         std::ofstream out(pathsFile);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sched.h>
 #include <string>
+#include <thread>
 
 namespace tl::bench {
 
@@ -43,6 +45,14 @@ long StatusKiB(const char* field) {
         if (line.compare(0, length, field) == 0)
             return std::atol(line.c_str() + length);
     return 0;
+}
+
+unsigned CoresOfThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 } // namespace tl::bench

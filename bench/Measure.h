@@ -17,4 +17,7 @@ double Smallest(const std::vector<double>& values);
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), 0 when it is not there.
 long StatusKiB(const char* field);
 
+// The cores this process may run on (its affinity, as taskset sets it), at least one.
+unsigned CoresOfThisProcess();
+
 } // namespace tl::bench

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 namespace tl::cli {
@@ -64,6 +65,15 @@ CLI::Validator onOff() {
     return CLI::IsMember({"on", "off"}).description("");
 }
 
+// An option of the --profile profiles: when it is given, its value, checked by `check`, goes
+// through `store` into the options; when not, the profile's own value stays.
+template <class T>
+void profileOption(CLI::App& app, const std::string& name, const std::string& help,
+                   const std::string& typeName, const CLI::Validator& check,
+                   std::function<void(const T&)> store) {
+    app.add_option_function<T>(name, std::move(store), help)->type_name(typeName)->check(check);
+}
+
 } // namespace
 
 Parsed ParseCommandLine(int argc, const char* const* argv) {
@@ -104,86 +114,69 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         ->allow_extra_args(false);
     app.add_flag("--list-auto", o.listAuto, "List the profiles refilled when connected");
     // The options of the --profile profiles, kept in the options file as the windows keep them.
-    std::string fill, keepFolders, favourRated;
-    int minRating = 0;
-    auto* fillOption =
-        app.add_option("--fill", fill,
-                       "With --profile: fill the device with single songs or with whole albums")
-            ->type_name("songs|albums")
-            ->check(CLI::IsMember({"songs", "albums"}).description(""));
-    auto* keepOption = app.add_option("--keep-folders", keepFolders,
-                                      "With --profile: copy the songs into folders on the device "
-                                      "(one per album, or the library's folders)")
-                           ->type_name("on|off")
-                           ->check(CLI::IsMember({"on", "off"}).description(""));
-    auto* favourOption = app.add_option("--favour-rated", favourRated,
-                                        "With --profile: draw songs with more stars more often")
-                             ->type_name("on|off")
-                             ->check(CLI::IsMember({"on", "off"}).description(""));
-    auto* ratingOption = app.add_option("--min-rating", minRating,
-                                        "With --profile: only songs rated at least this many "
-                                        "stars (1 to 5; 0 takes every song)")
-                             ->type_name("STARS")
-                             ->check(CLI::Range(0, 5));
+    profileOption<std::string>(
+        app, "--fill", "With --profile: fill the device with single songs or with whole albums",
+        "songs|albums", CLI::IsMember({"songs", "albums"}).description(""),
+        [&o](const std::string& v) { o.fill = v; });
+    profileOption<std::string>(app, "--keep-folders",
+                               "With --profile: copy the songs into folders on the device "
+                               "(one per album, or the library's folders)",
+                               "on|off", onOff(),
+                               [&o](const std::string& v) { o.keepFolders = v == "on"; });
+    profileOption<std::string>(app, "--favour-rated",
+                               "With --profile: draw songs with more stars more often", "on|off",
+                               onOff(), [&o](const std::string& v) { o.favourRated = v == "on"; });
+    profileOption<int>(app, "--min-rating",
+                       "With --profile: only songs rated at least this many "
+                       "stars (1 to 5; 0 takes every song)",
+                       "STARS", CLI::Range(0, 5), [&o](int v) { o.minRating = v; });
     // The conversion of the --profile profiles' songs on their way to the device.
-    std::string convert, convertTo, convertVbr, convertStereo, convertCover, evenLoudness,
-        sourceExtensions;
-    int convertKbps = 0, convertMaxRate = 0, convertCoverPixels = 0;
-    auto* convertOption =
-        app.add_option("--convert", convert,
-                       "With --profile: convert no song, the lossless ones only, or every one "
-                       "whose format the profile's extensions do not take")
-            ->type_name("off|lossless|unplayable")
-            ->check(CLI::IsMember({"off", "lossless", "unplayable"}).description(""));
-    auto* convertToOption = app.add_option("--convert-to", convertTo,
-                                           "With --profile: convert into MP3, AAC (.m4a) or Opus")
-                                ->type_name("mp3|aac|opus")
-                                ->check(CLI::IsMember({"mp3", "aac", "opus"}).description(""));
-    auto* kbpsOption =
-        app.add_option("--convert-kbps", convertKbps,
+    profileOption<std::string>(
+        app, "--convert",
+        "With --profile: convert no song, the lossless ones only, or every one "
+        "whose format the profile's extensions do not take",
+        "off|lossless|unplayable", CLI::IsMember({"off", "lossless", "unplayable"}).description(""),
+        [&o](const std::string& v) { o.convert = v; });
+    profileOption<std::string>(
+        app, "--convert-to", "With --profile: convert into MP3, AAC (.m4a) or Opus", "mp3|aac|opus",
+        CLI::IsMember({"mp3", "aac", "opus"}).description(""),
+        [&o](const std::string& v) { o.convertTo = v; });
+    profileOption<int>(app, "--convert-kbps",
                        "With --profile: the converted files' bit rate (8 to 320; 0 is the "
-                       "target's default: MP3 and AAC 192, Opus 128)")
-            ->type_name("KBPS")
-            ->check(wholeNumber(IsConvertKbps, "neither 0 nor a bit rate from 8 to 320"));
-    auto* vbrOption =
-        app.add_option("--convert-vbr", convertVbr,
-                       "With --profile: MP3 at this VBR quality (0 best to 9 smallest) rather "
-                       "than at a constant bit rate; off for the constant bit rate")
-            ->type_name("0..9|off")
-            ->check(vbrQuality);
-    auto* rateOption =
-        app.add_option("--convert-max-rate", convertMaxRate,
+                       "target's default: MP3 and AAC 192, Opus 128)",
+                       "KBPS", wholeNumber(IsConvertKbps, "neither 0 nor a bit rate from 8 to 320"),
+                       [&o](int v) { o.convertKbps = v; });
+    profileOption<std::string>(
+        app, "--convert-vbr",
+        "With --profile: MP3 at this VBR quality (0 best to 9 smallest) rather "
+        "than at a constant bit rate; off for the constant bit rate",
+        "0..9|off", vbrQuality,
+        [&o](const std::string& v) { o.convertVbr = v == "off" ? -1 : std::stoi(v); });
+    profileOption<int>(app, "--convert-max-rate",
                        "With --profile: at most this sample rate (44100 or 48000; 0 keeps the "
-                       "source's)")
-            ->type_name("0|44100|48000")
-            ->check(wholeNumber(IsConvertMaxRate, "not 0, 44100 or 48000"));
-    auto* stereoOption =
-        app.add_option("--convert-stereo", convertStereo,
-                       "With --profile: mix the converted files down to at most two channels")
-            ->type_name("on|off")
-            ->check(onOff());
-    auto* coverOption =
-        app.add_option("--convert-cover", convertCover,
-                       "With --profile: carry the front cover into the converted files")
-            ->type_name("on|off")
-            ->check(onOff());
-    auto* pixelsOption =
-        app.add_option("--convert-cover-pixels", convertCoverPixels,
+                       "source's)",
+                       "0|44100|48000", wholeNumber(IsConvertMaxRate, "not 0, 44100 or 48000"),
+                       [&o](int v) { o.convertMaxRate = v; });
+    profileOption<std::string>(
+        app, "--convert-stereo",
+        "With --profile: mix the converted files down to at most two channels", "on|off", onOff(),
+        [&o](const std::string& v) { o.convertStereo = v == "on"; });
+    profileOption<std::string>(
+        app, "--convert-cover", "With --profile: carry the front cover into the converted files",
+        "on|off", onOff(), [&o](const std::string& v) { o.convertCover = v == "on"; });
+    profileOption<int>(app, "--convert-cover-pixels",
                        "With --profile: scale the carried cover down to at most this many pixels "
-                       "a side (16 to 4096; 0 keeps it as it is)")
-            ->type_name("PIXELS")
-            ->check(wholeNumber(IsCoverPixels, "neither 0 nor a size from 16 to 4096"));
-    auto* loudnessOption =
-        app.add_option("--even-loudness", evenLoudness,
-                       "With --profile: apply each song's ReplayGain while converting it")
-            ->type_name("on|off")
-            ->check(onOff());
-    auto* sourcesOption =
-        app.add_option("--source-extensions", sourceExtensions,
-                       "With --profile: the library files that may be converted, as an "
-                       "extension list (\".flac;.wav\"); \"\" takes the profile's extensions")
-            ->type_name("LIST")
-            ->check(keepableText);
+                       "a side (16 to 4096; 0 keeps it as it is)",
+                       "PIXELS", wholeNumber(IsCoverPixels, "neither 0 nor a size from 16 to 4096"),
+                       [&o](int v) { o.convertCoverPixels = v; });
+    profileOption<std::string>(
+        app, "--even-loudness", "With --profile: apply each song's ReplayGain while converting it",
+        "on|off", onOff(), [&o](const std::string& v) { o.evenLoudness = v == "on"; });
+    profileOption<std::string>(
+        app, "--source-extensions",
+        "With --profile: the library files that may be converted, as an "
+        "extension list (\".flac;.wav\"); \"\" takes the profile's extensions",
+        "LIST", keepableText, [&o](const std::string& v) { o.sourceExtensions = v; });
     app.add_flag("--list-options", o.listOptions,
                  "List the fill, folder, rating and conversion options of the profiles (or of "
                  "those given with --profile)");
@@ -217,34 +210,6 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         parsed.textIsError = true;
         return parsed;
     }
-    if (*fillOption)
-        o.fill = fill;
-    if (*keepOption)
-        o.keepFolders = keepFolders == "on";
-    if (*favourOption)
-        o.favourRated = favourRated == "on";
-    if (*ratingOption)
-        o.minRating = minRating;
-    if (*convertOption)
-        o.convert = convert;
-    if (*convertToOption)
-        o.convertTo = convertTo;
-    if (*kbpsOption)
-        o.convertKbps = convertKbps;
-    if (*vbrOption)
-        o.convertVbr = convertVbr == "off" ? -1 : std::stoi(convertVbr);
-    if (*rateOption)
-        o.convertMaxRate = convertMaxRate;
-    if (*stereoOption)
-        o.convertStereo = convertStereo == "on";
-    if (*coverOption)
-        o.convertCover = convertCover == "on";
-    if (*pixelsOption)
-        o.convertCoverPixels = convertCoverPixels;
-    if (*loudnessOption)
-        o.evenLoudness = evenLoudness == "on";
-    if (*sourcesOption)
-        o.sourceExtensions = sourceExtensions;
     const auto fail = [&parsed](const char* text) {
         parsed.exitCode = ExitBadInput;
         parsed.text = text;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 namespace tl {
@@ -218,6 +219,11 @@ RefillHistory DecodeHistory(std::string_view text) {
 namespace {
 
 constexpr std::string_view foldersFormat = ", format 1";
+constexpr std::string_view foldersAbout =
+    ": the subfolders and files that this program made in this folder, relative "
+    "to it, with each file's size and modification time (ns) as written; %XX "
+    "and %uXXXX stand for the character of that code. Anything else here is "
+    "never touched.\n";
 constexpr std::string_view folderMark = "folder ";
 constexpr std::string_view fileMark = "file ";
 constexpr std::string_view endMark = "# end";
@@ -266,35 +272,56 @@ bool readNumber(std::string_view& text, int64_t& value) {
     return true;
 }
 
-} // namespace
+// The lines of `text` when it is framed as one of the program's records files (its first line
+// with `format`, the end mark, a last newline), with `file` Damaged until its caller has read
+// them all; nothing when it is not, with `file` saying whether it is the program's at all.
+std::optional<std::vector<std::string_view>> framedLines(std::string_view text,
+                                                         std::string_view header,
+                                                         std::string_view format,
+                                                         RecordsFile& file) {
+    if (!isOwn(text, header)) {
+        file = RecordsFile::Foreign;
+        return std::nullopt;
+    }
+    file = RecordsFile::Damaged;
+    std::vector<std::string_view> all = lines(text);
+    if (all.empty() || !all[0].substr(header.size()).starts_with(format) || all.back() != endMark ||
+        !text.ends_with('\n'))
+        return std::nullopt;
+    return all;
+}
 
-std::string EncodeFolderRecords(const FolderRecords& records) {
-    std::string text(FolderRecordsHeader);
-    text += foldersFormat;
-    text += ": the subfolders and files that this program made in this folder, relative to it, "
-            "with each file's size and modification time (ns) as written; %XX and %uXXXX stand "
-            "for the character of that code. Anything else here is never touched.\n";
-    for (const std::u16string& folder : records.folders)
-        text += std::string(folderMark) + escapedName(folder) + "\n";
-    for (const RecordedFile& file : records.files)
-        text += std::string(fileMark) + std::to_string(file.size) + " " +
-                std::to_string(file.modified) + " " + escapedName(file.path) + "\n";
+// A records file: its first line (`header`, `format` and `about`, which ends in a newline),
+// `body`, the end mark.
+std::string framedText(std::string_view header, std::string_view format, std::string_view about,
+                       std::string_view body) {
+    std::string text(header);
+    text += format;
+    text += about;
+    text += body;
     text += endMark;
     text += '\n';
     return text;
 }
 
+} // namespace
+
+std::string EncodeFolderRecords(const FolderRecords& records) {
+    std::string body;
+    for (const std::u16string& folder : records.folders)
+        body += std::string(folderMark) + escapedName(folder) + "\n";
+    for (const RecordedFile& file : records.files)
+        body += std::string(fileMark) + std::to_string(file.size) + " " +
+                std::to_string(file.modified) + " " + escapedName(file.path) + "\n";
+    return framedText(FolderRecordsHeader, foldersFormat, foldersAbout, body);
+}
+
 DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
     DecodedFolderRecords decoded;
-    if (!isOwn(text, FolderRecordsHeader)) {
-        decoded.file = RecordsFile::Foreign;
+    const auto framed = framedLines(text, FolderRecordsHeader, foldersFormat, decoded.file);
+    if (!framed)
         return decoded;
-    }
-    decoded.file = RecordsFile::Damaged;
-    const std::vector<std::string_view> all = lines(text);
-    if (all.empty() || !all[0].substr(FolderRecordsHeader.size()).starts_with(foldersFormat) ||
-        all.back() != endMark || !text.ends_with('\n'))
-        return decoded;
+    const std::vector<std::string_view>& all = *framed;
     FolderRecords records;
     std::unordered_set<std::u16string> folders, files;
     for (size_t i = 1; i + 1 < all.size(); ++i) {
@@ -329,9 +356,16 @@ DecodedFolderRecords DecodeFolderRecords(std::string_view text) {
     return decoded;
 }
 
-DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
-    DecodedFolderRecords decoded;
+namespace {
+
+// Reads one of the hidden records files in `deviceFolder`: none there gives `Decoded` as it
+// starts (no records), anything but a plain file is not ours, and a file that cannot be read
+// is told apart from one that can.
+template <class Decoded, class Decode>
+Decoded readRecordsFile(Services& services, const std::u16string& deviceFolder,
+                        std::u16string_view fileName, Decode decode) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(fileName);
+    Decoded decoded;
     auto kind = services.EntryKindOf(path);
     if (!kind) {
         decoded.file = RecordsFile::Unreadable;
@@ -348,58 +382,64 @@ DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string&
         decoded.file = RecordsFile::Unreadable;
         return decoded;
     }
-    return DecodeFolderRecords(bytes.value());
+    return decode(bytes.value());
+}
+
+// Replaces one of the hidden records files in `deviceFolder` with `text`, unless something
+// that is not ours stands under its name, and hides it.
+Status writeRecordsFile(Services& services, const std::u16string& deviceFolder,
+                        std::u16string_view fileName, std::string_view header,
+                        std::u16string_view what, const std::string& text) {
+    const std::u16string path = deviceFolder + u"\\" + std::u16string(fileName);
+    if (Status free = freeToWrite(services, deviceFolder, path, header, what); !free)
+        return free;
+    if (Status s = written(services, deviceFolder, services.WriteFileAtomic(path, text), what); !s)
+        return s;
+    return written(services, deviceFolder, services.HideFile(path), what);
+}
+
+} // namespace
+
+DecodedFolderRecords ReadFolderRecords(Services& services, const std::u16string& deviceFolder) {
+    return readRecordsFile<DecodedFolderRecords>(services, deviceFolder, FolderRecordsFileName,
+                                                 DecodeFolderRecords);
 }
 
 Status WriteFolderRecords(Services& services, const std::u16string& deviceFolder,
                           const FolderRecords& records) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(FolderRecordsFileName);
-    if (Status free =
-            freeToWrite(services, deviceFolder, path, FolderRecordsHeader, u"the folders' records");
-        !free)
-        return free;
-    if (Status s = written(services, deviceFolder,
-                           services.WriteFileAtomic(path, EncodeFolderRecords(records)),
-                           u"the folders' records");
-        !s)
-        return s;
-    return written(services, deviceFolder, services.HideFile(path), u"the folders' records");
+    return writeRecordsFile(services, deviceFolder, FolderRecordsFileName, FolderRecordsHeader,
+                            u"the folders' records", EncodeFolderRecords(records));
 }
 
 namespace {
 constexpr std::string_view convertedFormat = ", format 1";
+constexpr std::string_view convertedAbout =
+    ": the files that this program converted into this folder, with each one's "
+    "size and modification time (ns) as written, its source's size and "
+    "modification time, the conversion, the source and the name. Anything else "
+    "here is never touched.\n";
 } // namespace
 
 std::string EncodeConvertedRecords(const std::vector<ConvertedFile>& files) {
-    std::string text(ConvertedRecordsHeader);
-    text += convertedFormat;
-    text += ": the files that this program converted into this folder, with each one's size "
-            "and modification time (ns) as written, its source's size and modification time, "
-            "the conversion, the source and the name. Anything else here is never touched.\n";
+    std::string body;
     for (const ConvertedFile& file : files) {
-        text += std::string(fileMark) + std::to_string(file.size) + " " +
+        body += std::string(fileMark) + std::to_string(file.size) + " " +
                 std::to_string(file.modified) + " " + std::to_string(file.sourceSize) + " " +
                 std::to_string(file.sourceModified) + "\n";
-        text += escapedName(Utf8ToUtf16(file.key)) + "\n";
-        text += escapedName(file.source) + "\n";
-        text += escapedName(file.name) + "\n";
+        body += escapedName(Utf8ToUtf16(file.key)) + "\n";
+        body += escapedName(file.source) + "\n";
+        body += escapedName(file.name) + "\n";
     }
-    text += endMark;
-    text += '\n';
-    return text;
+    return framedText(ConvertedRecordsHeader, convertedFormat, convertedAbout, body);
 }
 
 DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
     DecodedConvertedRecords decoded;
-    if (!isOwn(text, ConvertedRecordsHeader)) {
-        decoded.file = RecordsFile::Foreign;
+    const auto framed = framedLines(text, ConvertedRecordsHeader, convertedFormat, decoded.file);
+    // Each file takes four lines.
+    if (!framed || (framed->size() - 2) % 4 != 0)
         return decoded;
-    }
-    decoded.file = RecordsFile::Damaged;
-    const std::vector<std::string_view> all = lines(text);
-    if (all.empty() || !all[0].substr(ConvertedRecordsHeader.size()).starts_with(convertedFormat) ||
-        all.back() != endMark || !text.ends_with('\n') || (all.size() - 2) % 4 != 0)
-        return decoded;
+    const std::vector<std::string_view>& all = *framed;
     std::vector<ConvertedFile> files;
     for (size_t i = 1; i + 4 < all.size() + 1 && i + 1 < all.size(); i += 4) {
         std::string_view line = all[i];
@@ -428,41 +468,15 @@ DecodedConvertedRecords DecodeConvertedRecords(std::string_view text) {
 
 DecodedConvertedRecords ReadConvertedRecords(Services& services,
                                              const std::u16string& deviceFolder) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
-    DecodedConvertedRecords decoded;
-    auto kind = services.EntryKindOf(path);
-    if (!kind) {
-        decoded.file = RecordsFile::Unreadable;
-        return decoded;
-    }
-    if (kind.value() == EntryKind::Missing)
-        return decoded;
-    if (kind.value() != EntryKind::PlainFile) {
-        decoded.file = RecordsFile::Foreign;
-        return decoded;
-    }
-    auto bytes = services.ReadWholeFile(path);
-    if (!bytes) {
-        decoded.file = RecordsFile::Unreadable;
-        return decoded;
-    }
-    return DecodeConvertedRecords(bytes.value());
+    return readRecordsFile<DecodedConvertedRecords>(
+        services, deviceFolder, ConvertedRecordsFileName, DecodeConvertedRecords);
 }
 
 Status WriteConvertedRecords(Services& services, const std::u16string& deviceFolder,
                              const std::vector<ConvertedFile>& files) {
-    const std::u16string path = deviceFolder + u"\\" + std::u16string(ConvertedRecordsFileName);
-    if (Status free = freeToWrite(services, deviceFolder, path, ConvertedRecordsHeader,
-                                  u"the converted files' records");
-        !free)
-        return free;
-    if (Status s = written(services, deviceFolder,
-                           services.WriteFileAtomic(path, EncodeConvertedRecords(files)),
-                           u"the converted files' records");
-        !s)
-        return s;
-    return written(services, deviceFolder, services.HideFile(path),
-                   u"the converted files' records");
+    return writeRecordsFile(services, deviceFolder, ConvertedRecordsFileName,
+                            ConvertedRecordsHeader, u"the converted files' records",
+                            EncodeConvertedRecords(files));
 }
 
 RefillHistory ReadHistory(Services& services, const std::u16string& deviceFolder) {

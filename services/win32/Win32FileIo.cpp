@@ -127,67 +127,75 @@ Result<std::u16string> writeTemporary(const std::u16string& target, const std::s
     return temp;
 }
 
-// The target's attributes, or the failure when no regular file of the program's may be written
-// there: a link, a folder or a device stays exactly as it is.
-Result<DWORD> writableTarget(const std::u16string& target, const std::u16string& path) {
+// Where a write to `path` goes: its native path and the attributes of what is there
+// (INVALID_FILE_ATTRIBUTES for nothing), or the failure when no regular file of the program's
+// may be written there: a link, a folder or a device stays exactly as it is.
+struct WriteTarget {
+    std::u16string native;
+    DWORD existing = INVALID_FILE_ATTRIBUTES;
+};
+
+Result<WriteTarget> writableTarget(const std::u16string& path) {
+    auto target = nativeOf(path);
+    if (!target)
+        return target.error();
     if (win32::LastName(path).empty())
         return failure(ERROR_INVALID_NAME, path);
-    if (const std::u16string kind = nonRegularEntry(target); !kind.empty())
+    if (const std::u16string kind = nonRegularEntry(target.value()); !kind.empty())
         return notRegular(path, kind);
-    const DWORD existing = GetFileAttributesW(wide(target));
+    const DWORD existing = GetFileAttributesW(wide(target.value()));
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
         return failure(ERROR_ALREADY_EXISTS, path);
-    return existing;
+    return WriteTarget{target.value(), existing};
+}
+
+// A write that does not replace finds an entry under the name, which stays as it was.
+Error alreadyThere(const std::u16string& path) {
+    return Error{std::make_error_code(std::errc::file_exists), u"a file is already at " + path};
 }
 
 } // namespace
 
 Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
     NoDiskPrompts quiet;
-    auto target = nativeOf(path);
+    auto target = writableTarget(path);
     if (!target)
         return target.error();
-    auto existing = writableTarget(target.value(), path);
-    if (!existing)
-        return existing.error();
-    auto temp = writeTemporary(target.value(), bytes, path);
+    const auto& [native, existing] = target.value();
+    auto temp = writeTemporary(native, bytes, path);
     if (!temp)
         return temp.error();
     // The new file keeps the attributes of the one it replaces; a new one gets none.
-    const DWORD keep = existing.value() == INVALID_FILE_ATTRIBUTES
-                           ? FILE_ATTRIBUTE_NORMAL
-                           : existing.value() & settableAttributes;
+    const DWORD keep =
+        existing == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : existing & settableAttributes;
     SetFileAttributesW(wide(temp.value()), keep ? keep : FILE_ATTRIBUTE_NORMAL);
-    return moveOver(temp.value(), target.value(), existing.value(), path);
+    return moveOver(temp.value(), native, existing, path);
 }
 
 Result<int64_t> WriteFileWith(const std::u16string& path, const std::string& bytes, bool replace) {
     NoDiskPrompts quiet;
-    auto target = nativeOf(path);
+    auto target = writableTarget(path);
     if (!target)
         return target.error();
-    auto existing = writableTarget(target.value(), path);
-    if (!existing)
-        return existing.error();
-    if (existing.value() != INVALID_FILE_ATTRIBUTES && !replace)
-        return Error{std::make_error_code(std::errc::file_exists), u"a file is already at " + path};
-    auto temp = writeTemporary(target.value(), bytes, path);
+    const auto& [native, existing] = target.value();
+    if (existing != INVALID_FILE_ATTRIBUTES && !replace)
+        return alreadyThere(path);
+    auto temp = writeTemporary(native, bytes, path);
     if (!temp)
         return temp.error();
     SetFileAttributesW(wide(temp.value()), FILE_ATTRIBUTE_NORMAL);
     if (replace) {
-        if (Status moved = moveOver(temp.value(), target.value(), existing.value(), path); !moved)
+        if (Status moved = moveOver(temp.value(), native, existing, path); !moved)
             return moved.error();
         return int64_t(bytes.size());
     }
     // Without MOVEFILE_REPLACE_EXISTING the move fails where an entry appeared meanwhile, which
     // then stays as it was.
-    if (!MoveFileExW(wide(temp.value()), wide(target.value()), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wide(temp.value()), wide(native), MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         discard(temp.value());
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
-            return Error{std::make_error_code(std::errc::file_exists),
-                         u"a file is already at " + path};
+            return alreadyThere(path);
         return failure(code, path);
     }
     return int64_t(bytes.size());

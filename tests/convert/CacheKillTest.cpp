@@ -2,76 +2,16 @@
 // entry's name, and nothing that a later lookup takes for an entry.
 #include "ConvertAudio.h"
 #include "Drives.h"
+#include "PipedChild.h"
 #include "convert/ConversionCache.h"
 
 #include <cmath>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The child's standard output on a pipe, read line by line.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_fd = fds[0];
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool waitFor(const std::string& text) {
-        char c;
-        std::string line;
-        while (::read(m_fd, &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (line.find(text) != std::string::npos)
-                return true;
-            line.clear();
-        }
-        return false;
-    }
-    // Kills it and gives how it ended: true when the kill ended it.
-    bool kill() {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFSIGNALED(status);
-    }
-
-private:
-    int m_pid = -1;
-    int m_fd = -1;
-};
 
 TEST(CacheKill, AConversionKilledInTheMiddleLeavesNoEntryAndNoPartialFile) {
     test::Drives drives{{{'E', 1}}};
@@ -86,8 +26,8 @@ TEST(CacheKill, AConversionKilledInTheMiddleLeavesNoEntryAndNoPartialFile) {
         GTEST_SKIP() << why;
     drives.temp().writeFile("drive-E/Cache/mine.mp3", "the user's");
 
-    Child child({TUMBLELOAD_CACHE_CHILD, "E:\\Cache", "E:\\Music\\a.flac", "E:\\Music\\b.flac",
-                 "E:\\Music\\long.flac"});
+    test::PipedChild child({TUMBLELOAD_CACHE_CHILD, "E:\\Cache", "E:\\Music\\a.flac",
+                            "E:\\Music\\b.flac", "E:\\Music\\long.flac"});
     ASSERT_TRUE(child.waitFor("stored 2"));
     ASSERT_TRUE(child.waitFor("converting 3"));
     EXPECT_TRUE(child.kill()) << "the conversion ended before the kill";

@@ -3,6 +3,8 @@
 // own.
 #include "ConvertAudio.h"
 
+#include "EncodedAudio.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/tpropertymap.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,35 +26,6 @@ namespace tl::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool haveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-struct MadeFolder {
-    fs::path folder;
-    MadeFolder() {
-        folder = fs::temp_directory_path() / ("tumbleload-convert-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    ~MadeFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-const fs::path& madeFolder() {
-    static MadeFolder made;
-    return made.folder;
-}
 
 const char* signalName(Signal signal) {
     switch (signal) {
@@ -83,19 +55,30 @@ std::string soxArguments(Signal signal) {
     return "";
 }
 
-// The folder of files made beforehand that TUMBLELOAD_TEST_AUDIO names (a Linux path, which
-// Wine's Z: drive reaches), if any: under Wine the encoders cannot be started.
-std::optional<fs::path> premadeFolder() {
-    const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO");
-    if (!made || !*made)
-        return std::nullopt;
-    return fs::path(made[0] == '/' ? std::string("Z:") + made : std::string(made));
+// The command that encodes the wav file in `format`.
+const char* encoderCommand(SourceFormat format) {
+    switch (format) {
+    case SourceFormat::Wav:
+        return "cp {in} {out}";
+    case SourceFormat::Aiff:
+        return "sox {in} {out}";
+    case SourceFormat::WavPack:
+        return "ffmpeg -v error -i {in} -c:a wavpack {out}";
+    case SourceFormat::Aac:
+        return "ffmpeg -v error -i {in} -c:a aac -b:a 256k {out}";
+    case SourceFormat::Opus:
+        return "opusenc --quiet --bitrate 160 {in} {out}";
+    case SourceFormat::Flac:
+        return "flac --silent -o {out} {in}";
+    case SourceFormat::Alac:
+        return "ffmpeg -v error -i {in} -c:a alac {out}";
+    case SourceFormat::Mp3:
+        return "lame --quiet -b 256 {in} {out}";
+    case SourceFormat::Ogg:
+        return "oggenc -Q -q 6 -o {out} {in}";
+    }
+    return "";
 }
-
-#ifdef _WIN32
-constexpr const char* noPremadeFolder =
-    "TUMBLELOAD_TEST_AUDIO names no folder of encoded files (scripts/test-windows makes one)";
-#endif
 
 } // namespace
 
@@ -154,8 +137,8 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     // ALAC and AAC share their extension.
     const std::string base = std::string(signalName(signal)) +
                              (format == SourceFormat::Aac ? "-aac" : "") + ExtensionOf(format);
-    fs::path encoded = madeFolder() / base;
-    if (const auto premade = premadeFolder()) {
+    fs::path encoded = EncodedFolder() / base;
+    if (const auto premade = PremadeAudioFolder()) {
         encoded = *premade / base;
         if (!fs::exists(encoded)) {
             why = "no " + base + " in TUMBLELOAD_TEST_AUDIO";
@@ -164,72 +147,20 @@ std::optional<fs::path> MakeSource(SourceFormat format, Signal signal, const fs:
     }
 #ifdef _WIN32
     else {
-        why = noPremadeFolder;
+        why = NoPremadeAudioFolder;
         return std::nullopt;
     }
 #endif
     if (!fs::exists(encoded)) {
-        const fs::path wav = madeFolder() / (std::string(signalName(signal)) + ".wav");
+        const fs::path wav = EncodedFolder() / (std::string(signalName(signal)) + ".wav");
         if (!fs::exists(wav)) {
-            if (!haveTool("sox")) {
-                why = "sox is not installed";
-                return std::nullopt;
-            }
             std::string args = soxArguments(signal);
-            args.replace(args.find("OUT"), 3, quoted(wav));
-            if (run("sox -n " + args) != 0) {
-                why = "sox could not make a wav file";
+            args.replace(args.find("OUT"), 3, Quoted(wav));
+            if (!RunTool("sox", "sox -n " + args, wav, "make a wav file", why))
                 return std::nullopt;
-            }
         }
-        std::string tool, command;
-        switch (format) {
-        case SourceFormat::Wav:
-            tool = "cp";
-            command = "cp " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case SourceFormat::Aiff:
-            tool = "sox";
-            command = "sox " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case SourceFormat::WavPack:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a wavpack " + quoted(encoded);
-            break;
-        case SourceFormat::Aac:
-            tool = "ffmpeg";
-            command =
-                "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 256k " + quoted(encoded);
-            break;
-        case SourceFormat::Opus:
-            tool = "opusenc";
-            command = "opusenc --quiet --bitrate 160 " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case SourceFormat::Flac:
-            tool = "flac";
-            command = "flac --silent -o " + quoted(encoded) + " " + quoted(wav);
-            break;
-        case SourceFormat::Alac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a alac " + quoted(encoded);
-            break;
-        case SourceFormat::Mp3:
-            tool = "lame";
-            command = "lame --quiet -b 256 " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case SourceFormat::Ogg:
-            tool = "oggenc";
-            command = "oggenc -Q -q 6 -o " + quoted(encoded) + " " + quoted(wav);
-            break;
-        }
-        if (!haveTool(tool)) {
-            why = tool + " is not installed";
+        if (!Encode(encoderCommand(format), wav, encoded, why))
             return std::nullopt;
-        }
-        if (run(command) != 0 || !fs::exists(encoded)) {
-            why = tool + " could not encode the wav file";
-            return std::nullopt;
-        }
     }
     fs::create_directories(path.parent_path());
     // MinGW's copy_file refuses to replace a file even when told to: it goes first.
@@ -243,12 +174,12 @@ std::optional<std::string> MakeJpeg(int width, int height) {
     std::lock_guard lock(mutex);
     const std::string name =
         "cover-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
-    const auto premade = premadeFolder();
-    const fs::path jpeg = (premade ? *premade : madeFolder()) / name;
+    const auto premade = PremadeAudioFolder();
+    const fs::path jpeg = (premade ? *premade : EncodedFolder()) / name;
     if (!premade && !fs::exists(jpeg) &&
-        (!haveTool("ffmpeg") ||
-         run("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
-             std::to_string(height) + " -frames:v 1 " + quoted(jpeg)) != 0))
+        (!HaveTool("ffmpeg") ||
+         RunQuietly("ffmpeg -v error -f lavfi -i testsrc=s=" + std::to_string(width) + "x" +
+                    std::to_string(height) + " -frames:v 1 " + Quoted(jpeg)) != 0))
         return std::nullopt;
     std::ifstream file(jpeg, std::ios::binary);
     if (!file)

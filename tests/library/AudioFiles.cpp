@@ -2,7 +2,8 @@
 // in a folder of the test program's own.
 #include "AudioFiles.h"
 
-#include <cstdlib>
+#include "EncodedAudio.h"
+
 #include <mutex>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
@@ -10,46 +11,10 @@
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
-#include <unistd.h>
 
 namespace tl::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool haveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-const fs::path& encodedFolder() {
-    static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("tumbleload-audio-" + std::to_string(::getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
-}
-
-// Removes the encoded files when the test program ends (its own copy of the folder's name, which
-// outlives the one it was taken from).
-struct EncodedCleanup {
-    fs::path folder;
-    ~EncodedCleanup() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-} // namespace
 
 const char* ExtensionOf(AudioFormat format) {
     switch (format) {
@@ -82,17 +47,34 @@ std::string encodedName(AudioFormat format) {
     }
 }
 
+// The command that encodes the wav file in `format`.
+const char* encoderCommand(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::Mp3:
+        return "lame --quiet {in} {out}";
+    case AudioFormat::Flac:
+        return "flac --silent -o {out} {in}";
+    case AudioFormat::Vorbis:
+        return "oggenc -Q -o {out} {in}";
+    case AudioFormat::Opus:
+        return "opusenc --quiet {in} {out}";
+    case AudioFormat::Alac:
+        return "ffmpeg -v error -i {in} -c:a alac {out}";
+    case AudioFormat::Aac:
+        return "ffmpeg -v error -i {in} -c:a aac -b:a 96k {out}";
+    }
+    return "";
+}
+
 } // namespace
 
 std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std::string& why) {
     static std::mutex mutex;
-    static EncodedCleanup cleanup{encodedFolder()};
     std::lock_guard lock(mutex);
     // Under Wine the encoders cannot be started: scripts/test-windows makes the files before
-    // the tests and names their folder (a Linux path, which Wine's Z: drive reaches).
-    if (const char* made = std::getenv("TUMBLELOAD_TEST_AUDIO"); made && *made) {
-        const std::string folder = made[0] == '/' ? std::string("Z:") + made : std::string(made);
-        const fs::path premade = fs::path(folder) / encodedName(format);
+    // the tests and names their folder.
+    if (const auto folder = PremadeAudioFolder()) {
+        const fs::path premade = *folder / encodedName(format);
         if (!fs::exists(premade)) {
             why = "no " + premade.filename().string() + " in TUMBLELOAD_TEST_AUDIO";
             return std::nullopt;
@@ -102,57 +84,18 @@ std::optional<fs::path> MakeAudio(AudioFormat format, const fs::path& path, std:
         return path;
     }
 #ifdef _WIN32
-    why = "TUMBLELOAD_TEST_AUDIO names no folder of encoded files (scripts/test-windows makes one)";
+    why = NoPremadeAudioFolder;
     return std::nullopt;
 #endif
-    const fs::path wav = encodedFolder() / "sine.wav";
-    if (!fs::exists(wav)) {
-        if (!haveTool("sox")) {
-            why = "sox is not installed";
-            return std::nullopt;
-        }
-        if (run("sox -n -r 44100 -c 1 -b 16 " + quoted(wav) + " synth 0.3 sine 440") != 0) {
-            why = "sox could not make a wav file";
-            return std::nullopt;
-        }
-    }
-    const fs::path encoded = encodedFolder() / encodedName(format);
+    const fs::path wav = EncodedFolder() / "sine.wav";
+    if (!fs::exists(wav) &&
+        !RunTool("sox", "sox -n -r 44100 -c 1 -b 16 " + Quoted(wav) + " synth 0.3 sine 440", wav,
+                 "make a wav file", why))
+        return std::nullopt;
+    const fs::path encoded = EncodedFolder() / encodedName(format);
     if (!fs::exists(encoded)) {
-        std::string tool, command;
-        switch (format) {
-        case AudioFormat::Mp3:
-            tool = "lame";
-            command = "lame --quiet " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case AudioFormat::Flac:
-            tool = "flac";
-            command = "flac --silent -o " + quoted(encoded) + " " + quoted(wav);
-            break;
-        case AudioFormat::Vorbis:
-            tool = "oggenc";
-            command = "oggenc -Q -o " + quoted(encoded) + " " + quoted(wav);
-            break;
-        case AudioFormat::Opus:
-            tool = "opusenc";
-            command = "opusenc --quiet " + quoted(wav) + " " + quoted(encoded);
-            break;
-        case AudioFormat::Alac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a alac " + quoted(encoded);
-            break;
-        case AudioFormat::Aac:
-            tool = "ffmpeg";
-            command = "ffmpeg -v error -i " + quoted(wav) + " -c:a aac -b:a 96k " + quoted(encoded);
-            break;
-        }
-        if (!haveTool(tool)) {
-            why = tool + " is not installed";
+        if (!Encode(encoderCommand(format), wav, encoded, why))
             return std::nullopt;
-        }
-        if (run(command) != 0 || !fs::exists(encoded)) {
-            why = tool + " could not encode the wav file";
-            return std::nullopt;
-        }
     }
     fs::create_directories(path.parent_path());
     fs::copy_file(encoded, path, fs::copy_options::overwrite_existing);

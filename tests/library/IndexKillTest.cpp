@@ -3,76 +3,16 @@
 #include "AudioFiles.h"
 #include "Drives.h"
 #include "IndexRows.h"
+#include "PipedChild.h"
 #include "library/LibraryIndex.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The child's standard output on a pipe, read line by line.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_fd = fds[0];
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool waitFor(const std::string& text) {
-        char c;
-        std::string line;
-        while (::read(m_fd, &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (line.find(text) != std::string::npos)
-                return true;
-            line.clear();
-        }
-        return false;
-    }
-    // Kills it and gives how it ended: true when the kill ended it.
-    bool kill() {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFSIGNALED(status);
-    }
-
-private:
-    int m_pid = -1;
-    int m_fd = -1;
-};
 
 TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
     test::Drives drives{{{'E', 2}}};
@@ -99,7 +39,7 @@ TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
         test::TouchLater(file, 2);
     }
 
-    Child child({TUMBLELOAD_INDEX_CHILD, "E:\\Music", "E:\\tumbleload-library.sqlite"});
+    test::PipedChild child({TUMBLELOAD_INDEX_CHILD, "E:\\Music", "E:\\tumbleload-library.sqlite"});
     ASSERT_TRUE(child.waitFor("stored 2"));
     EXPECT_TRUE(child.kill()) << "the refresh ended before the kill";
 
