@@ -6,6 +6,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
+#include "ForkedRefill.h"
 #include "TempDir.h"
 #include "base/Text.h"
 #include "engine/CapacityBytes.h"
@@ -16,15 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tl {
@@ -469,23 +467,6 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
     std::ofstream(player() / "mine.mp3") << "the user's";
     addProfile(u".flac", ConvertMode::Lossless);
     const auto before = libraryFiles();
-    // A child that refills once, then waits to be killed.
-    const auto refillInAChild = [&](uint64_t seed) {
-        const pid_t child = fork();
-        if (child == 0) {
-            auto services = CreatePlatformServices();
-            if (!services)
-                ::_exit(2);
-            test::FixedClock ticks(seed);
-            RunState state;
-            SilentDisplay quiet;
-            RunContext context{settings, *services.value(), quiet, ticks, state};
-            StartRun(context);
-            for (;;)
-                ::pause();
-        }
-        return child;
-    };
     const auto removeSongs = [&] {
         for (const std::string& name : songs())
             if (name != "mine.mp3")
@@ -496,16 +477,15 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
     int64_t lengths[2] = {0, 0};
     for (int64_t& length : lengths) {
         const auto started = std::chrono::steady_clock::now();
-        const pid_t child = refillInAChild(1);
-        ASSERT_GE(child, 0);
+        test::ForkedRefill child(settings, 1, test::ForkedRefill::Refills::Once);
+        ASSERT_TRUE(child.started());
         while (songs().size() < 7 &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         length = std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now() - started)
                      .count();
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
         removeSongs();
     }
 
@@ -521,11 +501,11 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
         // where the copies are.
         const int64_t length = std::max<int64_t>(lengths[converting ? 0 : 1], 1000);
         std::uniform_int_distribution<int64_t> delay(converting ? 0 : length / 2, length);
-        const pid_t child = refillInAChild(static_cast<uint64_t>(round));
-        ASSERT_GE(child, 0);
+        test::ForkedRefill child(settings, static_cast<uint64_t>(round),
+                                 test::ForkedRefill::Refills::Once);
+        ASSERT_TRUE(child.started());
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
 
         const RunReport next = refill();
         ASSERT_EQ(next.devicesDone, 1);
