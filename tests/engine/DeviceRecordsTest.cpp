@@ -423,8 +423,9 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
 // A profile that no longer converts still takes away the converted files the device's records
 // name as the program landed them, which its extensions would never list; the preview counts
 // them. A recorded file the user changed since, one that has gone, and a file the records do
-// not name stay out of it, and the records keep nothing of them. Records that are damaged, or
-// none at all, are left as they are: nothing goes, and no records file appears.
+// not name stay out of it, and the records keep nothing of them, even when nothing goes.
+// Records that are damaged, or none at all, are left as they are: nothing goes, and no records
+// file appears.
 TEST_F(Records, AProfileThatNoLongerConvertsTakesAwayOnlyTheConvertedFilesItLanded) {
     file("drive-L/Music/a.mp3", 1000);
     file("drive-L/Music/b.mp3", 1000);
@@ -433,21 +434,33 @@ TEST_F(Records, AProfileThatNoLongerConvertsTakesAwayOnlyTheConvertedFilesItLand
         // The records file's text, given the records of the device's files as they are now.
         std::function<std::string(const std::vector<ConvertedFile>&)> records;
         bool landedGoes;
+        bool emptied; // the records end naming nothing; otherwise they stay as they were
     };
     const Case cases[] = {
-        {"whole records", [](const auto& files) { return EncodeConvertedRecords(files); }, true},
+        {"whole records", [](const auto& files) { return EncodeConvertedRecords(files); }, true,
+         true},
+        {"records of the changed and the gone file alone",
+         [](const auto& files) {
+             return EncodeConvertedRecords(
+                 std::vector<ConvertedFile>(files.begin() + 1, files.end()));
+         },
+         false, true},
         {"damaged records",
          [](const auto& files) {
              const std::string whole = EncodeConvertedRecords(files);
              return whole.substr(0, whole.size() - 4);
          },
-         false},
-        {"no records", [](const auto&) { return std::string(); }, false},
+         false, false},
+        {"no records", [](const auto&) { return std::string(); }, false, false},
     };
     const fs::perms writable =
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows removes no read-only file.
+        if (fs::exists(device()))
+            for (const auto& entry : fs::directory_iterator(device()))
+                fs::permissions(entry.path(), writable, fs::perm_options::add);
         fs::remove_all(device());
         file("drive-E/Player/landed.opus", 300);
         file("drive-E/Player/changed.opus", 400);
@@ -490,7 +503,7 @@ TEST_F(Records, AProfileThatNoLongerConvertsTakesAwayOnlyTheConvertedFilesItLand
         const auto recordsBefore = expected.extract(".tumbleload-converted");
         const auto recordsAfter = after.extract(".tumbleload-converted");
         EXPECT_EQ(after, expected);
-        if (c.landedGoes) {
+        if (c.emptied) {
             // Nothing of the program's converted files is left to name.
             ASSERT_FALSE(recordsAfter.empty());
             const DecodedConvertedRecords read =
