@@ -28,6 +28,10 @@ Overhead overheadOf(TargetCodec codec) {
     return {50, 8192};
 }
 
+// The most a picture's frame (ID3v2 APIC), box (MP4 covr) or block header (FLAC picture) takes
+// besides the image.
+constexpr int64_t pictureFrame = 64;
+
 } // namespace
 
 int64_t EstimatedSize(int64_t durationMs, const ConversionSettings& settings, int64_t tagBytes,
@@ -42,6 +46,12 @@ int64_t EstimatedSize(int64_t durationMs, const ConversionSettings& settings, in
         // when that is smaller (it is carried as it is then).
         if (settings.coverPixels > 0)
             cover = std::min<int64_t>(cover, int64_t(settings.coverPixels) * settings.coverPixels);
+        // The frame or box around the image: its type, the image's MIME type, its size.
+        cover += pictureFrame;
+        // Ogg Opus carries it as a comment: the FLAC picture block in base64, four bytes for
+        // every three.
+        if (settings.codec == TargetCodec::Opus)
+            cover = (cover + 2) / 3 * 4;
         bytes += cover;
     }
     return bytes;

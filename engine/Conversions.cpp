@@ -115,8 +115,8 @@ void NoteConversions(RunContext& context, const ProfileOptions& options) {
         plan.libNames[i] = ConvertedName(name, extension);
         // Without a known duration nothing better than the source's length can be charged.
         if (facts && run.LibSongs[i].durationMs > 0)
-            plan.charge[i] =
-                EstimatedSize(run.LibSongs[i].durationMs, plan.settings, kEstimatedTagBytes);
+            plan.charge[i] = EstimatedSize(run.LibSongs[i].durationMs, plan.settings,
+                                           kEstimatedTagBytes, run.LibSongs[i].coverBytes);
     }
 #endif
 }

@@ -50,7 +50,8 @@ void noteWarnings(RunContext& context, const std::vector<std::u16string>& warnin
 }
 
 SongFacts factsOf(const IndexFacts& facts) {
-    return {facts.albumTag, facts.disc, facts.track, facts.stars, facts.durationMs, facts.lossless};
+    return {facts.albumTag,   facts.disc,     facts.track,     facts.stars,
+            facts.durationMs, facts.lossless, facts.coverBytes};
 }
 
 // A refresh of the files at `paths` (below the library folder) that leaves the index's other

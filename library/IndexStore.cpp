@@ -5,6 +5,7 @@
 
 #include "base/Text.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace tl {
@@ -13,7 +14,11 @@ namespace {
 
 // Marks the database as this program's index ("TlIx"), with the layout of its table.
 constexpr int applicationId = 0x546c4978;
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
+// The version before the cover's size was kept: upgraded in place, not put aside.
+constexpr int coverlessVersion = 1;
+// The cover size of a row stored before it was known: the row is read again.
+constexpr int64_t unknownCover = -1;
 
 constexpr const char* createSchema = R"(
 CREATE TABLE songs (
@@ -36,13 +41,14 @@ CREATE TABLE songs (
   channels INTEGER NOT NULL,
   format TEXT NOT NULL,
   lossless INTEGER NOT NULL,
-  stars INTEGER NOT NULL
+  stars INTEGER NOT NULL,
+  cover_bytes INTEGER NOT NULL DEFAULT -1
 ) WITHOUT ROWID;
 )";
 
 constexpr const char* songColumns =
     "path, size, modified, readable, artist, album_artist, album, title, genre, track, disc, "
-    "year, duration_ms, bitrate, sample_rate, channels, format, lossless, stars";
+    "year, duration_ms, bitrate, sample_rate, channels, format, lossless, stars, cover_bytes";
 
 StoreProblem problemOf(int code) {
     switch (code & 0xff) {
@@ -116,6 +122,32 @@ int single(sqlite3* db, const char* sql, int64_t& value) {
     return code == SQLITE_DONE ? SQLITE_CORRUPT : code;
 }
 
+// Brings an index of the version before to this one, in one transaction: its rows gain a cover
+// size that is not known, which has the next refresh read them again. Nothing else of them
+// changes, and another connection that upgraded it first leaves nothing to do.
+StoreFailure upgrade(sqlite3* db) {
+    if (int code = execute(db, "BEGIN IMMEDIATE"); code != SQLITE_OK)
+        return failureOf(db, code);
+    auto fail = [&](int code) {
+        StoreFailure failure = failureOf(db, code);
+        execute(db, "ROLLBACK");
+        return failure;
+    };
+    int64_t version = 0;
+    if (int code = single(db, "PRAGMA user_version", version); code != SQLITE_OK)
+        return fail(code);
+    if (version == coverlessVersion) {
+        const std::string alter =
+            "ALTER TABLE songs ADD COLUMN cover_bytes INTEGER NOT NULL DEFAULT " +
+            std::to_string(unknownCover) + ";PRAGMA user_version=" + std::to_string(schemaVersion);
+        if (int code = execute(db, alter.c_str()); code != SQLITE_OK)
+            return fail(code);
+    }
+    if (int code = execute(db, "COMMIT"); code != SQLITE_OK)
+        return fail(code);
+    return {};
+}
+
 // Checks what is there and makes the table of a new database.
 StoreFailure prepare(sqlite3* db, bool inMemory, bool checkAll) {
     sqlite3_busy_timeout(db, IndexStore::busyMilliseconds);
@@ -129,7 +161,8 @@ StoreFailure prepare(sqlite3* db, bool inMemory, bool checkAll) {
         return failureOf(db, code);
     if (int code = single(db, "PRAGMA user_version", version); code != SQLITE_OK)
         return failureOf(db, code);
-    if (tables > 0 && (id != applicationId || version != schemaVersion))
+    if (tables > 0 &&
+        (id != applicationId || (version != schemaVersion && version != coverlessVersion)))
         return {StoreProblem::Damaged, u"the database is not this version's library index"};
     if (tables > 0 && checkAll) {
         Statement check(db, "PRAGMA quick_check(1)");
@@ -151,6 +184,9 @@ StoreFailure prepare(sqlite3* db, bool inMemory, bool checkAll) {
         if (int c = execute(db, "PRAGMA synchronous=NORMAL"); c != SQLITE_OK)
             return failureOf(db, c);
     }
+    if (tables > 0 && version == coverlessVersion)
+        if (StoreFailure failure = upgrade(db); failure)
+            return failure;
     if (tables == 0) {
         const std::string make = std::string("BEGIN IMMEDIATE;") + createSchema +
                                  "PRAGMA application_id=" + std::to_string(applicationId) +
@@ -203,9 +239,9 @@ IndexStore::~IndexStore() {
 }
 
 StoreFailure IndexStore::ScanStamps(const std::function<void(const StoredStamp&)>& row) {
-    Statement s(m_db,
-                "SELECT path, size, modified, album_key, disc, track, stars, duration_ms, lossless "
-                "FROM songs");
+    Statement s(
+        m_db, "SELECT path, size, modified, album_key, disc, track, stars, duration_ms, lossless, "
+              "cover_bytes FROM songs");
     if (s.code() != SQLITE_OK)
         return failureOf(m_db, s.code());
     int code;
@@ -220,6 +256,7 @@ StoreFailure IndexStore::ScanStamps(const std::function<void(const StoredStamp&)
         stamp.stars = static_cast<int8_t>(s.integerAt(6));
         stamp.durationMs = static_cast<int32_t>(s.integerAt(7));
         stamp.lossless = s.integerAt(8) != 0;
+        stamp.coverBytes = s.integerAt(9);
         row(stamp);
     }
     if (code != SQLITE_DONE)
@@ -241,7 +278,7 @@ StoreFailure IndexStore::Write(const std::vector<SongRow>& songs,
     {
         const std::string insert = std::string("INSERT OR REPLACE INTO songs (") + songColumns +
                                    ", album_key) VALUES "
-                                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+                                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
         Statement s(m_db, insert.c_str());
         if (s.code() != SQLITE_OK)
             return fail(s.code());
@@ -266,7 +303,8 @@ StoreFailure IndexStore::Write(const std::vector<SongRow>& songs,
             s.text(17, song.format);
             s.integer(18, t.lossless);
             s.integer(19, t.stars);
-            s.text(20, song.albumKey);
+            s.integer(20, std::max<int64_t>(t.coverBytes, 0));
+            s.text(21, song.albumKey);
             if (int code = s.step(); code != SQLITE_DONE)
                 return fail(code);
             s.reset();
@@ -324,6 +362,8 @@ std::optional<StoredSong> IndexStore::Find(std::u16string_view path, StoreFailur
     t.format = s.textAt(16);
     t.lossless = s.integerAt(17) != 0;
     t.stars = static_cast<int8_t>(s.integerAt(18));
+    // Not known for a row of the version before, until it is read again.
+    t.coverBytes = std::max<int64_t>(s.integerAt(19), 0);
     return song;
 }
 

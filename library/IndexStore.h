@@ -46,6 +46,9 @@ struct StoredStamp {
     int8_t stars = kUnrated;
     int32_t durationMs = 0;
     bool lossless = false;
+    // The cover's bytes; negative for a row stored before they were kept, which is to be read
+    // again.
+    int64_t coverBytes = 0;
 };
 
 // Why the database could not be used.

@@ -356,7 +356,9 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
             return;
         }
         const auto at = static_cast<size_t>(number);
-        stored[at] = {row.size, row.modified};
+        // A row that does not know its cover's size is read again, whatever its stamp.
+        if (row.coverBytes >= 0)
+            stored[at] = {row.size, row.modified};
         // The rows come in the order of their paths, so one album's come together.
         if (row.albumKey.empty()) {
             result.facts[at].albumTag = -1;
@@ -372,6 +374,7 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
         result.facts[at].stars = row.stars;
         result.facts[at].durationMs = row.durationMs;
         result.facts[at].lossless = row.lossless;
+        result.facts[at].coverBytes = CoverBytesFact(row.coverBytes);
     };
     const auto forget = [&] {
         std::fill(stored.begin(), stored.end(), FileStamp{-2, 0});
@@ -471,9 +474,13 @@ IndexRefresh LibraryIndex::refresh(const std::vector<IndexedFile>& files,
             for (const ReadPiece::Song& song : piece.songs) {
                 const IndexedFile& file = files[toRead[k]];
                 const std::u16string_view key = piece.at(song, 6);
-                result.facts[toRead[k]] = {albums.number(key),        small(song.numbers.disc),
-                                           small(song.numbers.track), song.numbers.stars,
-                                           song.numbers.durationMs,   song.numbers.lossless};
+                result.facts[toRead[k]] = {albums.number(key),
+                                           small(song.numbers.disc),
+                                           small(song.numbers.track),
+                                           song.numbers.stars,
+                                           song.numbers.durationMs,
+                                           song.numbers.lossless,
+                                           CoverBytesFact(song.numbers.coverBytes)};
                 ++result.tagsRead;
                 ++k;
                 if (file.stamp.size < 0) {

@@ -8,6 +8,7 @@
 #include "library/SongTags.h"
 #include "services/FileServices.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +36,15 @@ struct IndexFacts {
     int8_t stars = kUnrated; // 0..5
     int32_t durationMs = 0;  // 0 when not known
     bool lossless = false;   // its coding keeps every sample (FLAC, WAV, AIFF, ALAC, WavPack)
+    // The bytes of the cover a conversion carries, 0 without one; four bytes suffice (no tag
+    // holds a larger picture) and keep the facts small.
+    uint32_t coverBytes = 0;
 };
+
+// A cover's size as the facts keep it.
+inline uint32_t CoverBytesFact(int64_t bytes) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(bytes, 0, UINT32_MAX));
+}
 
 struct IndexRefresh {
     std::vector<IndexFacts> facts;      // parallel to the files refreshed

@@ -25,6 +25,9 @@ struct SongTags {
     std::u16string format; // "MP3", "FLAC", "Ogg Vorbis", "Opus", "MP4", ...
     bool lossless = false;
     int8_t stars = kUnrated; // 0..5
+    // The bytes of the embedded picture a conversion carries (the front cover, else the first
+    // picture; JPEG or PNG), 0 without one.
+    int64_t coverBytes = 0;
     // False when the file's tags could not be read: the song takes part with no tags.
     bool readable = false;
 

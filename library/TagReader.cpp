@@ -1,5 +1,6 @@
 // Tags through TagLib's common interface, with each format's own frames for what it leaves out:
-// album artist and disc through the property map, the rating through each format's own field.
+// album artist and disc through the property map, the rating and the cover through each format's
+// own fields.
 #include "library/TagReader.h"
 
 #include "base/Text.h"
@@ -8,10 +9,15 @@
 #include <atomic>
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -134,6 +140,118 @@ Kind kindOf(TagLib::File* file) {
     return {u"", false};
 }
 
+// The picture a conversion carries, chosen as the converter chooses among the source's attached
+// pictures: the front cover where one says so, else the first; only a JPEG or PNG is carried.
+// Sizes only: no image is decoded.
+class CoverChoice {
+public:
+    // One picture, in the file's order; true once the front cover is found.
+    bool offer(bool front, const TagLib::ByteVector& image) {
+        if (m_front || image.isEmpty())
+            return m_front;
+        if (!m_chosen || front) {
+            m_chosen = true;
+            m_front = front;
+            m_bytes = carried(image) ? static_cast<int64_t>(image.size()) : 0;
+        }
+        return m_front;
+    }
+    int64_t bytes() const { return m_bytes; }
+
+private:
+    static bool carried(const TagLib::ByteVector& image) {
+        return image.startsWith(TagLib::ByteVector("\xff\xd8\xff", 3)) ||
+               image.startsWith(TagLib::ByteVector("\x89PNG\r\n\x1a\n", 8));
+    }
+    bool m_chosen = false;
+    bool m_front = false;
+    int64_t m_bytes = 0;
+};
+
+void offerId3v2(CoverChoice& choice, TagLib::ID3v2::Tag* tag) {
+    using TagLib::ID3v2::AttachedPictureFrame;
+    if (!tag)
+        return;
+    for (TagLib::ID3v2::Frame* frame : tag->frameList("APIC"))
+        if (auto* apic = dynamic_cast<AttachedPictureFrame*>(frame))
+            if (choice.offer(apic->type() == AttachedPictureFrame::FrontCover, apic->picture()))
+                return;
+}
+
+void offerFlacPictures(CoverChoice& choice, const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+    for (const TagLib::FLAC::Picture* picture : pictures)
+        if (choice.offer(picture->type() == TagLib::FLAC::Picture::FrontCover, picture->data()))
+            return;
+}
+
+void offerXiph(CoverChoice& choice, TagLib::Ogg::XiphComment* comment) {
+    if (comment)
+        offerFlacPictures(choice, comment->pictureList()); // METADATA_BLOCK_PICTURE
+}
+
+void offerApe(CoverChoice& choice, TagLib::APE::Tag* tag) {
+    if (!tag)
+        return;
+    // "Cover Art (Front)", "Cover Art (Back)" ...: a binary item of a file name, a zero byte
+    // and the image. The converter is not told which is the front, and takes the first; TagLib
+    // gives the items in the order of their names, the order it writes them in.
+    for (const auto& [key, item] : tag->itemListMap()) {
+        if (item.type() != TagLib::APE::Item::Binary || !key.upper().startsWith("COVER ART"))
+            continue;
+        const TagLib::ByteVector value = item.binaryData();
+        const int nameEnd = value.find('\0');
+        if (nameEnd >= 0 && !value.mid(nameEnd + 1).isEmpty()) {
+            choice.offer(false, value.mid(nameEnd + 1));
+            return;
+        }
+    }
+}
+
+int64_t coverBytesOf(TagLib::File* file) {
+    using namespace TagLib;
+    CoverChoice choice;
+    if (auto* mpeg = dynamic_cast<MPEG::File*>(file)) {
+        offerId3v2(choice, mpeg->ID3v2Tag(false));
+        offerApe(choice, mpeg->APETag(false));
+    } else if (auto* flac = dynamic_cast<FLAC::File*>(file)) {
+        offerFlacPictures(choice, flac->pictureList());
+        offerXiph(choice, flac->xiphComment(false));
+        offerId3v2(choice, flac->ID3v2Tag(false));
+    } else if (auto* ogg = dynamic_cast<Ogg::File*>(file)) {
+        offerXiph(choice, dynamic_cast<Ogg::XiphComment*>(ogg->tag()));
+    } else if (auto* mp4 = dynamic_cast<MP4::File*>(file)) {
+        // MP4 pictures say nothing of what they show: the first is the cover, of those the
+        // converter takes for pictures at all (a GIF is passed over).
+        if (mp4->tag() && mp4->tag()->contains("covr"))
+            for (const MP4::CoverArt& art : mp4->tag()->item("covr").toCoverArtList())
+                if ((art.format() == MP4::CoverArt::JPEG || art.format() == MP4::CoverArt::PNG ||
+                     art.format() == MP4::CoverArt::BMP) &&
+                    !art.data().isEmpty()) {
+                    choice.offer(true, art.data());
+                    break;
+                }
+    } else if (auto* wav = dynamic_cast<RIFF::WAV::File*>(file)) {
+        if (wav->hasID3v2Tag())
+            offerId3v2(choice, wav->ID3v2Tag());
+    } else if (auto* aiff = dynamic_cast<RIFF::AIFF::File*>(file)) {
+        if (aiff->hasID3v2Tag())
+            offerId3v2(choice, aiff->tag());
+    } else if (auto* ape = dynamic_cast<APE::File*>(file)) {
+        offerApe(choice, ape->APETag(false));
+    } else if (auto* wv = dynamic_cast<WavPack::File*>(file)) {
+        offerApe(choice, wv->APETag(false));
+    } else if (auto* asf = dynamic_cast<ASF::File*>(file)) {
+        if (ASF::Tag* tag = asf->tag())
+            for (const ASF::Attribute& attribute : tag->attribute("WM/Picture")) {
+                const ASF::Picture picture = attribute.toPicture();
+                if (picture.isValid() &&
+                    choice.offer(picture.type() == ASF::Picture::FrontCover, picture.picture()))
+                    break;
+            }
+    }
+    return choice.bytes();
+}
+
 std::optional<int8_t> ratingOf(TagLib::File* file, const TagLib::PropertyMap& properties) {
     using namespace TagLib;
     if (auto* mpeg = dynamic_cast<MPEG::File*>(file))
@@ -190,6 +308,7 @@ SongTags ReadSongTags(const std::u16string& nativePath) {
     tags.format = kind.format;
     tags.lossless = kind.lossless;
     tags.stars = ratingOf(file, properties).value_or(kUnrated);
+    tags.coverBytes = coverBytesOf(file);
     return tags;
 }
 

@@ -87,6 +87,11 @@ TEST(EstimatedSize, IsTheBitrateTimesTheLengthWithAModestMarginTagsAndCover) {
         {"with the cover scaled down to 200 px",
          with([](ConversionSettings& s) { s.coverPixels = 200; }), 300'000,
          192 * minutes3 / 8 + 200 * 200},
+        // Ogg carries the picture in a comment, in base64.
+        {"Opus with a large cover",
+         {TargetCodec::Opus, 96},
+         3'000'000,
+         96 * minutes3 / 8 + 4'000'000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -237,6 +237,10 @@ TEST_F(ConverterTest, CarriesTheFrontCoverScaledDownWhenAsked) {
             ASSERT_TRUE(result.ok);
             EXPECT_EQ(result.coverWidth, c.width);
             EXPECT_EQ(result.coverHeight, c.height);
+            // The estimate that counts the source's cover is never below the real size.
+            EXPECT_GE(
+                EstimatedSize(int64_t(result.durationMs()), settings, 1024, int64_t(jpeg->size())),
+                converted.value().bytes);
         }
     }
 }

@@ -199,17 +199,16 @@ TEST_F(ConvertingRun, SourcesWhoseConvertedNamesCollideLandOnce) {
 // converted file that then no longer fits is passed over and reported while the others land:
 // the device never holds more than the capacity.
 TEST_F(ConvertingRun, RealSizesBeyondTheEstimatesSkipWhatNoLongerFitsWithinTheCapacity) {
-    // Each source's cover is carried into its converted file, which the estimate does not know
-    // of: each converted file is larger than its estimate.
-    const std::optional<std::string> cover = test::MakeJpeg(600, 600);
-    if (!cover)
-        GTEST_SKIP() << "ffmpeg cannot make a cover";
+    // Each source's title is far longer than the estimate allows for the tags, and is carried
+    // into its converted file: each converted file is larger than its estimate.
+    test::WrittenTags titled = tags;
+    titled.title = std::string(40'000, 't');
     std::string why;
     for (int k = 0; k < 18; ++k) {
         const std::string name = "s" + std::to_string(k) + ".flac";
         if (!source(SourceFormat::Flac, name, why))
             GTEST_SKIP() << why;
-        ASSERT_TRUE(test::AddFlacCover(library() / name, *cover));
+        ASSERT_TRUE(test::WriteTags(library() / name, titled));
     }
     addProfile(u".mp3;.flac", ConvertMode::Lossless, 1);
 
@@ -233,6 +232,50 @@ TEST_F(ConvertingRun, RealSizesBeyondTheEstimatesSkipWhatNoLongerFitsWithinTheCa
     // Every file on the device is whole.
     for (const std::string& name : songs())
         EXPECT_NEAR(test::DecodeFile(player() / name).durationMs(), 3000, 60) << name;
+}
+
+// A cover carried into the converted files is charged at the draw: the draw takes only the
+// songs that fit with their covers (by their lengths alone all would), and none of them is then
+// passed over at the copy.
+TEST_F(ConvertingRun, TheDrawChargesTheCoverThatTheConvertedFilesCarry) {
+    const std::optional<std::string> cover = test::MakeJpeg(2000, 2000);
+    if (!cover)
+        GTEST_SKIP() << "ffmpeg cannot make a cover";
+    const auto coverBytes = static_cast<int64_t>(cover->size());
+    ASSERT_GT(coverBytes, 100'000);
+    std::string why;
+    constexpr int sources = 10;
+    for (int k = 0; k < sources; ++k) {
+        const std::string name = "s" + std::to_string(k) + ".flac";
+        if (!source(SourceFormat::Flac, name, why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(test::AddFlacCover(library() / name, *cover));
+    }
+    // 3 s at 64 kbps is about 24 kB: ten songs are a quarter of the megabyte, their covers more
+    // than it holds.
+    addProfile(u".flac", ConvertMode::Lossless, 1).Options.convertKbps = 64;
+    ASSERT_GT(sources * coverBytes, CapacityBytes(1));
+
+    const RunPlan plan = PreviewRun(context);
+    ASSERT_EQ(plan.devices.size(), 1u);
+    const int32_t planned = plan.devices[0].convertCount;
+    EXPECT_GT(planned, 0);
+    EXPECT_LT(planned, sources);
+    EXPECT_GE(plan.devices[0].convertBytes, planned * coverBytes);
+    EXPECT_LE(plan.devices[0].copyBytes, CapacityBytes(1));
+
+    const RunReport report = refill();
+    ASSERT_EQ(report.devicesDone, 1);
+    EXPECT_TRUE(report.failures.empty()) << failuresText(report);
+    EXPECT_EQ(report.devices[0].copied, planned);
+    EXPECT_EQ(static_cast<int32_t>(songs().size()), planned);
+    EXPECT_LE(deviceBytes(), CapacityBytes(1));
+    for (const std::string& name : songs()) {
+        const test::Decoded decoded = test::DecodeFile(player() / name);
+        EXPECT_NEAR(decoded.durationMs(), 3000, 60) << name;
+        EXPECT_EQ(decoded.coverWidth, 2000) << name;
+        EXPECT_GT(static_cast<int64_t>(fs::file_size(player() / name)), coverBytes) << name;
+    }
 }
 
 // A second refill takes every converted file from the cache: nothing is converted again.

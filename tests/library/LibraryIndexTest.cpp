@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sqlite3.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 
 namespace tl {
 namespace {
@@ -46,6 +48,41 @@ protected:
         return index.Refresh(stamps(paths), options);
     }
 };
+
+// A JPEG's first bytes, then filler: the index reads a picture's size, never its image.
+std::string jpegOf(size_t bytes) {
+    std::string jpeg = "\xff\xd8\xff\xe0";
+    jpeg.resize(bytes, '\x42');
+    return jpeg;
+}
+
+// Embeds `jpeg` as the FLAC file's front cover.
+void addFrontCover(const fs::path& flac, const std::string& jpeg) {
+    TagLib::FLAC::File file(flac.c_str());
+    ASSERT_TRUE(file.isValid());
+    auto* picture = new TagLib::FLAC::Picture;
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType("image/jpeg");
+    picture->setData(TagLib::ByteVector(jpeg.data(), static_cast<unsigned>(jpeg.size())));
+    file.addPicture(picture);
+    ASSERT_TRUE(file.save());
+}
+
+// The database's PRAGMA user_version, read with SQLite itself; -1 when it cannot be read.
+int64_t userVersion(const fs::path& database) {
+    sqlite3* db = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return version;
+}
 
 TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     song("A/1.flac", {"Artist", "", "First", "One", "", 1, 1, 0, {{"RATING", "60"}}, {}});
@@ -95,6 +132,103 @@ TEST_F(Index, AFileIsReadOnceUntilItChangesAndDroppedWhenItGoes) {
     const auto rows = test::IndexTitles(database);
     EXPECT_EQ(rows,
               (std::map<std::string, std::string>{{"A\\1.flac", "One"}, {"B\\3.flac", "Three"}}));
+}
+
+// The size of the cover a conversion would carry is one of the facts: read with the tags,
+// kept in the database, given again without reading the file.
+TEST_F(Index, TheCoversSizeIsKeptWithTheOtherFacts) {
+    song("1.flac", {"A", "", "B", "one", "", 1, 0, 0, {}, {}});
+    song("2.flac", {"A", "", "B", "two", "", 2, 0, 0, {}, {}});
+    addFrontCover(music / "1.flac", jpegOf(150'000));
+    const std::vector<std::u16string> both = {u"1.flac", u"2.flac"};
+
+    const IndexRefresh first = refresh(both);
+    EXPECT_EQ(first.tagsRead, 2u);
+    ASSERT_EQ(first.facts.size(), 2u);
+    EXPECT_EQ(first.facts[0].coverBytes, 150'000u);
+    EXPECT_EQ(first.facts[1].coverBytes, 0u);
+
+    LibraryIndex index(drives.services(), indexPath, library);
+    const IndexRefresh again = index.Refresh(stamps(both));
+    EXPECT_EQ(again.tagsRead, 0u);
+    ASSERT_EQ(again.facts.size(), 2u);
+    EXPECT_EQ(again.facts[0].coverBytes, 150'000u);
+    EXPECT_EQ(again.facts[1].coverBytes, 0u);
+    const uint64_t before = TagReadCount();
+    const std::vector<SongTags> tags = index.Tags(both);
+    EXPECT_EQ(TagReadCount(), before);
+    EXPECT_EQ(tags[0].coverBytes, 150'000);
+    EXPECT_EQ(tags[1].coverBytes, 0);
+}
+
+// An index the version before made, which knew nothing of covers, is brought up to date where
+// it lies: nothing is put aside or said to be damaged, and each of its rows is read again once
+// to learn its cover.
+TEST_F(Index, AnIndexOfTheVersionBeforeIsUpgradedInPlaceAndItsRowsReadAgain) {
+    song("1.flac", {"A", "", "B", "one", "", 1, 0, 0, {}, {}});
+    song("2.flac", {"A", "", "B", "two", "", 2, 0, 0, {}, {}});
+    song("3.flac", {"A", "", "B", "three", "", 3, 0, 0, {}, {}});
+    addFrontCover(music / "1.flac", jpegOf(80'000));
+    addFrontCover(music / "3.flac", jpegOf(20'000));
+    const std::vector<std::u16string> all = {u"1.flac", u"2.flac", u"3.flac"};
+    // The earlier version's database, its rows current by their stamps; their titles say which
+    // rows are the old ones.
+    fs::create_directories(database.parent_path());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.string().c_str(), &db), SQLITE_OK);
+        std::string sql = R"(PRAGMA encoding='UTF-16'; PRAGMA page_size=65536;
+            PRAGMA journal_mode=WAL;
+            CREATE TABLE songs (path TEXT PRIMARY KEY NOT NULL, size INTEGER NOT NULL,
+              modified INTEGER NOT NULL, readable INTEGER NOT NULL, album_key TEXT NOT NULL,
+              artist TEXT NOT NULL, album_artist TEXT NOT NULL, album TEXT NOT NULL,
+              title TEXT NOT NULL, genre TEXT NOT NULL, track INTEGER NOT NULL,
+              disc INTEGER NOT NULL, year INTEGER NOT NULL, duration_ms INTEGER NOT NULL,
+              bitrate INTEGER NOT NULL, sample_rate INTEGER NOT NULL, channels INTEGER NOT NULL,
+              format TEXT NOT NULL, lossless INTEGER NOT NULL, stars INTEGER NOT NULL
+            ) WITHOUT ROWID;
+            PRAGMA application_id=1416382840; PRAGMA user_version=1;)";
+        for (const IndexedFile& file : stamps(all))
+            sql += "INSERT INTO songs VALUES('" + Utf16ToUtf8(file.path) + "'," +
+                   std::to_string(file.stamp.size) + "," + std::to_string(file.stamp.modified) +
+                   ",1,'A - B','A','','B','old " + Utf16ToUtf8(file.path) +
+                   "','',1,0,0,300,900,44100,1,'FLAC',1,-1);";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(test::IndexTitles(database).size(), 3u);
+
+    // A refresh of part of the library first: the row it does not cover stays, not yet read.
+    RefreshOptions part;
+    part.dropOthers = false;
+    const uint64_t before = TagReadCount();
+    const IndexRefresh upgraded = refresh({u"1.flac", u"2.flac"}, part);
+    EXPECT_TRUE(upgraded.warnings.empty());
+    EXPECT_EQ(TagReadCount() - before, 2u);
+    EXPECT_EQ(upgraded.tagsRead, 2u);
+    ASSERT_EQ(upgraded.facts.size(), 2u);
+    EXPECT_EQ(upgraded.facts[0].coverBytes, 80'000u);
+    EXPECT_EQ(upgraded.facts[1].coverBytes, 0u);
+    for (const auto& entry : fs::directory_iterator(database.parent_path()))
+        EXPECT_EQ(entry.path().string().find(".damaged"), std::string::npos) << entry.path();
+    EXPECT_EQ(userVersion(database), 2);
+    EXPECT_EQ(test::IndexTitles(database),
+              (std::map<std::string, std::string>{
+                  {"1.flac", "one"}, {"2.flac", "two"}, {"3.flac", "old 3.flac"}}));
+
+    // The whole library: only the row not read yet is read, then nothing.
+    const IndexRefresh whole = refresh(all);
+    EXPECT_TRUE(whole.warnings.empty());
+    EXPECT_EQ(whole.tagsRead, 1u);
+    ASSERT_EQ(whole.facts.size(), 3u);
+    EXPECT_EQ(whole.facts[0].coverBytes, 80'000u);
+    EXPECT_EQ(whole.facts[2].coverBytes, 20'000u);
+    EXPECT_EQ(test::IndexTitles(database).at("3.flac"), "three");
+    const IndexRefresh next = refresh(all);
+    EXPECT_EQ(next.tagsRead, 0u);
+    EXPECT_EQ(next.facts[2].coverBytes, 20'000u);
+    EXPECT_EQ(TagReadCount() - before, 3u);
 }
 
 TEST_F(Index, ARefreshOfPartOfTheLibraryDropsTheRowsOfGoneFilesAndKeepsTheOthers) {
