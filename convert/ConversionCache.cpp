@@ -128,8 +128,13 @@ void ConversionCache::saveUses() {
     std::string text(usesHeader);
     for (const auto& [name, record] : m_records)
         text += "\n" + name + " " + std::to_string(record.used);
-    // Only the order in which entries leave rests on it: a failure costs nothing else.
-    if (m_services.WriteFileAtomic(m_folder + u"\\" + std::u16string(usesName), text))
+    // Only the order in which entries leave rests on it: a failure, or a file lost with the
+    // system's write cache, costs nothing else, so it is renamed into place whole but not
+    // flushed to the disk at once (that wait was most of what a refill from the cache cost
+    // beyond its copies).
+    CopyRules whole;
+    whole.replace = true;
+    if (m_services.WriteFileWith(m_folder + u"\\" + std::u16string(usesName), text, whole))
         m_usesChanged = false;
 }
 
