@@ -248,28 +248,62 @@ void ConversionCache::drop(const std::string& name) {
 
 std::optional<CacheEntry> ConversionCache::Lookup(const SourceIdentity& source,
                                                   const ConversionSettings& settings) {
+    return std::move(LookupAll({source}, settings).front());
+}
+
+std::vector<std::optional<CacheEntry>>
+ConversionCache::LookupAll(const std::vector<SourceIdentity>& sources,
+                           const ConversionSettings& settings) {
     const std::lock_guard lock(m_mutex);
-    const std::string key = keyText(source, settings);
-    const std::string name = entryName(key);
-    const auto found = m_records.find(name);
-    if (found == m_records.end() || found->second.source != key ||
-        found->second.extension != settings.Extension())
-        return std::nullopt;
-    Record& record = found->second;
-    const std::u16string path = m_folder + u"\\" + Utf8ToUtf16(name) + record.extension;
-    const Result<int64_t> length = m_services.FileLength(path);
-    bool whole = length.ok() && length.value() == record.bytes;
-    if (whole) {
-        const std::optional<std::u16string> native = m_services.NativePathText(path);
-        whole = native && startsAsItsContainer(*native, record.extension);
+    std::vector<std::optional<CacheEntry>> found(sources.size());
+    // The records that name the sources, then one measure of all their audio files.
+    std::vector<size_t> hits;
+    std::vector<std::string> names;
+    std::vector<std::u16string> files;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string key = keyText(sources[i], settings);
+        std::string name = entryName(key);
+        const auto record = m_records.find(name);
+        if (record == m_records.end() || record->second.source != key ||
+            record->second.extension != settings.Extension())
+            continue;
+        hits.push_back(i);
+        files.push_back(Utf8ToUtf16(name) + record->second.extension);
+        names.push_back(std::move(name));
     }
-    if (!whole) {
-        drop(name);
-        return std::nullopt;
+    std::vector<FolderFile> measured;
+    measured.reserve(files.size());
+    for (const std::u16string& file : files)
+        measured.push_back({m_folder, file});
+    const std::vector<FileStamp> stamps = m_services.FileStamps(measured);
+    for (size_t h = 0; h < hits.size(); ++h) {
+        // A source named twice finds the entry that its first lookup dropped gone.
+        const auto record = m_records.find(names[h]);
+        if (record == m_records.end())
+            continue;
+        const std::u16string path = m_folder + u"\\" + files[h];
+        FileStamp stamp = h < stamps.size() ? stamps[h] : FileStamp{};
+        if (stamp.size < 0) {
+            // Not measured with the others: asked alone, before the entry is given up.
+            auto length = m_services.FileLength(path);
+            auto modified = m_services.ModificationTime(path);
+            if (length && modified)
+                stamp = {length.value(), modified.value()};
+        }
+        bool whole = stamp.size == record->second.bytes;
+        if (whole) {
+            const std::optional<std::u16string> native = m_services.NativePathText(path);
+            whole = native && startsAsItsContainer(*native, record->second.extension);
+        }
+        if (!whole) {
+            drop(names[h]);
+            continue;
+        }
+        record->second.used = nextUse();
+        m_usesChanged = true;
+        found[hits[h]] = CacheEntry{path, record->second.bytes, stamp.modified, sources[hits[h]]};
     }
-    record.used = nextUse();
-    m_usesChanged = true;
-    return CacheEntry{path, record.bytes};
+    return found;
 }
 
 Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
@@ -290,7 +324,7 @@ Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
     }
     m_records[name] = record;
     enforceBound(name);
-    return CacheEntry{path, record.bytes};
+    return CacheEntry{path, record.bytes, m_services.ModificationTime(path).valueOr(0), source};
 }
 
 void ConversionCache::enforceBound(const std::string& kept) {
