@@ -7,7 +7,6 @@
 
 #include "base/Text.h"
 #include "convert/Converter.h"
-#include "convert/FFmpegParts.h"
 #include "services/PathHelpers.h"
 #include "services/Services.h"
 
@@ -27,25 +26,22 @@ constexpr std::string_view recordHeader = "tumbleload conversion cache entry 1";
 constexpr std::u16string_view audioExtensions[] = {u".mp3", u".m4a", u".opus"};
 constexpr std::u16string_view usesName = u"tlc-uses.txt";
 constexpr std::string_view usesHeader = "tumbleload conversion cache uses 1";
+// What startsAsItsContainer reads of an entry.
+constexpr size_t containerHeadBytes = 12;
 
 // Whether the file starts as its container does (MP3: an ID3v2 tag or a frame's sync word; MP4:
-// its "ftyp" box; Opus: an Ogg page). What a cut short file fails on is its length.
-bool startsAsItsContainer(const std::u16string& nativePath, std::u16string_view extension) {
-    AVIOContext* io = nullptr;
-    if (avio_open(&io, Utf16ToUtf8(nativePath).c_str(), AVIO_FLAG_READ) < 0)
+// its "ftyp" box; Opus: an Ogg page), from its first bytes. What a cut short file fails on is
+// its length.
+bool startsAsItsContainer(std::string_view head, std::u16string_view extension) {
+    if (head.size() < containerHeadBytes)
         return false;
-    unsigned char head[12] = {};
-    const int got = avio_read(io, head, sizeof head);
-    avio_closep(&io);
-    if (got < static_cast<int>(sizeof head))
-        return false;
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
     if (extension == u".mp3")
-        return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
-               (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+        return head.starts_with("ID3") || (at(0) == 0xFF && (at(1) & 0xE0) == 0xE0);
     if (extension == u".m4a")
-        return head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p';
+        return head.substr(4, 4) == "ftyp";
     if (extension == u".opus")
-        return head[0] == 'O' && head[1] == 'g' && head[2] == 'g' && head[3] == 'S';
+        return head.starts_with("OggS");
     return false;
 }
 
@@ -292,8 +288,8 @@ ConversionCache::LookupAll(const std::vector<SourceIdentity>& sources,
         }
         bool whole = stamp.size == record->second.bytes;
         if (whole) {
-            const std::optional<std::u16string> native = m_services.NativePathText(path);
-            whole = native && startsAsItsContainer(*native, record->second.extension);
+            auto head = m_services.ReadFileStart(path, containerHeadBytes);
+            whole = head && startsAsItsContainer(head.value(), record->second.extension);
         }
         if (!whole) {
             drop(names[h]);

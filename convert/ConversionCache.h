@@ -54,8 +54,8 @@ public:
     void SaveUses();
 
     // The whole entry of this source converted with these settings, marked as used now; nothing
-    // when there is none. A damaged entry (not its recorded size, or no audio file FFmpeg can
-    // open) is dropped and is a miss.
+    // when there is none. A damaged entry (not its recorded size, or not starting as its
+    // container does) is dropped and is a miss.
     std::optional<CacheEntry> Lookup(const SourceIdentity& source,
                                      const ConversionSettings& settings);
     // Lookup of each of `sources`, in order, with one measure of all the entries found.

@@ -170,6 +170,16 @@ public:
         return read(path, wholeFileLimit);
     }
 
+    Result<std::string> ReadFileStart(const std::u16string& path, size_t count) override {
+        auto target = m_drives.resolve(path);
+        if (!target)
+            return target.error();
+        std::string bytes;
+        if (const int err = posix::ReadStart(target.value().native, bytes, count))
+            return fileFailure(err, path, target.value().native);
+        return bytes;
+    }
+
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         auto target = m_drives.resolve(path);
         struct stat st;
