@@ -29,8 +29,9 @@ struct ConversionPlan {
     // file is there with its recorded size and modification time.
     std::vector<ConvertedFile> recorded;
     RecordsFile recordsFile = RecordsFile::Absent;
-    // The records as last written in this turn (each converted copy is recorded before it
-    // lands), and whether a failure to write them was reported.
+    // The records as the device holds them: as read, then as last written in this turn (each
+    // converted copy is recorded before it lands), and whether a failure to write them was
+    // reported.
     std::vector<ConvertedFile> written;
     bool writeReported = false;
     // The run's cache of converted files, opened by the first turn that converts.

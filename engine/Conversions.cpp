@@ -325,12 +325,15 @@ void NoteConvertedRecords(RunContext& context) {
     plan.written.clear();
     plan.writeReported = false;
     plan.recordsFile = RecordsFile::Absent;
-    if (!plan.on)
-        return;
+    // Read whether or not the profile converts now: the files the program converted earlier
+    // are its own to delete even when conversion is off or its target's extension is not one
+    // of the profile's, which the listing alone would never find.
     DecodedConvertedRecords read = ReadConvertedRecords(context.services, run.DevicePath);
     plan.recordsFile = read.file;
     if (read.file != RecordsFile::Own)
         return;
+    // What the device holds now, so that a record dropped below is dropped from the file too.
+    plan.written = read.files;
     std::unordered_set<std::u16string_view> listed(run.DevFiles.begin(),
                                                    run.DevFiles.begin() + (run.DevFileLast + 1));
     std::vector<std::u16string> added;
@@ -348,7 +351,6 @@ void NoteConvertedRecords(RunContext& context) {
             added.push_back(path);
         plan.recorded.push_back(std::move(file));
     }
-    plan.written = plan.recorded;
     for (std::u16string& path : added) {
         run.DevFiles.push_back(std::move(path));
         run.DevKeep.push_back(0);
@@ -451,8 +453,11 @@ void RecordConversions(RunContext& context, const std::u16string& deviceFolder,
                        const std::vector<int32_t>& landed, const DeviceOutcome& outcome) {
     RunState& run = context.run;
     ConversionPlan& plan = run.Convert;
-    if (!plan.on || plan.recordsFile == RecordsFile::Foreign ||
-        plan.recordsFile == RecordsFile::Unreadable)
+    if (!recordsWritable(plan))
+        return;
+    // A profile that does not convert only ever shortens records that are whole: it writes
+    // none where there were none, and leaves a damaged file as it is.
+    if (!plan.on && plan.recordsFile != RecordsFile::Own)
         return;
     Services& services = context.services;
     std::vector<ConvertedFile> files;

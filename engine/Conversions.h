@@ -81,7 +81,9 @@ private:
 
 // Reads the device's records of its converted files (run.Convert.recorded keeps those still
 // true) and adds each recorded file that the extension filter did not list to the device's
-// files, so that it is deleted unless it stays. After CollectDeviceFiles and NoteConversions.
+// files, so that it is deleted unless it stays: whether or not the profile converts now, so a
+// profile that no longer converts (or converts to another target) takes away what it made.
+// After CollectDeviceFiles and NoteConversions.
 void NoteConvertedRecords(RunContext& context);
 
 // The recorded converted copy on the device of selection entry `entry` (source `source`): one
@@ -98,7 +100,8 @@ void RecordBeforeCopy(RunContext& context, const std::u16string& deviceFolder, s
 void RecordBeforeCopies(RunContext& context, const std::u16string& deviceFolder,
                         const std::vector<std::pair<int32_t, CacheEntry>>& ready);
 
-// Writes the device's records after its refill: the converted files that are on it now.
+// Writes the device's records after its refill: the converted files that are on it now. A
+// profile that does not convert writes them only where they were read whole, shortened.
 void RecordConversions(RunContext& context, const std::u16string& deviceFolder,
                        const std::vector<int32_t>& landed, const DeviceOutcome& outcome);
 

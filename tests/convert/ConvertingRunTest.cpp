@@ -5,24 +5,24 @@
 #include "ConvertAudio.h"
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FileSnapshot.h"
+#include "ForkedRefill.h"
 #include "TempDir.h"
 #include "base/Text.h"
 #include "engine/CapacityBytes.h"
+#include "engine/DeviceRecords.h"
 #include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
 #include "services/Services.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tl {
@@ -322,6 +322,96 @@ TEST_F(ConvertingRun, RecordedConvertedFilesStayOrGoAndTheUsersFilesAreNeverTouc
     mineIsAsItWas();
 }
 
+// Converted files that the profile no longer makes, with conversion off or with another target,
+// go in the next refill although the profile's extensions do not take them, and its preview
+// counts them; a file of the user's with their extension and a converted file that the user has
+// rewritten since stay as they are, and the records name neither.
+TEST_F(ConvertingRun, ConvertedFilesTheProfileNoLongerMakesGoAndTheUsersFilesStay) {
+    struct Case {
+        const char* name;
+        ConvertMode mode; // of the second refill, converting to MP3
+        std::vector<std::string> songs, recorded;
+    };
+    const std::vector<Case> cases = {
+        {"conversion off",
+         ConvertMode::Off,
+         {"a.flac", "b.flac", "b.opus", "c.flac", "mine.opus"},
+         {}},
+        {"another target",
+         ConvertMode::Lossless,
+         {"a.mp3", "b.mp3", "b.opus", "c.mp3", "mine.opus"},
+         {"a.mp3", "b.mp3", "c.mp3"}},
+    };
+    std::string why;
+    for (const char* name : {"a.flac", "b.flac", "c.flac"})
+        if (!source(SourceFormat::Flac, name, why))
+            GTEST_SKIP() << why;
+    const fs::perms mode = fs::perms::owner_read | fs::perms::group_read;
+    const auto recordedNames = [&] {
+        const DecodedConvertedRecords read =
+            DecodeConvertedRecords(test::ReadNative(player() / ".tumbleload-converted"));
+        EXPECT_EQ(read.file, RecordsFile::Own);
+        std::vector<std::string> names;
+        for (const ConvertedFile& file : read.files)
+            names.push_back(Utf16ToUtf8(file.name));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(player());
+        fs::create_directories(player());
+        settings = SetParState{};
+        SetUp();
+        std::ofstream(player() / "mine.opus") << "the user's";
+        fs::permissions(player() / "mine.opus", mode);
+        DeviceProfile& profile = addProfile(u".mp3;.flac", ConvertMode::Lossless);
+        profile.Options.convertTo = ConvertTarget::Opus;
+        profile.Options.convertKbps = 96;
+
+        const RunReport first = refill();
+        ASSERT_EQ(first.devicesDone, 1);
+        ASSERT_TRUE(first.failures.empty()) << failuresText(first);
+        ASSERT_EQ(songs(), (std::vector<std::string>{"a.opus", "b.opus", "c.opus", "mine.opus"}));
+        ASSERT_EQ(recordedNames(), (std::vector<std::string>{"a.opus", "b.opus", "c.opus"}));
+        const int64_t landedBytes = static_cast<int64_t>(fs::file_size(player() / "a.opus") +
+                                                         fs::file_size(player() / "c.opus"));
+        {
+            std::ofstream(player() / "b.opus", std::ios::binary | std::ios::trunc)
+                << "rewritten by the user";
+        }
+        fs::permissions(player() / "b.opus", mode);
+
+        settings.Devices(1).Options.convert = c.mode;
+        settings.Devices(1).Options.convertTo = ConvertTarget::Mp3;
+        run = RunState{};
+        const test::Snapshot before = test::SnapshotOf(player());
+        const RunPlan plan = PreviewRun(context);
+        ASSERT_EQ(plan.devices.size(), 1u);
+        EXPECT_EQ(plan.devices[0].deleteCount, 2);
+        EXPECT_EQ(plan.devices[0].deleteBytes, landedBytes);
+        std::vector<std::u16string> deleting;
+        for (int32_t i = 0; i <= run.DevFileLast; ++i)
+            if (run.DevKeep[static_cast<size_t>(i)] == 0)
+                deleting.push_back(run.DevFiles[static_cast<size_t>(i)]);
+        std::sort(deleting.begin(), deleting.end());
+        EXPECT_EQ(deleting,
+                  (std::vector<std::u16string>{u"E:\\Player\\a.opus", u"E:\\Player\\c.opus"}));
+        EXPECT_EQ(test::SnapshotOf(player()), before);
+
+        const RunReport second = refill();
+        ASSERT_EQ(second.devicesDone, 1);
+        EXPECT_TRUE(second.failures.empty()) << failuresText(second);
+        EXPECT_EQ(second.devices[0].deleted, 2);
+        EXPECT_EQ(songs(), c.songs);
+        EXPECT_EQ(test::ReadNative(player() / "mine.opus"), "the user's");
+        EXPECT_EQ(fs::status(player() / "mine.opus").permissions(), mode);
+        EXPECT_EQ(test::ReadNative(player() / "b.opus"), "rewritten by the user");
+        EXPECT_EQ(fs::status(player() / "b.opus").permissions(), mode);
+        EXPECT_EQ(recordedNames(), c.recorded);
+    }
+}
+
 // A source that cannot be decoded is reported and left out; the others land.
 TEST_F(ConvertingRun, ASourceThatCannotBeDecodedIsReportedAndSkipped) {
     std::string why;
@@ -377,23 +467,6 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
     std::ofstream(player() / "mine.mp3") << "the user's";
     addProfile(u".flac", ConvertMode::Lossless);
     const auto before = libraryFiles();
-    // A child that refills once, then waits to be killed.
-    const auto refillInAChild = [&](uint64_t seed) {
-        const pid_t child = fork();
-        if (child == 0) {
-            auto services = CreatePlatformServices();
-            if (!services)
-                ::_exit(2);
-            test::FixedClock ticks(seed);
-            RunState state;
-            SilentDisplay quiet;
-            RunContext context{settings, *services.value(), quiet, ticks, state};
-            StartRun(context);
-            for (;;)
-                ::pause();
-        }
-        return child;
-    };
     const auto removeSongs = [&] {
         for (const std::string& name : songs())
             if (name != "mine.mp3")
@@ -404,16 +477,15 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
     int64_t lengths[2] = {0, 0};
     for (int64_t& length : lengths) {
         const auto started = std::chrono::steady_clock::now();
-        const pid_t child = refillInAChild(1);
-        ASSERT_GE(child, 0);
+        test::ForkedRefill child(settings, 1, test::ForkedRefill::Refills::Once);
+        ASSERT_TRUE(child.started());
         while (songs().size() < 7 &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         length = std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now() - started)
                      .count();
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
         removeSongs();
     }
 
@@ -429,11 +501,11 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
         // where the copies are.
         const int64_t length = std::max<int64_t>(lengths[converting ? 0 : 1], 1000);
         std::uniform_int_distribution<int64_t> delay(converting ? 0 : length / 2, length);
-        const pid_t child = refillInAChild(static_cast<uint64_t>(round));
-        ASSERT_GE(child, 0);
+        test::ForkedRefill child(settings, static_cast<uint64_t>(round),
+                                 test::ForkedRefill::Refills::Once);
+        ASSERT_TRUE(child.started());
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
 
         const RunReport next = refill();
         ASSERT_EQ(next.devicesDone, 1);

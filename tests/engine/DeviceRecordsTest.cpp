@@ -4,8 +4,10 @@
 
 #include "Drives.h"
 #include "EngineFixtures.h"
+#include "FileSnapshot.h"
 #include "base/TemporaryName.h"
 #include "base/Text.h"
+#include "engine/RefillPlan.h"
 #include "engine/StartRun.h"
 
 #include <filesystem>
@@ -416,6 +418,105 @@ TEST_F(Records, ThePlaylistGoesWhenItsOptionIsTurnedOffButNoFileOfTheUsersDoes) 
     }
     EXPECT_EQ(test::ReadNative(drives.root('C') / "kept.m3u8"),
               std::string(PlaylistHeader) + "\nx\n");
+}
+
+// A profile that no longer converts still takes away the converted files the device's records
+// name as the program landed them, which its extensions would never list; the preview counts
+// them. A recorded file the user changed since, one that has gone, and a file the records do
+// not name stay out of it, and the records keep nothing of them, even when nothing goes.
+// Records that are damaged, or none at all, are left as they are: nothing goes, and no records
+// file appears.
+TEST_F(Records, AProfileThatNoLongerConvertsTakesAwayOnlyTheConvertedFilesItLanded) {
+    file("drive-L/Music/a.mp3", 1000);
+    file("drive-L/Music/b.mp3", 1000);
+    struct Case {
+        const char* name;
+        // The records file's text, given the records of the device's files as they are now.
+        std::function<std::string(const std::vector<ConvertedFile>&)> records;
+        bool landedGoes;
+        bool emptied; // the records end naming nothing; otherwise they stay as they were
+    };
+    const Case cases[] = {
+        {"whole records", [](const auto& files) { return EncodeConvertedRecords(files); }, true,
+         true},
+        {"records of the changed and the gone file alone",
+         [](const auto& files) {
+             return EncodeConvertedRecords(
+                 std::vector<ConvertedFile>(files.begin() + 1, files.end()));
+         },
+         false, true},
+        {"damaged records",
+         [](const auto& files) {
+             const std::string whole = EncodeConvertedRecords(files);
+             return whole.substr(0, whole.size() - 4);
+         },
+         false, false},
+        {"no records", [](const auto&) { return std::string(); }, false, false},
+    };
+    const fs::perms writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Windows removes no read-only file.
+        if (fs::exists(device()))
+            for (const auto& entry : fs::directory_iterator(device()))
+                fs::permissions(entry.path(), writable, fs::perm_options::add);
+        fs::remove_all(device());
+        file("drive-E/Player/landed.opus", 300);
+        file("drive-E/Player/changed.opus", 400);
+        file("drive-E/Player/mine.opus", 500);
+        fs::permissions(device() / "changed.opus", writable, fs::perm_options::remove);
+        fs::permissions(device() / "mine.opus", writable, fs::perm_options::remove);
+        std::vector<ConvertedFile> recorded;
+        for (const std::u16string name : {u"landed.opus", u"changed.opus", u"gone.opus"}) {
+            const std::u16string path = u"E:\\Player\\" + name;
+            recorded.push_back({name, drives.services().FileLength(path).valueOr(300),
+                                drives.services().ModificationTime(path).valueOr(0),
+                                u"L:\\Flac\\" + name, 9000, 1, "mp3 128k"});
+        }
+        recorded[1].size = 399; // the user has rewritten it since it landed
+        const std::string records = c.records(recorded);
+        if (!records.empty())
+            drives.temp().writeFile("drive-E/Player/.tumbleload-converted", records);
+        profile(u".mp3", 1, ProfileOptions{});
+        const test::Snapshot before = test::SnapshotOf(device());
+
+        {
+            test::FixedClock clock(5);
+            RunContext context{settings, drives.services(), display, clock, run};
+            const RunPlan plan = PreviewRun(context);
+            ASSERT_EQ(plan.devices.size(), 1u);
+            EXPECT_EQ(plan.devices[0].deleteCount, c.landedGoes ? 1 : 0);
+            EXPECT_EQ(plan.devices[0].deleteBytes, c.landedGoes ? 300 : 0);
+            EXPECT_EQ(test::SnapshotOf(device()), before);
+        }
+        const RunReport report = start(5);
+        EXPECT_TRUE(report.failures.empty());
+        ASSERT_EQ(report.devices.size(), 1u);
+        EXPECT_EQ(report.devices[0].deleted, c.landedGoes ? 1 : 0);
+        // Besides the copies and the records, the device is as it was, less the file that went.
+        test::Snapshot after = test::SnapshotOf(device());
+        EXPECT_EQ(after.erase("a.mp3") + after.erase("b.mp3"), 2u);
+        test::Snapshot expected = before;
+        if (c.landedGoes)
+            expected.erase("landed.opus");
+        const auto recordsBefore = expected.extract(".tumbleload-converted");
+        const auto recordsAfter = after.extract(".tumbleload-converted");
+        EXPECT_EQ(after, expected);
+        if (c.emptied) {
+            // Nothing of the program's converted files is left to name.
+            ASSERT_FALSE(recordsAfter.empty());
+            const DecodedConvertedRecords read =
+                DecodeConvertedRecords(recordsAfter.mapped().content);
+            EXPECT_EQ(read.file, RecordsFile::Own);
+            EXPECT_TRUE(read.files.empty());
+        } else {
+            ASSERT_EQ(recordsAfter.empty(), recordsBefore.empty());
+            if (!recordsAfter.empty()) {
+                EXPECT_EQ(recordsAfter.mapped(), recordsBefore.mapped());
+            }
+        }
+    }
 }
 
 // The converted files' records: every name, source and key comes back whole; a text that is

@@ -6,6 +6,7 @@
 #include "Drives.h"
 #include "EngineFixtures.h"
 #include "FileSnapshot.h"
+#include "ForkedRefill.h"
 #include "ForwardingServices.h"
 #include "RecordsCheck.h"
 #include "Tmpfs.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,9 +27,7 @@
 #include <set>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tl {
 namespace {
@@ -370,25 +368,10 @@ TEST_F(KeptFoldersEndedEarly, AKillAtAnyMomentLeavesNoProgramsFileUnrecorded) {
         if (round % 3 == 2)
             fs::rename(drives.root('L') / "Album 0", library / "Artist 0" / "Album 0");
         const uint64_t seed = random();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Fresh services for the child: nothing of the parent's threads or caches.
-            auto services = CreatePlatformServices();
-            if (!services)
-                ::_exit(2);
-            test::FixedClock ticks(seed);
-            RunState state;
-            SilentDisplay quiet;
-            RunContext context{settings, *services.value(), quiet, ticks, state};
-            for (;;)
-                StartRun(context);
-        }
+        test::ForkedRefill child(settings, seed, test::ForkedRefill::Refills::OverAndOver);
+        ASSERT_TRUE(child.started());
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        killed += WIFSIGNALED(status) ? 1 : 0;
+        killed += child.kill() ? 1 : 0;
         SCOPED_TRACE("round " + std::to_string(round));
         expectConsistent(false);
     }

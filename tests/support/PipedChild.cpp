@@ -27,10 +27,7 @@ PipedChild::PipedChild(std::vector<std::string> args) {
 }
 
 PipedChild::~PipedChild() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    KillChild(m_pid);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -51,10 +48,18 @@ bool PipedChild::waitFor(const std::string& text) {
 }
 
 bool PipedChild::kill() {
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    const bool killed = KillChild(m_pid);
     m_pid = -1;
+    return killed;
+}
+
+bool KillChild(int pid) {
+    // Never -1 or 0, which would signal every process or the whole group.
+    if (pid <= 0)
+        return false;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status);
 }
 

@@ -24,4 +24,8 @@ private:
     int m_fd = -1;
 };
 
+// Kills the child process `pid` with SIGKILL and waits for it: true when the kill ended it. A
+// pid that names no child (a failed fork's) is left alone.
+bool KillChild(int pid);
+
 } // namespace tl::test
