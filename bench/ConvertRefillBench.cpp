@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +100,34 @@ Timed refill(Services& services, const fs::path& work, const std::u16string& lib
     return t;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The two refills of the second row again, `turns` times each, one after the other: on a shared
+// machine a best of three on each side moves more than what the row measures, medians of many
+// turns far less.
+int medianTurns(Services& services, const fs::path& work, const std::u16string& cache, long turns) {
+    std::vector<double> cached, plain, more;
+    for (long t = 0; t < turns; ++t) {
+        const Timed c = refill(services, work, u"L:\\Flac", profile(u".mp3;.flac", true), cache);
+        const Timed p = refill(services, work, u"L:\\Plain", profile(u".mp3", false), u"");
+        if (!c.ok || !p.ok || c.conversions != 0)
+            return 1;
+        cached.push_back(c.seconds);
+        plain.push_back(p.seconds);
+        more.push_back(c.seconds - p.seconds);
+    }
+    std::printf("the same in %ld turns of each: medians %.1f ms against %.1f ms: %.2f; the refill "
+                "from the cache takes %.1f ms more (median of the turns)\n",
+                turns, 1000 * median(cached), 1000 * median(plain), median(plain) / median(cached),
+                1000 * median(more));
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int RunConvertRefillRows(const ConvertRefillOptions& o) {
@@ -166,7 +195,7 @@ int RunConvertRefillRows(const ConvertRefillOptions& o) {
                 "copy's %.1f MiB/s of the same files: %.2f (target >= 0.9)\n",
                 cachedRate / 1048576.0, plainRate / 1048576.0, cachedRate / plainRate);
     std::fflush(stdout);
-    return 0;
+    return o.turns > 0 ? medianTurns(services, work, cache, o.turns) : 0;
 }
 
 } // namespace tl::bench

@@ -10,6 +10,7 @@ namespace tl::bench {
 struct ConvertRefillOptions {
     long files = 48;            // FLAC sources of 30 s each
     int repeats = 3;            // best of
+    long turns = 0;             // then as many more of each side taking turns, for medians
     std::filesystem::path work; // a folder of its own, removed by the caller
 };
 

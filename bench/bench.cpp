@@ -61,6 +61,7 @@ struct Options {
     std::string indexWork; // a kept folder for the index's library, made once
     std::string cli = TUMBLELOAD_BENCH_CLI;
     long refillConvertFiles = 48; // FLAC sources of the converting refill's rows; 0: none
+    long refillTurns = 0;         // turns of the refill from the cache for medians; 0: none
 };
 
 int shell(const std::string& command) {
@@ -524,6 +525,8 @@ int main(int argc, char** argv) {
             o.cli = argv[++i];
         else if (a == "--refill-convert-files")
             o.refillConvertFiles = next();
+        else if (a == "--refill-turns")
+            o.refillTurns = next();
         else {
             std::printf("usage: tumbleload_bench [--files N] [--folders N] [--large-files N] "
                         "[--copy-files N] [--copy-mib N] [--refill-mb N] [--devices N] "
@@ -533,7 +536,8 @@ int main(int argc, char** argv) {
                         "                        [--index-files N] [--index-only] "
                         "[--index-work DIR]\n"
                         "                        [--convert-files N] [--convert-seconds N] "
-                        "[--refill-convert-files N] [--convert-only]\n"
+                        "[--refill-convert-files N] [--refill-turns N]\n"
+                        "                        [--convert-only]\n"
                         "       tumbleload_bench --load [--files N] [--folders N] [--devices N] "
                         "[--keep]\n");
             return a == "--help" ? 0 : 2;
@@ -588,10 +592,10 @@ int main(int argc, char** argv) {
             o.convertFiles <= 0
                 ? 0
                 : bench::RunConvertRows({o.convertFiles, o.convertSeconds, o.repeats, work});
-        const int refill =
-            o.refillConvertFiles <= 0
-                ? 0
-                : bench::RunConvertRefillRows({o.refillConvertFiles, o.repeats, work / "refill"});
+        const int refill = o.refillConvertFiles <= 0
+                               ? 0
+                               : bench::RunConvertRefillRows({o.refillConvertFiles, o.repeats,
+                                                              o.refillTurns, work / "refill"});
         if (!o.keep)
             fs::remove_all(work);
         return std::max(status, refill);

@@ -7,7 +7,6 @@
 
 #include "base/Text.h"
 #include "convert/Converter.h"
-#include "convert/FFmpegParts.h"
 #include "services/PathHelpers.h"
 #include "services/Services.h"
 
@@ -27,25 +26,22 @@ constexpr std::string_view recordHeader = "tumbleload conversion cache entry 1";
 constexpr std::u16string_view audioExtensions[] = {u".mp3", u".m4a", u".opus"};
 constexpr std::u16string_view usesName = u"tlc-uses.txt";
 constexpr std::string_view usesHeader = "tumbleload conversion cache uses 1";
+// What startsAsItsContainer reads of an entry.
+constexpr size_t containerHeadBytes = 12;
 
 // Whether the file starts as its container does (MP3: an ID3v2 tag or a frame's sync word; MP4:
-// its "ftyp" box; Opus: an Ogg page). What a cut short file fails on is its length.
-bool startsAsItsContainer(const std::u16string& nativePath, std::u16string_view extension) {
-    AVIOContext* io = nullptr;
-    if (avio_open(&io, Utf16ToUtf8(nativePath).c_str(), AVIO_FLAG_READ) < 0)
+// its "ftyp" box; Opus: an Ogg page), from its first bytes. What a cut short file fails on is
+// its length.
+bool startsAsItsContainer(std::string_view head, std::u16string_view extension) {
+    if (head.size() < containerHeadBytes)
         return false;
-    unsigned char head[12] = {};
-    const int got = avio_read(io, head, sizeof head);
-    avio_closep(&io);
-    if (got < static_cast<int>(sizeof head))
-        return false;
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
     if (extension == u".mp3")
-        return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') ||
-               (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+        return head.starts_with("ID3") || (at(0) == 0xFF && (at(1) & 0xE0) == 0xE0);
     if (extension == u".m4a")
-        return head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p';
+        return head.substr(4, 4) == "ftyp";
     if (extension == u".opus")
-        return head[0] == 'O' && head[1] == 'g' && head[2] == 'g' && head[3] == 'S';
+        return head.starts_with("OggS");
     return false;
 }
 
@@ -128,8 +124,13 @@ void ConversionCache::saveUses() {
     std::string text(usesHeader);
     for (const auto& [name, record] : m_records)
         text += "\n" + name + " " + std::to_string(record.used);
-    // Only the order in which entries leave rests on it: a failure costs nothing else.
-    if (m_services.WriteFileAtomic(m_folder + u"\\" + std::u16string(usesName), text))
+    // Only the order in which entries leave rests on it: a failure, or a file lost with the
+    // system's write cache, costs nothing else, so it is renamed into place whole but not
+    // flushed to the disk at once (that wait was most of what a refill from the cache cost
+    // beyond its copies).
+    CopyRules whole;
+    whole.replace = true;
+    if (m_services.WriteFileWith(m_folder + u"\\" + std::u16string(usesName), text, whole))
         m_usesChanged = false;
 }
 
@@ -243,28 +244,62 @@ void ConversionCache::drop(const std::string& name) {
 
 std::optional<CacheEntry> ConversionCache::Lookup(const SourceIdentity& source,
                                                   const ConversionSettings& settings) {
+    return std::move(LookupAll({source}, settings).front());
+}
+
+std::vector<std::optional<CacheEntry>>
+ConversionCache::LookupAll(const std::vector<SourceIdentity>& sources,
+                           const ConversionSettings& settings) {
     const std::lock_guard lock(m_mutex);
-    const std::string key = keyText(source, settings);
-    const std::string name = entryName(key);
-    const auto found = m_records.find(name);
-    if (found == m_records.end() || found->second.source != key ||
-        found->second.extension != settings.Extension())
-        return std::nullopt;
-    Record& record = found->second;
-    const std::u16string path = m_folder + u"\\" + Utf8ToUtf16(name) + record.extension;
-    const Result<int64_t> length = m_services.FileLength(path);
-    bool whole = length.ok() && length.value() == record.bytes;
-    if (whole) {
-        const std::optional<std::u16string> native = m_services.NativePathText(path);
-        whole = native && startsAsItsContainer(*native, record.extension);
+    std::vector<std::optional<CacheEntry>> found(sources.size());
+    // The records that name the sources, then one measure of all their audio files.
+    std::vector<size_t> hits;
+    std::vector<std::string> names;
+    std::vector<std::u16string> files;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string key = keyText(sources[i], settings);
+        std::string name = entryName(key);
+        const auto record = m_records.find(name);
+        if (record == m_records.end() || record->second.source != key ||
+            record->second.extension != settings.Extension())
+            continue;
+        hits.push_back(i);
+        files.push_back(Utf8ToUtf16(name) + record->second.extension);
+        names.push_back(std::move(name));
     }
-    if (!whole) {
-        drop(name);
-        return std::nullopt;
+    std::vector<FolderFile> measured;
+    measured.reserve(files.size());
+    for (const std::u16string& file : files)
+        measured.push_back({m_folder, file});
+    const std::vector<FileStamp> stamps = m_services.FileStamps(measured);
+    for (size_t h = 0; h < hits.size(); ++h) {
+        // A source named twice finds the entry that its first lookup dropped gone.
+        const auto record = m_records.find(names[h]);
+        if (record == m_records.end())
+            continue;
+        const std::u16string path = m_folder + u"\\" + files[h];
+        FileStamp stamp = h < stamps.size() ? stamps[h] : FileStamp{};
+        if (stamp.size < 0) {
+            // Not measured with the others: asked alone, before the entry is given up.
+            auto length = m_services.FileLength(path);
+            auto modified = m_services.ModificationTime(path);
+            if (length && modified)
+                stamp = {length.value(), modified.value()};
+        }
+        bool whole = stamp.size == record->second.bytes;
+        if (whole) {
+            auto head = m_services.ReadFileStart(path, containerHeadBytes);
+            whole = head && startsAsItsContainer(head.value(), record->second.extension);
+        }
+        if (!whole) {
+            drop(names[h]);
+            continue;
+        }
+        record->second.used = nextUse();
+        m_usesChanged = true;
+        found[hits[h]] = CacheEntry{path, record->second.bytes, stamp.modified, sources[hits[h]]};
     }
-    record.used = nextUse();
-    m_usesChanged = true;
-    return CacheEntry{path, record.bytes};
+    return found;
 }
 
 Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
@@ -285,7 +320,7 @@ Result<CacheEntry> ConversionCache::Store(const SourceIdentity& source,
     }
     m_records[name] = record;
     enforceBound(name);
-    return CacheEntry{path, record.bytes};
+    return CacheEntry{path, record.bytes, m_services.ModificationTime(path).valueOr(0), source};
 }
 
 void ConversionCache::enforceBound(const std::string& kept) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -29,6 +30,8 @@ struct SourceIdentity {
 struct CacheEntry {
     std::u16string path; // the converted file, in the cache's folder
     int64_t bytes = 0;
+    int64_t modified = 0; // its modification time (as ModificationTime gives it), which copies keep
+    SourceIdentity source; // what it was converted from
 };
 
 // Safe to use from several threads at once (a pool converting into it): each call holds the
@@ -51,10 +54,13 @@ public:
     void SaveUses();
 
     // The whole entry of this source converted with these settings, marked as used now; nothing
-    // when there is none. A damaged entry (not its recorded size, or no audio file FFmpeg can
-    // open) is dropped and is a miss.
+    // when there is none. A damaged entry (not its recorded size, or not starting as its
+    // container does) is dropped and is a miss.
     std::optional<CacheEntry> Lookup(const SourceIdentity& source,
                                      const ConversionSettings& settings);
+    // Lookup of each of `sources`, in order, with one measure of all the entries found.
+    std::vector<std::optional<CacheEntry>> LookupAll(const std::vector<SourceIdentity>& sources,
+                                                     const ConversionSettings& settings);
 
     // Keeps `bytes`, the source converted with the settings, as its entry (replacing an older
     // one), then drops the least recently used entries beyond the bound (never this one). The

@@ -32,14 +32,15 @@ std::string keyOf(const ConversionPlan& plan) {
 #endif
 }
 
-// The cache's entry, and an entry stored; a build that does not convert has none.
-std::optional<CacheEntry> lookUp(ConversionCache& cache, const SourceIdentity& source,
-                                 const ConversionSettings& settings) {
+// The cache's entries, and an entry stored; a build that does not convert has none.
+std::vector<std::optional<CacheEntry>> lookUp(ConversionCache& cache,
+                                              const std::vector<SourceIdentity>& sources,
+                                              const ConversionSettings& settings) {
 #if TUMBLELOAD_CONVERTER
-    return cache.Lookup(source, settings);
+    return cache.LookupAll(sources, settings);
 #else
-    (void)cache, (void)source, (void)settings;
-    return std::nullopt;
+    (void)cache, (void)settings;
+    return std::vector<std::optional<CacheEntry>>(sources.size());
 #endif
 }
 Result<CacheEntry> store(ConversionCache& cache, const SourceIdentity& source,
@@ -51,6 +52,30 @@ Result<CacheEntry> store(ConversionCache& cache, const SourceIdentity& source,
     return Error{std::make_error_code(std::errc::not_supported),
                  u"this build of the program converts no files"};
 #endif
+}
+
+// The lengths and times of the files at `paths`, in order, measured together with each
+// folder's files side by side; a length of -1 where one was not measured so.
+std::vector<FileStamp> stampsOf(Services& services, const std::vector<std::u16string>& paths) {
+    const auto split = [&](size_t i) {
+        const std::u16string_view path = paths[i];
+        const size_t slash = std::min(path.rfind(u'\\'), path.size());
+        return FolderFile{path.substr(0, slash), path.substr(std::min(slash + 1, path.size()))};
+    };
+    std::vector<size_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return split(a).folder < split(b).folder; });
+    std::vector<FolderFile> files;
+    files.reserve(order.size());
+    for (size_t i : order)
+        files.push_back(split(i));
+    const std::vector<FileStamp> measured = services.FileStamps(files);
+    std::vector<FileStamp> stamps(paths.size());
+    for (size_t k = 0; k < order.size() && k < measured.size(); ++k)
+        stamps[order[k]] = measured[k];
+    return stamps;
 }
 } // namespace
 
@@ -164,35 +189,55 @@ ConversionsAhead::ConversionsAhead(RunContext& context, const std::vector<int32_
     if (m_unavailable || entries.empty())
         return;
     // What the cache holds is found here, before any thread starts: the cache and the services
-    // are the copying thread's, and the workers only convert.
+    // are the copying thread's, and the workers only convert. The sources are measured at once,
+    // then looked up at once.
+    std::vector<std::u16string> sources;
     for (int32_t entry : entries) {
         auto job = std::make_unique<Job>();
         job->entry = entry;
         run.Selection.PathInto(static_cast<size_t>(entry), job->source);
         job->identity.path = job->source;
-        auto length = context.services.FileLength(job->source);
-        if (!length) {
-            job->failed = length.error();
-            job->done = true;
-        } else {
-            job->identity.size = length.value();
-            job->identity.modified = context.services.ModificationTime(job->source).valueOr(0);
-            job->cached = lookUp(*plan.cache, job->identity, plan.settings);
-            job->needed = !job->cached;
-            job->done = !job->needed;
-            if (job->needed) {
-                if (auto native = context.services.NativePathText(job->source)) {
-                    job->native = std::move(*native);
-                } else {
-                    job->failed = Error{std::make_error_code(std::errc::no_such_device),
-                                        u"no drive holds " + job->source};
-                    job->needed = false;
-                    job->done = true;
-                }
-            }
-        }
+        sources.push_back(job->source);
         m_jobOf.emplace(entry, m_jobs.size());
         m_jobs.push_back(std::move(job));
+    }
+    const std::vector<FileStamp> stamps = stampsOf(context.services, sources);
+    std::vector<SourceIdentity> measured;
+    std::vector<Job*> asked;
+    for (size_t i = 0; i < m_jobs.size(); ++i) {
+        Job& job = *m_jobs[i];
+        FileStamp stamp = stamps[i];
+        if (stamp.size < 0) {
+            // Measured alone, for the reason it cannot be.
+            auto length = context.services.FileLength(job.source);
+            if (!length) {
+                job.failed = length.error();
+                job.done = true;
+                continue;
+            }
+            stamp = {length.value(), context.services.ModificationTime(job.source).valueOr(0)};
+        }
+        job.identity.size = stamp.size;
+        job.identity.modified = stamp.modified;
+        measured.push_back(job.identity);
+        asked.push_back(&job);
+    }
+    std::vector<std::optional<CacheEntry>> cached = lookUp(*plan.cache, measured, plan.settings);
+    for (size_t k = 0; k < asked.size(); ++k) {
+        Job& job = *asked[k];
+        job.cached = std::move(cached[k]);
+        job.needed = !job.cached;
+        job.done = !job.needed;
+        if (!job.needed)
+            continue;
+        if (auto native = context.services.NativePathText(job.source)) {
+            job.native = std::move(*native);
+        } else {
+            job.failed = Error{std::make_error_code(std::errc::no_such_device),
+                               u"no drive holds " + job.source};
+            job.needed = false;
+            job.done = true;
+        }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t conversions = 0;
@@ -339,15 +384,14 @@ namespace {
 bool noteIntended(RunContext& context, size_t entry, const CacheEntry& converted) {
     RunState& run = context.run;
     ConversionPlan& plan = run.Convert;
-    Services& services = context.services;
     ConvertedFile file;
     file.name = std::u16string(LandingPathOf(run, entry));
     run.Selection.PathInto(entry, file.source);
     file.size = converted.bytes;
-    // The copy keeps the cached file's time.
-    file.modified = services.ModificationTime(converted.path).valueOr(0);
-    file.sourceSize = services.FileLength(file.source).valueOr(-1);
-    file.sourceModified = services.ModificationTime(file.source).valueOr(0);
+    // The copy keeps the cached file's time; the source is the one it was converted from.
+    file.modified = converted.modified;
+    file.sourceSize = converted.source.size;
+    file.sourceModified = converted.source.modified;
     file.key = keyOf(plan);
     auto same = std::find_if(plan.written.begin(), plan.written.end(),
                              [&](const ConvertedFile& f) { return f.name == file.name; });

@@ -85,6 +85,13 @@ Result<int64_t> FileServices::WriteFileWith(const std::u16string& path, const st
     return int64_t(bytes.size());
 }
 
+Result<std::string> FileServices::ReadFileStart(const std::u16string& path, size_t count) {
+    auto bytes = ReadWholeFile(path);
+    if (bytes && bytes.value().size() > count)
+        bytes.value().resize(count);
+    return bytes;
+}
+
 Result<std::vector<FolderId>> FileServices::FolderAncestry(const std::u16string& path) {
     std::vector<FolderId> ancestry;
     std::u16string folder = path;

@@ -229,6 +229,10 @@ public:
     // The whole content of a file. An entry that is no regular file (a named pipe, a device, a
     // folder) is refused with an Error that says so, without waiting on it.
     virtual Result<std::string> ReadWholeFile(const std::u16string& path) = 0;
+    // The first `count` bytes of a file (all of it when it is shorter), with one open and read:
+    // enough to tell what kind of file it is. Refused as ReadWholeFile refuses. The default
+    // reads the whole file.
+    virtual Result<std::string> ReadFileStart(const std::u16string& path, size_t count);
     // Replaces the file at `path` with `bytes`: written beside it, flushed to disk, then renamed
     // over it. On failure the old file stays as it was. An entry there that is no regular file
     // (a named pipe, a device, a folder, a symbolic link or another reparse point) is refused

@@ -153,6 +153,27 @@ int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEnt
     }
 }
 
+int ReadStart(const std::string& path, std::string& out, size_t count) {
+    out.assign(count, '\0');
+    Fd fd(OpenRegular(path, O_RDONLY));
+    if (fd.get() < 0)
+        return errno;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd.get(), out.data() + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return 0;
+}
+
 int RemoveTemporaryFilesIn(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

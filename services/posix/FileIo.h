@@ -64,6 +64,10 @@ int OpenRegular(const std::string& path, int flags);
 // on purpose (such as a drive table given through a pipe).
 int ReadAll(const std::string& path, std::string& out, size_t limit, bool anyEntry = false);
 
+// Reads the first `count` bytes of the regular file at `path` (fewer when it is shorter) into
+// `out`. Gives 0, or the errno value as ReadAll does.
+int ReadStart(const std::string& path, std::string& out, size_t count);
+
 // Removes the regular files of the program's temporary pattern directly in `folder`. Gives 0,
 // or the errno value of the first failure (the other files are still tried).
 int RemoveTemporaryFilesIn(const std::string& folder);

@@ -170,6 +170,10 @@ public:
         return read(path, wholeFileLimit);
     }
 
+    Result<std::string> ReadFileStart(const std::u16string& path, size_t count) override {
+        return read(path, count, true);
+    }
+
     bool EntryExists(const std::u16string& path, bool foldersCount) override {
         auto target = m_drives.resolve(path);
         struct stat st;
@@ -533,13 +537,16 @@ private:
         return st;
     }
 
-    Result<std::string> read(const std::u16string& path, size_t limit) {
+    // The file whole, at most `limit` bytes of it; or with `start` its first `limit` bytes.
+    Result<std::string> read(const std::u16string& path, size_t limit, bool start = false) {
         auto target = m_drives.resolve(path);
         if (!target)
             return target.error();
         std::string bytes;
-        if (const int err = posix::ReadAll(target.value().native, bytes, limit))
-            return fileFailure(err, path, target.value().native);
+        const std::string& native = target.value().native;
+        if (const int err = start ? posix::ReadStart(native, bytes, limit)
+                                  : posix::ReadAll(native, bytes, limit))
+            return fileFailure(err, path, native);
         return bytes;
     }
 

@@ -46,7 +46,11 @@ Status moveOver(const std::u16string& temp, const std::u16string& target, DWORD 
     return {};
 }
 
-Result<std::string> readWhole(const std::u16string& path, size_t limit) {
+namespace {
+
+// The regular file at `path` read to its end, or to `limit` bytes: past them a longer file
+// fails with ERROR_FILE_TOO_LARGE, or with `cut` is read no further.
+Result<std::string> readUpTo(const std::u16string& path, size_t limit, bool cut) {
     auto native = nativeOf(path);
     if (!native)
         return native.error();
@@ -63,9 +67,9 @@ Result<std::string> readWhole(const std::u16string& path, size_t limit) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         return failure(GetLastError(), path);
-    if (static_cast<uint64_t>(size.QuadPart) > limit)
+    if (!cut && static_cast<uint64_t>(size.QuadPart) > limit)
         return failure(ERROR_FILE_TOO_LARGE, path);
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    std::string bytes(static_cast<size_t>(std::min<uint64_t>(size.QuadPart, limit)), '\0');
     size_t done = 0;
     // A file that grows meanwhile is read to the size it had; one that shrinks, to its end.
     while (done < bytes.size()) {
@@ -81,9 +85,20 @@ Result<std::string> readWhole(const std::u16string& path, size_t limit) {
     return bytes;
 }
 
+} // namespace
+
+Result<std::string> readWhole(const std::u16string& path, size_t limit) {
+    return readUpTo(path, limit, false);
+}
+
 Result<std::string> ReadWholeFile(const std::u16string& path) {
     NoDiskPrompts quiet;
     return readWhole(path, wholeFileLimit);
+}
+
+Result<std::string> ReadFileStart(const std::u16string& path, size_t count) {
+    NoDiskPrompts quiet;
+    return readUpTo(path, count, true);
 }
 
 namespace {

@@ -14,8 +14,9 @@ namespace tl::win32 {
 // with ERROR_FILE_TOO_LARGE). A folder or a device is refused without being read.
 Result<std::string> readWhole(const std::u16string& path, size_t limit);
 
-// ReadWholeFile and WriteFileAtomic of FileServices.
+// ReadWholeFile, ReadFileStart and WriteFileAtomic of FileServices.
 Result<std::string> ReadWholeFile(const std::u16string& path);
+Result<std::string> ReadFileStart(const std::u16string& path, size_t count);
 Status WriteFileAtomic(const std::u16string& path, const std::string& bytes);
 // WriteFileWith of FileServices (the byte limit checked by the caller): flushed before it is
 // renamed into place, and without `replace` renamed only where no entry has the name.

@@ -136,6 +136,9 @@ public:
     Result<std::string> ReadWholeFile(const std::u16string& path) override {
         return win32::ReadWholeFile(path);
     }
+    Result<std::string> ReadFileStart(const std::u16string& path, size_t count) override {
+        return win32::ReadFileStart(path, count);
+    }
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return win32::WriteFileAtomic(path, bytes);
     }

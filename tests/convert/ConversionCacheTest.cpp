@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 namespace tl {
@@ -113,6 +114,42 @@ TEST_F(ConversionCacheTest, FindsAnEntryOnlyForTheSameSourceAndSettings) {
     ConversionCache reopened(drives.services(), u"E:\\Cache");
     EXPECT_TRUE(reopened.Lookup(identity("a"), small));
     EXPECT_EQ(reopened.TotalBytes(), stored.bytes);
+    expectUsersFilesStay();
+}
+
+TEST_F(ConversionCacheTest, LooksUpManySourcesAtOnceEachInItsPlace) {
+    std::map<std::string, CacheEntry> stored;
+    {
+        ConversionCache cache(drives.services(), u"E:\\Cache");
+        for (const char* name : {"a", "b", "c"})
+            stored[name] = obtain(cache, name);
+    }
+    // b's audio no longer starts as an MP3 does: it alone is dropped.
+    const std::string junk(fs::file_size(native(stored["b"])), 'x');
+    std::ofstream(native(stored["b"]), std::ios::binary | std::ios::trunc) << junk;
+    ConversionCache cache(drives.services(), u"E:\\Cache");
+    SourceIdentity changed = identity("a");
+    ++changed.modified;
+    const std::vector<SourceIdentity> sources = {identity("c"), changed, identity("b"),
+                                                 identity("a"), identity("a")};
+    const auto found = cache.LookupAll(sources, small);
+    ASSERT_EQ(found.size(), sources.size());
+    EXPECT_FALSE(found[1]);
+    EXPECT_FALSE(found[2]);
+    for (const size_t i : {0u, 3u, 4u}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(found[i]);
+        const std::string name = i == 0 ? "c" : "a";
+        EXPECT_EQ(found[i]->path, stored[name].path);
+        EXPECT_EQ(found[i]->bytes, int64_t(fs::file_size(native(*found[i]))));
+        EXPECT_EQ(found[i]->modified, drives.services().ModificationTime(found[i]->path).value());
+        EXPECT_EQ(found[i]->source.path, sources[i].path);
+        EXPECT_EQ(found[i]->source.size, sources[i].size);
+        EXPECT_EQ(found[i]->source.modified, sources[i].modified);
+    }
+    // a's and c's audio and records stay; b's are gone, and so is nothing of the user's.
+    EXPECT_EQ(entries().size(), 4u);
+    EXPECT_FALSE(fs::exists(native(stored["b"])));
     expectUsersFilesStay();
 }
 

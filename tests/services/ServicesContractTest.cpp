@@ -227,6 +227,32 @@ TEST_F(ServicesContract, ReadWholeFileFailsWithThePath) {
     EXPECT_EQ(s.ReadWholeFile(u"E:\\empty").valueOr("?"), "");
 }
 
+TEST_F(ServicesContract, ReadFileStartGivesTheFirstBytesOrTheWholeShorterFile) {
+    file(e / "song.mp3", "ID3 and the rest of the song");
+    file(e / "short", "ID");
+    file(e / "empty", "");
+    const struct {
+        const char16_t* path;
+        size_t count;
+        std::string start;
+    } reads[] = {
+        {u"E:\\song.mp3", 3, "ID3"},
+        {u"E:\\song.mp3", 0, ""},
+        {u"E:\\short", 12, "ID"},
+        {u"E:\\empty", 12, ""},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(s.ReadFileStart(r.path, r.count).valueOr("?"), r.start)
+            << Utf16ToUtf8(r.path) << " " << r.count;
+    fs::create_directory(e / "Sub");
+    for (const char16_t* path : {u"E:\\none", u"E:\\Sub", u"K:\\a", u"a"}) {
+        const auto read = s.ReadFileStart(path, 12);
+        ASSERT_FALSE(read) << Utf16ToUtf8(path);
+        EXPECT_NE(read.error().message.find(path), std::u16string::npos);
+    }
+    EXPECT_EQ(test::ReadNative(e / "song.mp3"), "ID3 and the rest of the song");
+}
+
 TEST_F(ServicesContract, LockInstanceHoldsOneAtATimeAndReleasesOnDestruction) {
     file(e / "tumbleload.ini.lock", "left by an earlier run");
     struct Case {

@@ -96,6 +96,9 @@ public:
     Result<std::string> ReadWholeFile(const std::u16string& path) override {
         return m_inner.ReadWholeFile(path);
     }
+    Result<std::string> ReadFileStart(const std::u16string& path, size_t count) override {
+        return m_inner.ReadFileStart(path, count);
+    }
     Status WriteFileAtomic(const std::u16string& path, const std::string& bytes) override {
         return m_inner.WriteFileAtomic(path, bytes);
     }
