@@ -71,7 +71,7 @@ StoreFailure failureOf(sqlite3* db, int code) {
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : m_db(db) {
+    Statement(sqlite3* db, const char* sql) {
         m_code = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -100,7 +100,6 @@ public:
     int64_t integerAt(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 private:
-    sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     int m_code = SQLITE_OK;
 };

@@ -70,10 +70,10 @@ struct ProfileOptions {
     bool evenLoudness = false;
     // The library files that are candidates for conversion, as an extension list (".flac;.wav");
     // empty, the profile's extension list.
-    std::u16string sourceExtensions;
+    std::u16string sourceExtensions = {};
     // The identity of the volume the device was last refilled on; a search on other letters
     // takes only that volume. Empty until the first refill.
-    std::u16string volume;
+    std::u16string volume = {};
 
     // Whether a run of this profile needs the songs' tags: only then is the library index read.
     // A conversion needs the songs' durations, which the index keeps with the tags, to estimate

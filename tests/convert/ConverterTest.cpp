@@ -35,8 +35,8 @@ const TargetCase targets[] = {
     {"Opus at 96 kbps", {TargetCodec::Opus, 96}, "opus"},
 };
 
-const test::WrittenTags sourceTags{"Artist Ä", "Various", "Album", "Title", "Rock",
-                                   3,          1,         2001,    {},      {}};
+const test::WrittenTags sourceTags{"Artist Ä", "Various", "Album", "Title", "Rock", 3,
+                                   1,          2001,      {},      {},      {}};
 
 std::u16string programPath(const std::string& relative) {
     std::u16string path = u"E:";

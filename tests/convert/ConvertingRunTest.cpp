@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SourceFormat;
 
-const test::WrittenTags tags{"Artist", "", "Album", "Title", "", 1, 1, 0, {}, {}};
+const test::WrittenTags tags{"Artist", "", "Album", "Title", "", 1, 1, 0, {}, {}, {}};
 
 class ConvertingRun : public ::testing::Test {
 protected:
@@ -489,9 +489,11 @@ TEST_F(ConvertingRun, AStopDuringTheCopiesEndsBetweenWholeFiles) {
     EXPECT_TRUE(report.stopped);
     EXPECT_EQ(report.devices[0].copied, 1);
     EXPECT_EQ(songs().size(), 1u);
-    for (const std::string& name : test::EntriesOf(player()))
-        if (!name.starts_with('.'))
+    for (const std::string& name : test::EntriesOf(player())) {
+        if (!name.starts_with('.')) {
             EXPECT_NEAR(test::DecodeFile(player() / name).durationMs(), 3000, 60) << name;
+        }
+    }
 
     const RunReport next = refill();
     EXPECT_TRUE(next.failures.empty()) << failuresText(next);
@@ -564,10 +566,12 @@ TEST_F(ConvertingRun, AKilledConvertingRefillLeavesNothingPartialThatTheNextOneK
         }
         const std::vector<std::string> cached =
             fs::exists(cacheFolder()) ? test::EntriesOf(cacheFolder()) : std::vector<std::string>();
-        for (const std::string& name : cached)
-            if (name.ends_with(".mp3"))
+        for (const std::string& name : cached) {
+            if (name.ends_with(".mp3")) {
                 EXPECT_NEAR(test::DecodeFile(cacheFolder() / name).durationMs(), 3000, 60)
                     << "round " << round << ": the cache's " << name;
+            }
+        }
         EXPECT_EQ(test::ReadNative(player() / "mine.mp3"), "the user's");
         EXPECT_EQ(libraryFiles(), before);
     }

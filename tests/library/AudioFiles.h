@@ -26,11 +26,11 @@ struct WrittenTags {
     std::string artist, albumArtist, album, title, genre;
     unsigned track = 0, disc = 0, year = 0;
     // Extra fields by their property names (RATING, FMPS_RATING ...), as TagLib maps them.
-    std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> properties = {};
     // An ID3v2 POPM frame's rating byte, for an MP3; nothing writes none.
-    std::optional<int> popularimeter;
+    std::optional<int> popularimeter = {};
     // An MP4 file's `rate` item, as taggers write it (a percentage as text); empty writes none.
-    std::string mp4Rate;
+    std::string mp4Rate = {};
 };
 
 // Writes the tags into the file with TagLib; false when TagLib cannot save it.

@@ -25,7 +25,7 @@ TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
         std::string why;
         if (!test::MakeAudio(test::AudioFormat::Flac, music / name, why))
             GTEST_SKIP() << why;
-        ASSERT_TRUE(test::WriteTags(music / name, {"A", "", "B", "old", "", 1, 0, 0, {}, {}}));
+        ASSERT_TRUE(test::WriteTags(music / name, {"A", "", "B", "old", "", 1, 0, 0, {}, {}, {}}));
         paths.emplace_back(name.begin(), name.end());
     }
     {
@@ -35,7 +35,7 @@ TEST(IndexKill, ARefreshKilledInTheMiddleLeavesEachRowOldOrNew) {
     }
     for (int i = 0; i < files; ++i) {
         const fs::path file = music / ("song" + std::to_string(i) + ".flac");
-        ASSERT_TRUE(test::WriteTags(file, {"A", "", "B", "new", "", 1, 0, 0, {}, {}}));
+        ASSERT_TRUE(test::WriteTags(file, {"A", "", "B", "new", "", 1, 0, 0, {}, {}, {}}));
         test::TouchLater(file, 2);
     }
 

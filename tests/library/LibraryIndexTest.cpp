@@ -237,8 +237,8 @@ TEST_F(Index, ARefreshOfPartOfTheLibraryDropsTheRowsOfGoneFilesAndKeepsTheOthers
     song("B/3.flac", {"Artist", "", "First", "Three", "", 3, 0, 0, {}, {}});
     std::string why;
     ASSERT_TRUE(test::MakeAudio(AudioFormat::Mp3, music / "B/4.mp3", why)) << why;
-    ASSERT_TRUE(
-        test::WriteTags(music / "B/4.mp3", {"Artist", "", "First", "Four", "", 4, 0, 0, {}, {}}));
+    ASSERT_TRUE(test::WriteTags(music / "B/4.mp3",
+                                {"Artist", "", "First", "Four", "", 4, 0, 0, {}, {}, {}}));
     ASSERT_EQ(refresh({u"A\\1.flac", u"A\\2.flac", u"B\\3.flac", u"B\\4.mp3"}).tagsRead, 4u);
 
     // A refresh of the FLAC files alone, after one of them was deleted: the deleted one's row

@@ -312,7 +312,8 @@ TEST_F(MusicRun, ProfilesOfOneRunRefreshTheIndexOnceAndReadEachSongOnce) {
     std::string why;
     const fs::path mp3 = drives.root('L') / "Music" / "Band" / "First" / "d.mp3";
     ASSERT_TRUE(test::MakeAudio(test::AudioFormat::Mp3, mp3, why)) << why;
-    ASSERT_TRUE(test::WriteTags(mp3, {"Band", "", "First", "Fourth Song", "", 4, 1, 0, {}, {}}));
+    ASSERT_TRUE(
+        test::WriteTags(mp3, {"Band", "", "First", "Fourth Song", "", 4, 1, 0, {}, {}, {}}));
     drives.temp().makeFolder("drive-E/Other");
     drives.temp().makeFolder("drive-E/Plain");
     // Whole albums of FLAC files; songs of at least four stars of either kind; and between

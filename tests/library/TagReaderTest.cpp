@@ -190,7 +190,7 @@ TEST(TagReader, TheArtistStandsInForAMissingAlbumArtistNowhereButInTheIndex) {
     const fs::path path = temp.path() / "a.flac";
     if (!test::MakeAudio(AudioFormat::Flac, path, why))
         GTEST_SKIP() << why;
-    ASSERT_TRUE(test::WriteTags(path, {"Artist", "", "Album", "Title", "", 1, 0, 0, {}, {}}));
+    ASSERT_TRUE(test::WriteTags(path, {"Artist", "", "Album", "Title", "", 1, 0, 0, {}, {}, {}}));
     const SongTags tags = ReadSongTags(native(path));
     EXPECT_EQ(tags.albumArtist, u"");
     EXPECT_EQ(tags.disc, 0);
