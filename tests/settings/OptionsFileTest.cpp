@@ -6,6 +6,7 @@
 #include "settings/SettingsCodec.h"
 
 #include <gtest/gtest.h>
+#include <span>
 
 namespace tl {
 namespace {
@@ -58,6 +59,38 @@ OptionsLoad Decode(std::string_view text, const SetParState& state,
     if (options)
         *options = OptionsOf(into);
     return load;
+}
+
+// A profile option's case: what it sets on the second profile, and the lines that profile's
+// record then ends with after its auto-refill line.
+struct OptionCase {
+    const char* name;
+    void (*set)(ProfileOptions&);
+    const char* lines;
+};
+
+// Each case's options are written after `plain` (what `two` writes), read back as they were, and
+// leave the settings file's bytes as they are: it has no room for them.
+void ExpectEachCaseReadsBackAndLeavesTheSettingsFile(std::span<const OptionCase> cases,
+                                                     const ProgramOptions& options,
+                                                     const SetParState& two,
+                                                     const std::string& plain) {
+    const Result<std::string> iniBefore = EncodeSettings(two.Header, two.Devices);
+    ASSERT_TRUE(iniBefore);
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParState state = two;
+        c.set(state.Devices(2).Options);
+        const std::string text = EncodeOptions(options, state);
+        EXPECT_EQ(text, plain + c.lines);
+        std::vector<ProfileOptions> read;
+        const OptionsLoad load = Decode(text, two, &read);
+        EXPECT_FALSE(load.problem);
+        EXPECT_EQ(read, OptionsOf(state));
+        const Result<std::string> ini = EncodeSettings(state.Header, state.Devices);
+        ASSERT_TRUE(ini);
+        EXPECT_EQ(ini.value(), iniBefore.value());
+    }
 }
 
 TEST(OptionsFile, ItsTextReadsBackAndRecordsFindTheirProfiles) {
@@ -149,14 +182,8 @@ TEST(OptionsFile, TheMusicOptionsReadBackAndADefaultProfileWritesTheSameBytesAsE
                               "[profile]\nname=Stick\ndestination=F:\\\nfresh-refills=2\n"
                               "playlist=1\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
     EXPECT_EQ(EncodeOptions(options, two), plain);
-    const Result<std::string> iniBefore = EncodeSettings(two.Header, two.Devices);
 
-    struct Case {
-        const char* name;
-        void (*set)(ProfileOptions&);
-        const char* lines; // what the second record holds after auto-refill
-    };
-    const Case cases[] = {
+    const OptionCase cases[] = {
         {"albums", [](ProfileOptions& p) { p.fill = FillMode::Albums; }, "fill=albums\n"},
         {"keep folders", [](ProfileOptions& p) { p.keepFolders = true; }, "keep-folders=1\n"},
         {"favour rated", [](ProfileOptions& p) { p.favourRated = true; }, "favour-rated=1\n"},
@@ -171,21 +198,7 @@ TEST(OptionsFile, TheMusicOptionsReadBackAndADefaultProfileWritesTheSameBytesAsE
          "extensions-any-case=1\nfill=albums\nkeep-folders=1\nfavour-rated=1\nmin-rating=5\n"
          "volume=uuid 7F3A-FD53\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetParState state = two;
-        c.set(state.Devices(2).Options);
-        const std::string text = EncodeOptions(options, state);
-        EXPECT_EQ(text, plain + c.lines);
-        std::vector<ProfileOptions> read;
-        const OptionsLoad load = Decode(text, two, &read);
-        EXPECT_FALSE(load.problem);
-        EXPECT_EQ(read, OptionsOf(state));
-        // The settings file has no room for them and never changes for them.
-        const Result<std::string> ini = EncodeSettings(state.Header, state.Devices);
-        ASSERT_TRUE(ini && iniBefore);
-        EXPECT_EQ(ini.value(), iniBefore.value());
-    }
+    ExpectEachCaseReadsBackAndLeavesTheSettingsFile(cases, options, two, plain);
 
     // The defaults written out by hand read as their absence does.
     std::vector<ProfileOptions> read;
@@ -235,14 +248,8 @@ TEST(OptionsFile, TheConversionOptionsReadBackAndAProfileWithoutThemWritesTheSam
                               "[profile]\nname=Stick\ndestination=F:\\\nfresh-refills=2\n"
                               "playlist=1\nplaylist-name=tumbleload.m3u8\nauto-refill=0\n";
     EXPECT_EQ(EncodeOptions(options, two), plain);
-    const Result<std::string> iniBefore = EncodeSettings(two.Header, two.Devices);
 
-    struct Case {
-        const char* name;
-        void (*set)(ProfileOptions&);
-        const char* lines; // what the second record holds after auto-refill
-    };
-    const Case cases[] = {
+    const OptionCase cases[] = {
         {"lossless files", [](ProfileOptions& p) { p.convert = ConvertMode::Lossless; },
          "convert=lossless\n"},
         {"what the device does not take",
@@ -288,20 +295,7 @@ TEST(OptionsFile, TheConversionOptionsReadBackAndAProfileWithoutThemWritesTheSam
          "convert-cover-pixels=4096\neven-loudness=1\n"
          "source-extensions=.flac; .Wav;.aiff;.m4a;\xE6\x9B\xB2\nvolume=uuid 7F3A-FD53\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetParState state = two;
-        c.set(state.Devices(2).Options);
-        const std::string text = EncodeOptions(options, state);
-        EXPECT_EQ(text, plain + c.lines);
-        std::vector<ProfileOptions> read;
-        const OptionsLoad load = Decode(text, two, &read);
-        EXPECT_FALSE(load.problem);
-        EXPECT_EQ(read, OptionsOf(state));
-        const Result<std::string> ini = EncodeSettings(state.Header, state.Devices);
-        ASSERT_TRUE(ini && iniBefore);
-        EXPECT_EQ(ini.value(), iniBefore.value());
-    }
+    ExpectEachCaseReadsBackAndLeavesTheSettingsFile(cases, options, two, plain);
 
     // The defaults written out by hand read as their absence does.
     std::vector<ProfileOptions> read;
